@@ -1,0 +1,47 @@
+// Every difference between the Python versions this library builds against lives here.
+#pragma once
+
+#ifndef PY_SSIZE_T_CLEAN
+#define PY_SSIZE_T_CLEAN
+#endif
+#include <Python.h>
+
+#if PY_MAJOR_VERSION < 3
+#error "This build of Quorl Python supports Python 3 only; the Python 2 build is not there yet."
+#endif
+
+namespace quorl::python::compat {
+
+// Text objects: the built-in "str" type of this Python.
+inline PyObject* text_from_size(char const* s, Py_ssize_t n) { return PyUnicode_FromStringAndSize(s, n); }
+inline PyObject* text_from_string(char const* s) { return PyUnicode_FromString(s); }
+inline bool text_check(PyObject* o) { return PyUnicode_Check(o); }
+// UTF-8 view of a text object; null with the Python error set when it cannot be encoded.
+inline char const* text_as_utf8(PyObject* o, Py_ssize_t* size) { return PyUnicode_AsUTF8AndSize(o, size); }
+inline PyTypeObject* text_type() { return &PyUnicode_Type; }
+
+// Integers: Python 3 has only the one integer type.
+inline PyObject* int_from_long(long v) { return PyLong_FromLong(v); }
+inline bool int_check(PyObject* o) { return PyLong_Check(o); }
+inline PyTypeObject* int_type() { return &PyLong_Type; }
+
+// Division: "/" on objects is floor division in the Python 3 build.
+inline PyObject* number_divide(PyObject* a, PyObject* b) { return PyNumber_FloorDivide(a, b); }
+inline PyObject* number_inplace_divide(PyObject* a, PyObject* b) { return PyNumber_InPlaceFloorDivide(a, b); }
+
+// Module creation from the caller's definition; a new reference or null with the error set.
+inline PyObject* create_module(PyModuleDef& def) { return PyModule_Create2(&def, 1013); }
+
+// Binding a function to an instance: Python 3 has no unbound methods.
+inline PyObject* method_new(PyObject* func, PyObject* self) { return PyMethod_New(func, self); }
+
+// Calls with a format, the replacement for the deprecated PyEval_CallFunction.
+template <class... A>
+inline PyObject* call_function(PyObject* callable, char const* format, A... args) {
+    return PyObject_CallFunction(callable, format, args...);
+}
+
+} // namespace quorl::python::compat
+
+// The module entry point's name and the return of the import function.
+#define QUORL_PYTHON_INIT_NAME(name) PyInit_##name

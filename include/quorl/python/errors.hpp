@@ -1,0 +1,97 @@
+// error_already_set, exception translation at the boundaries, and the handler chain.
+#pragma once
+
+#include <quorl/python/detail/config.hpp>
+
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+namespace quorl::python {
+
+// Thrown when a Python exception is pending; carries nothing else. Not a std::exception.
+struct QUORL_PYTHON_DECL error_already_set {
+    virtual ~error_already_set();
+};
+
+// Throws error_already_set; leaves the Python error indicator alone.
+[[noreturn]] QUORL_PYTHON_DECL void throw_error_already_set();
+
+namespace detail {
+
+// A non-owning reference to a callable taking no arguments: the "body" run under translation.
+// Cheap to pass by value; the callable it refers to must outlive it.
+class exception_body {
+public:
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, exception_body>>>
+    exception_body(F& f) noexcept // NOLINT: deliberately implicit
+        : m_target(const_cast<void*>(static_cast<void const*>(std::addressof(f)))),
+          m_call([](void* target) { (*static_cast<F*>(target))(); }) {}
+
+    void operator()() const { m_call(m_target); }
+
+private:
+    void* m_target;
+    void (*m_call)(void*);
+};
+
+class exception_handler;
+
+// A handler receives its own node and the body; see exception_handler.
+using handler_function = std::function<bool(exception_handler const&, exception_body const&)>;
+
+// One node of the process-wide handler chain. Nodes are created by register_exception_handler,
+// live until the process ends, and run in reverse order of registration around the body.
+class QUORL_PYTHON_DECL exception_handler {
+public:
+    explicit exception_handler(handler_function const& impl);
+    exception_handler(exception_handler const&) = default;
+    exception_handler& operator=(exception_handler const&) = default;
+
+    // Runs this node's handler function with (this node, f).
+    bool handle(exception_body const& f) const { return m_impl(*this, f); }
+
+    // Continues down the chain; the last node runs the body and returns false.
+    bool operator()(exception_body const& f) const;
+
+    static exception_handler* chain;
+
+private:
+    static exception_handler* tail;
+    handler_function m_impl;
+    exception_handler* m_next;
+};
+
+// Appends a node holding a copy of h to the chain.
+QUORL_PYTHON_DECL void register_exception_handler(handler_function const& h);
+
+} // namespace detail
+
+// Runs f through the handler chain and translates whatever escapes into a pending Python
+// exception. Returns true when something was translated. Never throws.
+QUORL_PYTHON_DECL bool handle_exception_impl(detail::exception_body f) noexcept;
+
+// Wraps any callable (it must outlive the call) and runs it under handle_exception_impl.
+template <class F> inline bool handle_exception(F&& f) noexcept {
+    auto body = [&f] { std::forward<F>(f)(); };
+    return handle_exception_impl(detail::exception_body(body));
+}
+
+// Registers `translate(E const&)` for C++ exceptions of type E (and types derived from it).
+// The translator sets a Python exception; translators registered later are consulted first.
+template <class E, class Translate> void register_exception_translator(Translate translate) {
+    static_assert(std::is_invocable_v<Translate const&, E const&>,
+                  "register_exception_translator<E>(f): f must be callable as f(E const&)");
+    detail::register_exception_handler(
+        [translate = std::move(translate)](detail::exception_handler const& next,
+                                           detail::exception_body const& body) -> bool {
+            try {
+                return next(body);
+            } catch (E const& e) {
+                translate(e);
+                return true;
+            }
+        });
+}
+
+} // namespace quorl::python

@@ -1,0 +1,69 @@
+// Translation of C++ exceptions into Python exceptions, and the handler chain.
+#include <quorl/python/errors.hpp>
+#include <quorl/python/converter/numeric_cast.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+
+namespace quorl::python {
+
+error_already_set::~error_already_set() = default;
+
+void throw_error_already_set() { throw error_already_set(); }
+
+bool handle_exception_impl(detail::exception_body f) noexcept {
+    try {
+        if (detail::exception_handler::chain) return detail::exception_handler::chain->handle(f);
+        f();
+        return false;
+    } catch (error_already_set const&) {
+        // The Python exception is already pending.
+    } catch (std::bad_alloc const&) {
+        PyErr_NoMemory();
+    } catch (converter::bad_numeric_cast const& e) {
+        PyErr_SetString(PyExc_OverflowError, e.what());
+    } catch (std::out_of_range const& e) {
+        PyErr_SetString(PyExc_IndexError, e.what());
+    } catch (std::invalid_argument const& e) {
+        PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (std::exception const& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "unidentifiable C++ exception");
+    }
+    return true;
+}
+
+namespace detail {
+
+exception_handler* exception_handler::chain = nullptr;
+exception_handler* exception_handler::tail = nullptr;
+
+exception_handler::exception_handler(handler_function const& impl) : m_impl(impl), m_next(nullptr) {
+    if (chain == nullptr)
+        chain = this;
+    else
+        tail->m_next = this;
+    tail = this;
+}
+
+bool exception_handler::operator()(exception_body const& f) const {
+    if (m_next) return m_next->handle(f);
+    f();
+    return false;
+}
+
+void register_exception_handler(handler_function const& h) {
+    new exception_handler(h); // linked into the chain by its constructor; never freed
+}
+
+void assertion_failed(char const* text, char const* file, int line) {
+    std::fprintf(stderr, "Quorl.Python internal assertion failed: %s (%s:%d)\n", text, file, line);
+    std::fflush(stderr);
+    std::abort();
+}
+
+} // namespace detail
+} // namespace quorl::python

@@ -1,0 +1,29 @@
+// api::object's exported members, len, unpacked calls and the handle instantiation.
+#include <quorl/python/object.hpp>
+#include <quorl/python/self.hpp>
+
+namespace quorl::python {
+
+
+namespace api {
+
+object::object(handle<> const& h) : m_ptr(expect_non_null(h.get())) { Py_INCREF(m_ptr); }
+
+object call_unpacked(object const& callable, object const& args, object const* kwds) {
+    return object(reinterpret_cast<detail::new_reference_t*>(
+        PyObject_Call(callable.ptr(), args.ptr(), kwds ? kwds->ptr() : nullptr)));
+}
+
+} // namespace api
+
+Py_ssize_t len(api::object const& obj) {
+    Py_ssize_t n = PyObject_Size(obj.ptr());
+    if (PyErr_Occurred()) throw_error_already_set();
+    return n;
+}
+
+namespace self_ns {
+self_t self;
+}
+
+} // namespace quorl::python

@@ -1,0 +1,25 @@
+// Entry point of the C++ tests: one interpreter for the whole run.
+#include <quorl/python/detail/compat.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+class interpreter : public ::testing::Environment {
+public:
+    void SetUp() override {
+        Py_InitializeEx(0);
+        // Test modules built by this tree are importable from the embedded interpreter.
+        PyObject* path = PySys_GetObject("path"); // borrowed
+        PyObject* dir = PyUnicode_FromString(QUORL_TEST_MODULE_DIR);
+        PyList_Insert(path, 0, dir);
+        Py_DECREF(dir);
+    }
+    void TearDown() override { Py_FinalizeEx(); }
+};
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new interpreter);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,57 @@
+// Helpers shared by the C++ tests: reference counts and pending-error checks.
+#pragma once
+
+#include <quorl/python.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quorl_test {
+
+// The pending exception's type name and message, clearing it; empty strings when none is pending.
+struct pending_error {
+    std::string type;
+    std::string message;
+};
+
+inline pending_error take_error() {
+    pending_error result;
+    if (!PyErr_Occurred()) return result;
+    PyObject *type, *value, *trace;
+    PyErr_Fetch(&type, &value, &trace);
+    PyErr_NormalizeException(&type, &value, &trace);
+    result.type = reinterpret_cast<PyTypeObject*>(type)->tp_name;
+    if (value) {
+        PyObject* text = PyObject_Str(value);
+        if (text) {
+            result.message = PyUnicode_AsUTF8(text);
+            Py_DECREF(text);
+        }
+    }
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(trace);
+    PyErr_Clear();
+    return result;
+}
+
+// Runs Python source in a fresh namespace and returns the value of the name `result`.
+inline quorl::python::object run(char const* source) {
+    PyObject* globals = PyDict_New();
+    PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
+    PyObject* r = PyRun_String(source, Py_file_input, globals, globals);
+    if (!r) {
+        PyErr_Print();
+        Py_DECREF(globals);
+        ADD_FAILURE() << "Python source failed: " << source;
+        return {};
+    }
+    Py_DECREF(r);
+    PyObject* value = PyDict_GetItemString(globals, "result");
+    quorl::python::object out = value ? quorl::python::object(quorl::python::borrowed(value)) : quorl::python::object();
+    Py_DECREF(globals);
+    return out;
+}
+
+} // namespace quorl_test
