@@ -18,7 +18,7 @@ template <class T> inline handle<> slice_bound(T const& x) {
         return handle<>();
     else {
         api::object o = as_object(x);
-        return handle<>(borrowed(o.ptr()));
+        return handle<>(python::borrowed(o.ptr()));
     }
 }
 } // namespace detail
