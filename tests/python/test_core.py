@@ -38,3 +38,10 @@ def test_builtin_translation_table():
 
     with pytest.raises(IndexError, match="index 7 out of range"):
         core_module.raise_range()
+
+
+def test_translated_errors_do_not_leak(no_drift):
+    import core_module
+
+    no_drift(lambda: core_module.raise_custom("boom"), core_module, expect=KeyError)
+    no_drift(core_module.raise_range, core_module, expect=IndexError)
