@@ -41,6 +41,19 @@ inline PyObject* call_function(PyObject* callable, char const* format, A... args
     return PyObject_CallFunction(callable, format, args...);
 }
 
+// The attribute `name` found along the type's method resolution order without invoking
+// descriptors: borrowed, null when absent. Never leaves a Python error pending.
+inline PyObject* type_lookup(PyTypeObject* type, char const* name) {
+    PyObject* key = PyUnicode_FromString(name);
+    if (!key) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    PyObject* found = _PyType_Lookup(type, key);
+    Py_DECREF(key);
+    return found;
+}
+
 } // namespace quorl::python::compat
 
 // The module entry point's name and the return of the import function.

@@ -1,0 +1,11 @@
+// The runtime pieces of exposed iterators: the identity "__iter__" and the StopIteration error.
+#pragma once
+
+#include <quorl/python/object_core.hpp>
+
+namespace quorl::python::objects {
+
+// Sets StopIteration (value None) and throws error_already_set: the end of an exposed iterator.
+[[noreturn]] QUORL_PYTHON_DECL void stop_iteration_error();
+
+} // namespace quorl::python::objects

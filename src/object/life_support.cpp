@@ -1,0 +1,88 @@
+// "Quorl.Python.life_support": the weak-reference callback that keeps a patient alive for its nurse.
+#include <quorl/python/object/life_support.hpp>
+
+namespace quorl::python::objects {
+namespace {
+
+// One object per nurse/patient link. Its only owner is the weak reference on the nurse, whose
+// callback it is; it dies with that weak reference or right after the callback has run.
+struct life_support {
+    PyObject_HEAD
+    // Owned; null once the nurse has died.
+    PyObject* patient;
+    // The weak reference this object is the callback of, or null once the link is undone. It
+    // stands for the reference make_nurse_and_patient returned, which the callback releases.
+    // Knowing it lets the callback refuse calls that do not come from the nurse's death: Python
+    // code can reach the callback (weakref.getweakrefs(nurse)[0].__callback__) and call it with
+    // anything, and releasing an arbitrary argument would corrupt its reference count.
+    PyObject* weakref;
+};
+
+void life_support_dealloc(PyObject* self) {
+    auto* ls = reinterpret_cast<life_support*>(self);
+    Py_CLEAR(ls->patient);
+    Py_TYPE(self)->tp_free(self);
+}
+
+// Called by the interpreter when the nurse dies, with the dead weak reference as the argument.
+PyObject* life_support_call(PyObject* self, PyObject* args, PyObject* /*keywords*/) {
+    auto* ls = reinterpret_cast<life_support*>(self);
+    PyObject* weakref = ls->weakref;
+    bool from_nurse_death = weakref && PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 1 &&
+                            PyTuple_GET_ITEM(args, 0) == weakref &&
+                            PyWeakref_GET_OBJECT(weakref) == Py_None;
+    if (!from_nurse_death) {
+        PyErr_SetString(PyExc_TypeError,
+                        "Quorl.Python.life_support is called only when its nurse dies");
+        return nullptr;
+    }
+    ls->weakref = nullptr;
+    // The patient may die now; clear the field first, its destruction can run Python code.
+    Py_CLEAR(ls->patient);
+    // The reference make_nurse_and_patient handed out. The interpreter holds the weak reference
+    // for the duration of this call, so it is not freed under our feet.
+    Py_DECREF(weakref);
+    Py_RETURN_NONE;
+}
+
+PyTypeObject life_support_type_object = [] {
+    PyTypeObject t{};
+    Py_SET_REFCNT(reinterpret_cast<PyObject*>(&t), 1);
+    t.tp_name = "Quorl.Python.life_support";
+    t.tp_basicsize = sizeof(life_support);
+    t.tp_itemsize = 0;
+    t.tp_dealloc = &life_support_dealloc;
+    t.tp_call = &life_support_call;
+    t.tp_flags = Py_TPFLAGS_DEFAULT;
+    return t;
+}();
+
+} // namespace
+
+PyObject* make_nurse_and_patient(PyObject* nurse, PyObject* patient) {
+    if (nurse == Py_None || nurse == patient) return nurse;
+
+    if (!life_support_type_object.tp_dict) {
+        Py_SET_TYPE(&life_support_type_object, &PyType_Type);
+        if (PyType_Ready(&life_support_type_object) < 0) return nullptr;
+    }
+
+    auto* system = PyObject_New(life_support, &life_support_type_object);
+    if (!system) return nullptr;
+    system->patient = nullptr;
+    system->weakref = nullptr;
+
+    PyObject* weakref = PyWeakref_NewRef(nurse, reinterpret_cast<PyObject*>(system));
+
+    // From here on the weak reference holds the only reference to the life-support object; when
+    // the weak reference could not be made this destroys it.
+    Py_DECREF(system);
+    if (!weakref) return nullptr;
+
+    Py_XINCREF(patient);
+    system->patient = patient;
+    system->weakref = weakref;
+    return weakref;
+}
+
+} // namespace quorl::python::objects

@@ -1,0 +1,247 @@
+// Override lookup, the StopIteration error and the input iterator over Python iterables, from C++.
+#include "test_support.hpp"
+
+#include <quorl/python/object/iterator_core.hpp>
+#include <quorl/python/object/stl_iterator_core.hpp>
+#include <quorl/python/override.hpp>
+
+#include <string>
+#include <vector>
+
+namespace py = quorl::python;
+using quorl_test::run;
+using quorl_test::take_error;
+
+namespace {
+
+// A C++ object owned by a Python object, as a holder would set it up.
+struct owned_by_python : py::detail::wrapper_base {
+    explicit owned_by_python(py::object const& owner, py::object const& cls = py::object())
+        : m_class(cls) {
+        py::detail::initialize_wrapper(owner.ptr(), this);
+    }
+    py::override find(char const* name) const {
+        return get_override(name, m_class.is_none() ? nullptr
+                                                    : reinterpret_cast<PyTypeObject*>(m_class.ptr()));
+    }
+    py::object m_class;
+};
+
+// Stands for a wrapped class: Base is "the wrapped class", Derived a Python subclass.
+py::object classes() {
+    return run(R"(
+class Base:
+    def f(self): return 'base'
+    def g(self): return 'base g'
+class Middle(Base):
+    pass
+class Derived(Middle):
+    def f(self): return 'derived'
+class Other:
+    def f(self): return 'other'
+class Failing(Base):
+    @property
+    def f(self): raise ValueError('property raised')
+    def __getattr__(self, name): raise AttributeError(name)
+result = dict(Base=Base, Middle=Middle, Derived=Derived, Other=Other, Failing=Failing)
+)");
+}
+
+std::string text_of(py::object const& o) {
+    py::object s(py::handle<>(PyObject_Str(o.ptr())));
+    return PyUnicode_AsUTF8(s.ptr());
+}
+
+TEST(GetOverride, DecidesByWhereTheMethodComesFrom) {
+    py::object cls = classes();
+    py::object base = cls["Base"], middle = cls["Middle"], derived = cls["Derived"];
+
+    struct row {
+        py::object instance_class, wrapped_class;
+        char const* name;
+        bool overridden;
+        char const* result;
+    } rows[] = {
+        {base, base, "f", false, ""},                // the class's own method
+        {middle, middle, "g", false, ""},            // inherited from a base of the wrapped class
+        {derived, base, "f", true, "derived"},       // a Python subclass replaces it
+        {derived, base, "g", false, ""},             // ... but not this one
+        {derived, middle, "f", true, "derived"},
+        {base, base, "missing", false, ""},          // no such attribute
+    };
+    for (row const& r : rows) {
+        py::object instance = r.instance_class();
+        owned_by_python w(instance, r.wrapped_class);
+        py::override o = w.find(r.name);
+        EXPECT_EQ(static_cast<bool>(o), r.overridden) << r.name;
+        EXPECT_FALSE(PyErr_Occurred()) << r.name;
+        if (r.overridden) {
+            EXPECT_EQ(text_of(py::object(o())), r.result);
+        }
+    }
+}
+
+TEST(GetOverride, InstanceAttributesAndForeignMethodsAreOverrides) {
+    py::object cls = classes();
+    py::object instance = cls["Base"]();
+    owned_by_python w(instance, cls["Base"]);
+
+    instance.attr("f") = run("result = lambda: 'from the instance'");
+    py::override o = w.find("f");
+    ASSERT_TRUE(o);
+    EXPECT_EQ(text_of(py::object(o())), "from the instance");
+
+    // A bound method of another object set on the instance is not the class's own.
+    py::object other = cls["Other"]();
+    instance.attr("f") = other.attr("f");
+    o = w.find("f");
+    ASSERT_TRUE(o);
+    EXPECT_EQ(text_of(py::object(o())), "other");
+
+    // A plain value counts too; calling it is the caller's business.
+    instance.attr("g") = 7;
+    EXPECT_TRUE(w.find("g"));
+}
+
+TEST(GetOverride, FailedLookupMeansNoOverrideAndLeavesNoErrorPending) {
+    py::object cls = classes();
+    py::object instance = cls["Failing"]();
+    owned_by_python w(instance, cls["Base"]);
+
+    EXPECT_FALSE(w.find("missing")); // AttributeError from __getattr__
+    EXPECT_FALSE(PyErr_Occurred());
+
+    // The property's ValueError goes to the unraisable hook, not into the next call.
+    py::object hook = run(R"(
+import sys
+seen = []
+def hook(u): seen.append(type(u.exc_value).__name__)
+result = (hook, seen)
+)");
+    py::object sys_module(py::handle<>(PyImport_ImportModule("sys")));
+    py::object saved = sys_module.attr("unraisablehook");
+    sys_module.attr("unraisablehook") = hook[0];
+    py::override o = w.find("f");
+    sys_module.attr("unraisablehook") = saved;
+    EXPECT_FALSE(o);
+    EXPECT_FALSE(PyErr_Occurred());
+    EXPECT_EQ(py::len(hook[1]), 1);
+    EXPECT_EQ(text_of(hook[1][0]), "ValueError");
+}
+
+TEST(GetOverride, UnownedObjectDoesNotTouchPython) {
+    struct unowned : py::detail::wrapper_base {
+        py::override find() const { return get_override("f", nullptr); }
+    } w;
+    PyErr_SetString(PyExc_KeyError, "left alone");
+    EXPECT_FALSE(w.find());
+    EXPECT_EQ(take_error().message, "'left alone'");
+    EXPECT_EQ(py::detail::wrapper_owner(&w), nullptr);
+}
+
+TEST(GetOverride, CopiesDoNotInheritTheOwner) {
+    py::object cls = classes();
+    py::object instance = cls["Derived"]();
+    owned_by_python original(instance, cls["Base"]);
+    EXPECT_EQ(py::detail::wrapper_owner(&original), instance.ptr());
+
+    owned_by_python copy(original);
+    py::object other = cls["Base"]();
+    owned_by_python target(other, cls["Base"]);
+    target = original;
+    EXPECT_EQ(py::detail::wrapper_owner(&target), other.ptr());
+    EXPECT_FALSE(target.find("f"));
+    EXPECT_TRUE(original.find("f"));
+}
+
+TEST(GetOverride, RaisingOverridePropagates) {
+    py::object instance = run("class C:\n    def f(self): raise KeyError('inside')\nresult = C()");
+    owned_by_python w(instance, py::object());
+    py::override o = w.find("f");
+    ASSERT_TRUE(o);
+    EXPECT_THROW(o(), py::error_already_set);
+    EXPECT_EQ(take_error().type, "KeyError");
+}
+
+TEST(StopIteration, SetsStopIterationWithNoneAndThrows) {
+    EXPECT_THROW(py::objects::stop_iteration_error(), py::error_already_set);
+    PyObject *type, *value, *trace;
+    PyErr_Fetch(&type, &value, &trace);
+    EXPECT_EQ(type, PyExc_StopIteration);
+    EXPECT_TRUE(value == nullptr || value == Py_None) << "the value is None";
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(trace);
+}
+
+std::vector<std::string> walk(py::object const& iterable) {
+    std::vector<std::string> items;
+    py::objects::stl_input_iterator_impl it(iterable), end;
+    for (; !it.equal(end); it.increment()) items.push_back(text_of(py::object(it.current())));
+    return items;
+}
+
+TEST(StlInputIteratorImpl, WalksAnyIterable) {
+    using list = std::vector<std::string>;
+    EXPECT_EQ(walk(run("result = [1, 'a', None]")), (list{"1", "a", "None"}));
+    EXPECT_EQ(walk(run("result = {'k': 1}")), (list{"k"}));
+    EXPECT_EQ(walk(run("result = (i * i for i in range(4))")), (list{"0", "1", "4", "9"}));
+    EXPECT_EQ(walk(run("result = iter('xy')")), (list{"x", "y"}));
+
+    py::objects::stl_input_iterator_impl empty(run("result = []")), end;
+    EXPECT_TRUE(empty.equal(end));
+    EXPECT_TRUE(end.equal(empty));
+    EXPECT_FALSE(empty.current());
+}
+
+TEST(StlInputIteratorImpl, CopiesShareTheSequenceAndEndsStayEnds) {
+    py::objects::stl_input_iterator_impl a(run("result = [1, 2, 3]")), end;
+    py::objects::stl_input_iterator_impl b = a;
+    EXPECT_TRUE(a.equal(b)) << "both have a current item";
+    EXPECT_EQ(text_of(py::object(b.current())), "1");
+    a.increment();
+    EXPECT_EQ(text_of(py::object(a.current())), "2");
+    b.increment(); // advances the shared Python iterator: skips 2
+    EXPECT_EQ(text_of(py::object(b.current())), "3");
+    a.increment();
+    EXPECT_TRUE(a.equal(end));
+    a.increment(); // an exhausted iterator stays at its end
+    end.increment(); // so does the end iterator
+    EXPECT_TRUE(a.equal(end));
+    EXPECT_TRUE(end.equal(py::objects::stl_input_iterator_impl()));
+    EXPECT_FALSE(PyErr_Occurred());
+}
+
+TEST(StlInputIteratorImpl, BadIterablesThrowWithTheirError) {
+    struct row {
+        char const* source;
+        char const* type;
+        char const* message_part;
+    } rows[] = {
+        {"result = 5", "AttributeError", "__iter__"},
+        {"class S:\n    def __getitem__(self, i): return i\nresult = S()", "AttributeError", "__iter__"},
+        {"class S:\n    def __iter__(self): return 5\nresult = S()", "TypeError", "non-iterator"},
+        {"class S:\n    def __iter__(self): raise KeyError('no')\nresult = S()", "KeyError", "no"},
+        {"def g():\n    raise ValueError('first')\n    yield 1\nresult = g()", "ValueError", "first"},
+    };
+    for (row const& r : rows) {
+        py::object iterable = run(r.source);
+        Py_ssize_t refs = Py_REFCNT(iterable.ptr());
+        EXPECT_THROW(py::objects::stl_input_iterator_impl{iterable}, py::error_already_set) << r.source;
+        quorl_test::pending_error e = take_error();
+        EXPECT_EQ(e.type, r.type) << r.source;
+        EXPECT_NE(e.message.find(r.message_part), std::string::npos) << e.message;
+        EXPECT_EQ(Py_REFCNT(iterable.ptr()), refs) << r.source;
+    }
+}
+
+TEST(StlInputIteratorImpl, IteratorRaisingMidwayThrowsOnIncrement) {
+    py::object gen = run("def g():\n    yield 1\n    raise ValueError('midway')\nresult = g()");
+    py::objects::stl_input_iterator_impl it(gen), end;
+    EXPECT_EQ(text_of(py::object(it.current())), "1");
+    EXPECT_THROW(it.increment(), py::error_already_set);
+    EXPECT_EQ(take_error().message, "midway");
+    EXPECT_TRUE(it.equal(end));
+}
+
+} // namespace
