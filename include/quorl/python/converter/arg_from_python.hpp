@@ -1,0 +1,144 @@
+// arg_from_python<T>: the conversion of one argument of a wrapped C++ function.
+//
+//   arg_from_python<T> c(source);  // stage 1 only: no side effects, no Python object created
+//   if (c.convertible()) f(c());   // stage 2, at most once; the result binds to a T parameter
+//
+// Values and const references convert by value (two stages, the value built in the object's own
+// storage and destroyed with it); non-const references and pointers find an existing C++ object
+// (None gives a null pointer); object types are admitted by their object_manager_traits.
+#pragma once
+
+#include <quorl/python/converter/from_python.hpp>
+#include <quorl/python/converter/object_manager.hpp>
+#include <quorl/python/converter/registered.hpp>
+#include <quorl/python/converter/rvalue_from_python_data.hpp>
+#include <quorl/python/converter/shared_ptr_from_python.hpp>
+
+#include <type_traits>
+
+namespace quorl::python::converter {
+
+namespace detail {
+
+template <class T> using bare_t = std::remove_cv_t<std::remove_reference_t<T>>;
+
+// By value: T, T const, T const&.
+template <class T> class rvalue_arg_from_python {
+public:
+    using value_type = bare_t<T>;
+
+    explicit rvalue_arg_from_python(PyObject* source)
+        : m_source(source), m_data(rvalue_from_python_stage1(source, registered<value_type>::converters)) {}
+
+    bool convertible() const noexcept { return m_data.stage1.result != nullptr; }
+
+    value_type const& operator()() {
+        if (!m_data.built())
+            rvalue_from_python_stage2(m_source, m_data.stage1, registered<value_type>::converters);
+        return *static_cast<value_type const*>(m_data.stage1.result);
+    }
+
+private:
+    PyObject* m_source;
+    rvalue_from_python_data<value_type> m_data;
+};
+
+// Non-const reference: an existing C++ object.
+template <class T> class reference_arg_from_python {
+public:
+    using value_type = std::remove_reference_t<T>;
+
+    explicit reference_arg_from_python(PyObject* source)
+        : m_result(get_lvalue_from_python(source, registered<value_type>::converters)) {}
+
+    bool convertible() const noexcept { return m_result != nullptr; }
+    T operator()() const { return *static_cast<value_type*>(m_result); }
+
+private:
+    void* m_result;
+};
+
+// Pointer (possibly to const, possibly through a const reference): an existing object or None.
+template <class T> class pointer_arg_from_python {
+public:
+    using pointer = bare_t<T>;
+    using pointee = std::remove_pointer_t<pointer>;
+
+    explicit pointer_arg_from_python(PyObject* source)
+        : m_result(source == Py_None ? source
+                                     : get_lvalue_from_python(source, registered<pointee>::converters)),
+          m_none(source == Py_None) {}
+
+    bool convertible() const noexcept { return m_result != nullptr; }
+    pointer operator()() const {
+        return m_none ? nullptr : static_cast<pointer>(m_result);
+    }
+
+private:
+    void* m_result;
+    bool m_none;
+};
+
+// The raw object pointer itself: always convertible, borrowed.
+class pyobject_arg_from_python {
+public:
+    explicit pyobject_arg_from_python(PyObject* source) noexcept : m_source(source) {}
+    bool convertible() const noexcept { return true; }
+    PyObject* operator()() const noexcept { return m_source; }
+
+private:
+    PyObject* m_source;
+};
+
+// api::object and the value classes over Python types.
+template <class T> class object_arg_from_python {
+public:
+    using traits = object_manager_traits<bare_t<T>>;
+
+    explicit object_arg_from_python(PyObject* source) : m_source(source) {}
+    bool convertible() const { return traits::check(m_source); }
+    bare_t<T> operator()() const { return traits::adopt(m_source); }
+
+private:
+    PyObject* m_source;
+};
+
+template <class T> struct select_arg_from_python {
+    using bare = bare_t<T>;
+    static_assert(!std::is_rvalue_reference_v<T>,
+                  "arguments of type T&& are not supported: take T or T const& instead");
+    static_assert(!std::is_array_v<bare>, "array arguments are not supported: take a pointer");
+    using type = std::conditional_t<
+        std::is_same_v<bare, PyObject*>, pyobject_arg_from_python,
+        std::conditional_t<
+            is_object_manager_v<T>, object_arg_from_python<T>,
+            std::conditional_t<
+                std::is_pointer_v<bare>, pointer_arg_from_python<T>,
+                std::conditional_t<std::is_lvalue_reference_v<T> &&
+                                       !std::is_const_v<std::remove_reference_t<T>>,
+                                   reference_arg_from_python<T>, rvalue_arg_from_python<T>>>>>;
+};
+
+} // namespace detail
+
+template <class T> class arg_from_python : public detail::select_arg_from_python<T>::type {
+    using base = typename detail::select_arg_from_python<T>::type;
+
+public:
+    explicit arg_from_python(PyObject* source) : base(source) {}
+};
+
+// The Python type a parameter of type T expects, for signatures; may be null.
+template <class T> struct expected_pytype_for_arg {
+    static PyTypeObject const* get_pytype() {
+        using bare = detail::bare_t<T>;
+        if constexpr (std::is_same_v<bare, PyObject*>)
+            return nullptr;
+        else if constexpr (is_object_manager_v<T>)
+            return object_manager_traits<bare>::get_pytype();
+        else
+            return registered_pointee<T>::converters.expected_from_python_type();
+    }
+};
+
+} // namespace quorl::python::converter

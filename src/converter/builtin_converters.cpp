@@ -1,0 +1,232 @@
+// The built-in from-Python converters: numbers, booleans, complex numbers, characters and strings.
+//
+// Every rvalue converter here is a unary_slot_converter: the check picks a unary conversion
+// function for the object (a slot of its type, or one of the slot variables below) and returns the
+// address where that function is stored; the build step calls it and extracts the C++ value from
+// the intermediate object it returns. Checks only read type flags and slots: overload resolution
+// runs them for every candidate, so they never allocate, raise or call Python code.
+#include <quorl/python/converter/numeric_cast.hpp>
+#include <quorl/python/converter/registry.hpp>
+#include <quorl/python/errors.hpp>
+#include <quorl/python/handle.hpp>
+
+#include "converter/builtin_converters.hpp"
+
+#include <complex>
+#include <limits>
+#include <new>
+#include <string>
+#include <type_traits>
+
+namespace quorl::python::converter {
+
+namespace {
+
+// The slot variables: process-wide, each holding one conversion function.
+PyObject* identity(PyObject* o) {
+    Py_INCREF(o);
+    return o;
+}
+PyObject* decode_with_default_encoding(PyObject* o) {
+    return PyUnicode_FromEncodedObject(o, nullptr, nullptr);
+}
+// The object itself is the intermediate.
+unaryfunc pass_through = identity;
+// Bytes decoded with Python's default encoding and error handling.
+unaryfunc decode_to_unicode = decode_with_default_encoding;
+// Text encoded as UTF-8 bytes.
+unaryfunc encode_to_utf8 = PyUnicode_AsUTF8String;
+
+template <PyTypeObject* Type> PyTypeObject const* pytype_of() { return Type; }
+
+bool is_long(PyObject* o) { return PyLong_Check(o); }
+
+// The range check of a narrowing conversion between integers of the same signedness. A
+// comparison that cannot fail, because the source range lies inside the target's, is not made.
+template <class Target, class Source> Target narrow(Source v) {
+    using target = std::numeric_limits<Target>;
+    using source = std::numeric_limits<Source>;
+    static_assert(target::is_signed == source::is_signed, "narrowing keeps the signedness");
+    if constexpr (source::is_signed && source::min() < target::min()) {
+        if (v < static_cast<Source>(target::min())) throw negative_overflow();
+    }
+    if constexpr (source::max() > target::max()) {
+        if (v > static_cast<Source>(target::max())) throw positive_overflow();
+    }
+    return static_cast<Target>(v);
+}
+
+// A float, read directly. A __float__ (reached through a subclass's nb_float slot) may return
+// anything; reading a non-float as a float would read garbage, so it is refused as Python does.
+double float_value(PyObject* intermediate) {
+    if (!PyFloat_Check(intermediate)) {
+        PyErr_Format(PyExc_TypeError, "__float__ returned non-float (type %.200s)",
+                     Py_TYPE(intermediate)->tp_name);
+        throw_error_already_set();
+    }
+    return PyFloat_AS_DOUBLE(intermediate);
+}
+
+unaryfunc* float_slot(PyObject* o) {
+    PyNumberMethods* number = Py_TYPE(o)->tp_as_number;
+    if (number && (is_long(o) || PyFloat_Check(o))) return &number->nb_float;
+    return nullptr;
+}
+
+// Rules: a slot chooser, an extractor and the Python type the converter expects.
+
+struct bool_rule {
+    static unaryfunc* slot(PyObject* o) { return o == Py_None || is_long(o) ? &pass_through : nullptr; }
+    static bool extract(PyObject* intermediate) {
+        // An int subclass may define a raising __bool__: that is an error, not true.
+        int truth = PyObject_IsTrue(intermediate);
+        if (truth < 0) throw_error_already_set();
+        return truth != 0;
+    }
+    static PyTypeObject const* pytype() { return &PyBool_Type; }
+};
+
+template <class T> struct signed_int_rule {
+    static unaryfunc* slot(PyObject* o) { return is_long(o) ? &pass_through : nullptr; }
+    static T extract(PyObject* intermediate) {
+        long value = PyLong_AsLong(intermediate);
+        if (value == -1 && PyErr_Occurred()) throw_error_already_set();
+        return narrow<T>(value);
+    }
+    static PyTypeObject const* pytype() { return &PyLong_Type; }
+};
+
+template <class T> struct unsigned_int_rule {
+    static unaryfunc* slot(PyObject* o) { return is_long(o) ? &pass_through : nullptr; }
+    static T extract(PyObject* intermediate) {
+        // Python rejects negative values itself, with its own OverflowError.
+        unsigned long value = PyLong_AsUnsignedLong(intermediate);
+        if (value == static_cast<unsigned long>(-1) && PyErr_Occurred()) throw_error_already_set();
+        return narrow<T>(value);
+    }
+    static PyTypeObject const* pytype() { return &PyLong_Type; }
+};
+
+struct long_long_rule {
+    static unaryfunc* slot(PyObject* o) { return is_long(o) ? &pass_through : nullptr; }
+    static long long extract(PyObject* intermediate) {
+        long long value = PyLong_AsLongLong(intermediate);
+        if (value == -1 && PyErr_Occurred()) throw_error_already_set();
+        return value;
+    }
+    static PyTypeObject const* pytype() { return &PyLong_Type; }
+};
+
+struct unsigned_long_long_rule {
+    static unaryfunc* slot(PyObject* o) { return is_long(o) ? &pass_through : nullptr; }
+    static unsigned long long extract(PyObject* intermediate) {
+        unsigned long long value = PyLong_AsUnsignedLongLong(intermediate);
+        if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred())
+            throw_error_already_set();
+        return value;
+    }
+    static PyTypeObject const* pytype() { return &PyLong_Type; }
+};
+
+// Out-of-range values become infinities for float, as IEEE conversion gives them.
+template <class T> struct float_rule {
+    static unaryfunc* slot(PyObject* o) { return float_slot(o); }
+    static T extract(PyObject* intermediate) { return static_cast<T>(float_value(intermediate)); }
+    static PyTypeObject const* pytype() { return &PyFloat_Type; }
+};
+
+template <class T> struct complex_rule {
+    static unaryfunc* slot(PyObject* o) { return PyComplex_Check(o) ? &pass_through : float_slot(o); }
+    static std::complex<T> extract(PyObject* intermediate) {
+        if (PyComplex_Check(intermediate))
+            return {static_cast<T>(PyComplex_RealAsDouble(intermediate)),
+                    static_cast<T>(PyComplex_ImagAsDouble(intermediate))};
+        return {static_cast<T>(float_value(intermediate)), T(0)};
+    }
+    static PyTypeObject const* pytype() { return &PyComplex_Type; }
+};
+
+struct wstring_rule {
+    static unaryfunc* slot(PyObject* o) {
+        if (PyUnicode_Check(o)) return &pass_through;
+        if (PyBytes_Check(o)) return &decode_to_unicode;
+        return nullptr;
+    }
+    static std::wstring extract(PyObject* intermediate) {
+        // The text's own length: a str subclass's __len__ may say anything (or raise).
+        Py_ssize_t n = PyUnicode_GetLength(intermediate);
+        if (n < 0) throw_error_already_set();
+        std::wstring result(static_cast<std::size_t>(n), L' ');
+        if (n != 0 && PyUnicode_AsWideChar(intermediate, result.data(), n) == -1)
+            throw_error_already_set();
+        return result;
+    }
+    static PyTypeObject const* pytype() { return &PyUnicode_Type; }
+};
+
+struct string_rule {
+    // Bytes objects are not text and are not accepted.
+    static unaryfunc* slot(PyObject* o) { return PyUnicode_Check(o) ? &encode_to_utf8 : nullptr; }
+    static std::string extract(PyObject* intermediate) {
+        return std::string(PyBytes_AS_STRING(intermediate),
+                           static_cast<std::size_t>(PyBytes_GET_SIZE(intermediate)));
+    }
+    static PyTypeObject const* pytype() { return &PyUnicode_Type; }
+};
+
+template <class T, class Rule> struct unary_slot_converter {
+    static void* check(PyObject* source) {
+        unaryfunc* slot = Rule::slot(source);
+        return slot && *slot ? slot : nullptr;
+    }
+
+    static void build(PyObject* source, rvalue_from_python_stage1_data* data) {
+        unaryfunc convert = *static_cast<unaryfunc*>(data->result);
+        handle<> intermediate(convert(source));
+        void* storage = storage_of<T>(data);
+        new (storage) T(Rule::extract(intermediate.get()));
+        // Only now: if the extractor threw, nothing was built and the caller destroys nothing.
+        data->result = storage;
+    }
+
+    static void install() { registry::insert(&check, &build, type_id<T>(), &Rule::pytype); }
+};
+
+// The UTF-8 form of a text object, for char and char const*. Text that has no UTF-8 form (lone
+// surrogates) has no buffer to point into: not convertible, and no error is left pending.
+void* char_buffer_locator(PyObject* source) {
+    if (!PyUnicode_Check(source)) return nullptr;
+    char const* text = PyUnicode_AsUTF8(source);
+    if (!text) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    return const_cast<char*>(text);
+}
+
+} // namespace
+
+void install_builtin_converters() {
+    unary_slot_converter<bool, bool_rule>::install();
+    unary_slot_converter<signed char, signed_int_rule<signed char>>::install();
+    unary_slot_converter<unsigned char, unsigned_int_rule<unsigned char>>::install();
+    unary_slot_converter<short, signed_int_rule<short>>::install();
+    unary_slot_converter<unsigned short, unsigned_int_rule<unsigned short>>::install();
+    unary_slot_converter<int, signed_int_rule<int>>::install();
+    unary_slot_converter<unsigned int, unsigned_int_rule<unsigned int>>::install();
+    unary_slot_converter<long, signed_int_rule<long>>::install();
+    unary_slot_converter<unsigned long, unsigned_int_rule<unsigned long>>::install();
+    unary_slot_converter<long long, long_long_rule>::install();
+    unary_slot_converter<unsigned long long, unsigned_long_long_rule>::install();
+    unary_slot_converter<float, float_rule<float>>::install();
+    unary_slot_converter<double, float_rule<double>>::install();
+    unary_slot_converter<long double, float_rule<long double>>::install();
+    unary_slot_converter<std::complex<float>, complex_rule<float>>::install();
+    unary_slot_converter<std::complex<double>, complex_rule<double>>::install();
+    unary_slot_converter<std::complex<long double>, complex_rule<long double>>::install();
+    registry::insert(&char_buffer_locator, type_id<char>(), &pytype_of<&PyUnicode_Type>);
+    unary_slot_converter<std::wstring, wstring_rule>::install();
+    unary_slot_converter<std::string, string_rule>::install();
+}
+
+} // namespace quorl::python::converter

@@ -1,0 +1,131 @@
+// The converter registry: records by C++ type, their converter lists, and the registry operations.
+#include <quorl/python/converter/registry.hpp>
+#include <quorl/python/errors.hpp>
+#include <quorl/python/handle.hpp>
+
+#include "converter/builtin_converters.hpp"
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace quorl::python::converter {
+
+registration::registration(type_info target, bool is_shared_ptr)
+    : m_cpp_type(target), m_for_shared_ptr(is_shared_ptr) {}
+
+registration::~registration() {
+    for (lvalue_link* p = m_lvalue_links; p;) {
+        lvalue_link* next = p->next;
+        delete p;
+        p = next;
+    }
+    for (rvalue_from_python_chain* p = m_rvalue_links; p;) {
+        rvalue_from_python_chain* next = p->next;
+        delete p;
+        p = next;
+    }
+}
+
+PyTypeObject const* registration::expected_from_python_type() const {
+    if (m_python_class) return m_python_class;
+    std::set<PyTypeObject const*> pool;
+    for (rvalue_from_python_chain const* r = m_rvalue_links; r; r = r->next)
+        if (r->pytype) pool.insert(r->pytype());
+    return pool.size() == 1 ? *pool.begin() : nullptr;
+}
+
+PyTypeObject const* registration::to_python_target_type() const {
+    if (m_python_class) return m_python_class;
+    if (m_to_python_pytype) return m_to_python_pytype();
+    return nullptr;
+}
+
+PyTypeObject* registration::get_class_object() const {
+    if (!m_python_class) {
+        handle<> message(PyUnicode_FromFormat("No Python class registered for C++ class %s",
+                                              m_cpp_type.name()));
+        PyErr_SetObject(PyExc_TypeError, message.get());
+        throw_error_already_set();
+    }
+    return m_python_class;
+}
+
+namespace registry {
+
+namespace {
+
+// Records keyed by type; map nodes keep their address, so records never move.
+using registry_t = std::map<type_info, registration>;
+
+registry_t& entries() {
+    static registry_t registry;
+    // The flag is set before the installer runs: its own registrations come back here and must
+    // find the set ready without starting the installation again.
+    static bool builtins_started = false;
+    if (!builtins_started) {
+        builtins_started = true;
+        install_builtin_converters();
+    }
+    return registry;
+}
+
+registration& get(type_info t, bool is_shared_ptr = false) {
+    return entries().try_emplace(t, t, is_shared_ptr).first->second;
+}
+
+} // namespace
+
+registration const& lookup(type_info t) { return get(t); }
+
+registration const& lookup_shared_ptr(type_info t) { return get(t, true); }
+
+registration const* query(type_info t) {
+    registry_t& r = entries();
+    auto found = r.find(t);
+    return found == r.end() ? nullptr : &found->second;
+}
+
+void insert(to_python_function convert, type_info t, pytype_function pytype) {
+    registration& slot = get(t);
+    if (slot.m_to_python == nullptr) {
+        slot.m_to_python = convert;
+        slot.m_to_python_pytype = pytype;
+        return;
+    }
+    std::string message = std::string("to-Python converter for ") + t.name() +
+                          " already registered; second conversion method ignored.";
+    if (PyErr_WarnEx(nullptr, message.c_str(), 1) != 0) throw_error_already_set();
+}
+
+void insert(convertible_function locate, type_info t, pytype_function pytype) {
+    registration& found = get(t);
+    found.m_lvalue_links = new lvalue_link{locate, found.m_lvalue_links};
+    insert(locate, nullptr, t, pytype);
+}
+
+void insert(convertible_function check, constructor_function build, type_info t,
+            pytype_function pytype) {
+    registration& found = get(t);
+    found.m_rvalue_links = new rvalue_from_python_chain{check, build, pytype, found.m_rvalue_links};
+}
+
+void push_back(convertible_function check, constructor_function build, type_info t,
+               pytype_function pytype) {
+    registration& found = get(t);
+    rvalue_from_python_chain** tail = &found.m_rvalue_links;
+    while (*tail) tail = &(*tail)->next;
+    *tail = new rvalue_from_python_chain{check, build, pytype, nullptr};
+}
+
+} // namespace registry
+
+namespace {
+// The library's own conversions use these records; looking them up while the library loads also
+// installs the built-in converters before any extension module runs.
+[[maybe_unused]] registration const& bool_record = registry::lookup(type_id<bool>());
+[[maybe_unused]] registration const& char_record = registry::lookup(type_id<char>());
+[[maybe_unused]] registration const& long_record = registry::lookup(type_id<long>());
+} // namespace
+
+} // namespace quorl::python::converter
