@@ -22,6 +22,9 @@ class object;
 
 namespace converter {
 
+// Defined in object_manager.hpp, which needs api::object complete.
+template <class T, class> struct object_manager_traits;
+
 namespace detail {
 
 // The conversion of a bare (unqualified, non-reference) type U. Each specialisation has
@@ -121,10 +124,17 @@ template <class T> struct value_to_python<handle<T>> {
     }
     static PyTypeObject const* pytype() { return nullptr; }
 };
-// api::object and the value classes derived from it: a new reference to the referent.
+// api::object and the value classes derived from it: a new reference to the referent. The
+// Python type, for signatures, is the one the class's object-manager traits admit (list for
+// list, ...), null for api::object and classes without traits.
 template <class U> struct value_to_python<U, std::enable_if_t<std::is_base_of_v<api::object, U>>> {
     static PyObject* convert(U const& x) { return do_arg_to_python(x.ptr()); }
-    static PyTypeObject const* pytype() { return nullptr; }
+    static PyTypeObject const* pytype() {
+        if constexpr (object_manager_traits<U>::is_specialized)
+            return object_manager_traits<U>::get_pytype();
+        else
+            return nullptr;
+    }
 };
 
 // A pointer to any other type: the pointee converted by value through its record; null is None.

@@ -1,0 +1,99 @@
+// Embedding: a C++ program that starts the interpreter, imports a module, evaluates and executes
+// Python code through the library, and prints the results.
+//
+//     embed [script.py]
+#include <quorl/python.hpp>
+
+#include <iostream>
+#include <string>
+
+namespace py = quorl::python;
+
+namespace {
+
+// The text of str(x).
+std::string text(py::object const& x) {
+    py::str s(x);
+    Py_ssize_t n = 0;
+    char const* p = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
+    if (!p) py::throw_error_already_set();
+    return std::string(p, static_cast<std::size_t>(n));
+}
+
+// The pending Python exception as "Type: message", cleared.
+std::string pending_error() {
+    PyObject *type, *value, *trace;
+    PyErr_Fetch(&type, &value, &trace);
+    PyErr_NormalizeException(&type, &value, &trace);
+    py::object exc(py::borrowed(value ? value : Py_None));
+    std::string result = std::string(reinterpret_cast<PyTypeObject*>(type)->tp_name) + ": " + text(exc);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(trace);
+    return result;
+}
+
+void demonstrate(char const* script) {
+    // A module, called from C++.
+    py::object math = py::import("math");
+    std::cout << "math.gcd(84, 36) = " << text(math.attr("gcd")(84, 36)) << "\n";
+
+    // An expression, in a namespace that the program prepares.
+    py::dict ns;
+    ns["math"] = math;
+    ns["radius"] = 2.0;
+    std::cout << "area = " << text(py::eval("round(math.pi * radius ** 2, 4)", ns)) << "\n";
+
+    // Statements: define a function in the namespace, then call it from C++.
+    py::exec("def fib(n):\n"
+             "    a, b = 0, 1\n"
+             "    for _ in range(n):\n"
+             "        a, b = b, a + b\n"
+             "    return a\n",
+             ns);
+    std::cout << "fib(30) = " << text(ns["fib"](30)) << "\n";
+
+    // C++ wrappers and Python code working on the same objects.
+    py::list words = py::str("the quick brown fox").split();
+    words.sort();
+    ns["words"] = words;
+    py::exec("joined = ', '.join(w.upper() for w in words)", ns);
+    std::cout << "sorted words: " << text(ns["joined"]) << "\n";
+
+    // Errors in the code come back as C++ exceptions with the Python error pending.
+    try {
+        py::eval("1 +", ns);
+    } catch (py::error_already_set const&) {
+        std::cout << "caught " << pending_error().substr(0, 11) << "\n";
+    }
+    try {
+        py::import("no_such_module");
+    } catch (py::error_already_set const&) {
+        std::cout << "caught " << pending_error() << "\n";
+    }
+
+    // A whole file, with its own namespace.
+    if (script) {
+        py::dict file_ns;
+        py::exec_file(script, file_ns);
+        std::cout << "script says: " << text(file_ns["greeting"]) << "\n";
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Py_InitializeEx(0);
+    int status = 0;
+    try {
+        demonstrate(argc > 1 ? argv[1] : nullptr);
+    } catch (py::error_already_set const&) {
+        std::cerr << "Python error: " << pending_error() << "\n";
+        status = 1;
+    } catch (std::exception const& e) {
+        std::cerr << "error: " << e.what() << "\n";
+        status = 1;
+    }
+    if (Py_FinalizeEx() < 0) status = 1;
+    return status;
+}

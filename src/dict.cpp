@@ -1,0 +1,81 @@
+// dict: exact dictionaries through the concrete C API, everything else through attribute calls.
+#include <quorl/python/dict.hpp>
+
+#include "wrapper_support.hpp"
+
+namespace quorl::python::detail {
+
+namespace {
+bool is_exact_dict(api::object const& self) noexcept { return PyDict_CheckExact(self.ptr()); }
+} // namespace
+
+new_reference_t* dict_base::call(api::object const& data) {
+    return new_reference(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyDict_Type),
+                                                      data.ptr(), nullptr));
+}
+
+dict_base::dict_base() : api::object(new_reference(PyDict_New())) {}
+dict_base::dict_base(api::object const& data) : api::object(call(data)) {}
+
+void dict_base::clear() {
+    if (is_exact_dict(*this))
+        PyDict_Clear(ptr());
+    else
+        attr("clear")();
+}
+
+dict dict_base::copy() {
+    if (is_exact_dict(*this)) return dict(new_reference(PyDict_Copy(ptr())));
+    return dict(borrowed_reference(attr("copy")().ptr()));
+}
+
+api::object dict_base::get(api::object const& k) const {
+    if (is_exact_dict(*this)) {
+        // PyDict_GetItem reports no error: a missing or an unhashable key both give None.
+        PyObject* item = PyDict_GetItem(ptr(), k.ptr());
+        return item ? api::object(borrowed_reference(item)) : api::object();
+    }
+    return attr("get")(k);
+}
+
+api::object dict_base::get(api::object const& k, api::object const& d) const { return attr("get")(k, d); }
+
+bool dict_base::has_key(api::object const& k) const { return extract_bool(attr("__contains__")(k)); }
+
+list dict_base::items() const {
+    if (is_exact_dict(*this)) return list(new_reference(PyDict_Items(ptr())));
+    return list(borrowed_reference(attr("items")().ptr()));
+}
+
+list dict_base::keys() const {
+    if (is_exact_dict(*this)) return list(new_reference(PyDict_Keys(ptr())));
+    return list(borrowed_reference(attr("keys")().ptr()));
+}
+
+list dict_base::values() const {
+    if (is_exact_dict(*this)) return list(new_reference(PyDict_Values(ptr())));
+    return list(borrowed_reference(attr("values")().ptr()));
+}
+
+api::object dict_base::iteritems() const { return attr("iteritems")(); }
+api::object dict_base::iterkeys() const { return attr("iterkeys")(); }
+api::object dict_base::itervalues() const { return attr("itervalues")(); }
+
+tuple dict_base::popitem() { return tuple(borrowed_reference(attr("popitem")().ptr())); }
+
+api::object dict_base::setdefault(api::object const& k) { return attr("setdefault")(k); }
+api::object dict_base::setdefault(api::object const& k, api::object const& d) {
+    return attr("setdefault")(k, d);
+}
+
+void dict_base::update(api::object const& other) {
+    if (is_exact_dict(*this)) {
+        // As dict.update does: a mapping (anything with "keys") merges, anything else is taken as
+        // an iterable of key-value pairs. PyDict_Update alone would refuse the pairs.
+        int has_keys = PyDict_Check(other.ptr()) ? 1 : PyObject_HasAttrString(other.ptr(), "keys");
+        check_status(has_keys ? PyDict_Update(ptr(), other.ptr()) : PyDict_MergeFromSeq2(ptr(), other.ptr(), 1));
+    } else
+        attr("update")(other);
+}
+
+} // namespace quorl::python::detail

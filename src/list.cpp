@@ -1,0 +1,85 @@
+// list: exact lists through the concrete C API, everything else through attribute calls.
+#include <quorl/python/list.hpp>
+
+#include "wrapper_support.hpp"
+
+namespace quorl::python::detail {
+
+namespace {
+bool is_exact_list(api::object const& self) noexcept { return PyList_CheckExact(self.ptr()); }
+} // namespace
+
+new_reference_t* list_base::call(api::object const& sequence) {
+    return new_reference(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyList_Type),
+                                                      sequence.ptr(), nullptr));
+}
+
+list_base::list_base() : api::object(new_reference(PyList_New(0))) {}
+list_base::list_base(api::object const& sequence) : api::object(call(sequence)) {}
+
+void list_base::append(api::object const& x) {
+    if (is_exact_list(*this))
+        check_status(PyList_Append(ptr(), x.ptr()));
+    else
+        attr("append")(x);
+}
+
+void list_base::extend(api::object const& x) { attr("extend")(x); }
+
+Py_ssize_t list_base::index(api::object const& value) const { return as_ssize(attr("index")(value)); }
+
+void list_base::insert(Py_ssize_t index, api::object const& item) {
+    if (is_exact_list(*this))
+        check_status(PyList_Insert(ptr(), index, item.ptr()));
+    else
+        attr("insert")(adopt(PyLong_FromSsize_t(index)), item);
+}
+
+void list_base::insert(api::object const& index, api::object const& item) {
+    // PyNumber_AsSsize_t accepts what __index__ accepts: a string index is a TypeError here,
+    // before the list is touched.
+    Py_ssize_t i = PyNumber_AsSsize_t(index.ptr(), PyExc_OverflowError);
+    if (i == -1 && PyErr_Occurred()) throw_error_already_set();
+    insert(i, item);
+}
+
+api::object list_base::pop() { return attr("pop")(); }
+api::object list_base::pop(Py_ssize_t index) { return pop(adopt(PyLong_FromSsize_t(index))); }
+api::object list_base::pop(api::object const& index) { return attr("pop")(index); }
+
+void list_base::remove(api::object const& value) { attr("remove")(value); }
+
+void list_base::reverse() {
+    if (is_exact_list(*this))
+        check_status(PyList_Reverse(ptr()));
+    else
+        attr("reverse")();
+}
+
+void list_base::sort() {
+    if (is_exact_list(*this))
+        check_status(PyList_Sort(ptr()));
+    else
+        attr("sort")();
+}
+
+void list_base::sort(args_proxy const& args, kwds_proxy const& kwds) {
+    // PyObject_Call trusts its arguments to be a tuple and a dictionary; check them here so that
+    // bad input is a TypeError, not a crash.
+    if (!PyTuple_Check(args.value().ptr())) {
+        PyErr_Format(PyExc_TypeError, "sort() positional arguments must be a tuple, not %.200s",
+                     Py_TYPE(args.value().ptr())->tp_name);
+        throw_error_already_set();
+    }
+    if (!PyDict_Check(kwds.value().ptr())) {
+        PyErr_Format(PyExc_TypeError, "sort() keyword arguments must be a dict, not %.200s",
+                     Py_TYPE(kwds.value().ptr())->tp_name);
+        throw_error_already_set();
+    }
+    api::object method = attr("sort");
+    adopt(PyObject_Call(method.ptr(), args.value().ptr(), kwds.value().ptr()));
+}
+
+Py_ssize_t list_base::count(api::object const& value) const { return as_ssize(attr("count")(value)); }
+
+} // namespace quorl::python::detail

@@ -1,0 +1,112 @@
+// str: construction with the size check, and the forwarded methods.
+#include <quorl/python/str.hpp>
+
+#include "wrapper_support.hpp"
+
+#include <stdexcept>
+
+namespace quorl::python::detail {
+
+namespace {
+
+// PyObject_CallMethod on the referent; the result is held as returned.
+template <class... A> str call_method(api::object const& self, char const* name, char const* format, A... args) {
+    return str(new_reference(PyObject_CallMethod(self.ptr(), name, format, args...)));
+}
+
+long as_long(api::object const& x) {
+    long n = PyLong_AsLong(x.ptr());
+    if (PyErr_Occurred()) throw_error_already_set();
+    return n;
+}
+
+bool as_truth(api::object const& x) { return as_long(x) != 0; }
+
+PyObject* text_from_size(char const* start, std::size_t length) {
+    auto n = static_cast<Py_ssize_t>(length);
+    if (n < 0) throw std::range_error("str size > ssize_t_max");
+    if (!start && n != 0) {
+        PyErr_SetString(PyExc_ValueError, "str from a null character pointer");
+        throw_error_already_set();
+    }
+    return PyUnicode_FromStringAndSize(start ? start : "", n);
+}
+
+} // namespace
+
+new_reference_t* str_base::call(api::object const& other) {
+    return new_reference(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyUnicode_Type),
+                                                      other.ptr(), nullptr));
+}
+
+str_base::str_base() : api::object(new_reference(PyUnicode_FromString(""))) {}
+
+str_base::str_base(char const* s)
+    : api::object(new_reference(s ? PyUnicode_FromString(s)
+                                  : (PyErr_SetString(PyExc_ValueError, "str from a null character pointer"),
+                                     nullptr))) {}
+
+str_base::str_base(char const* start, char const* finish)
+    : api::object(new_reference(text_from_size(start, static_cast<std::size_t>(finish - start)))) {}
+
+str_base::str_base(char const* start, std::size_t length)
+    : api::object(new_reference(text_from_size(start, length))) {}
+
+str_base::str_base(api::object const& other) : api::object(call(other)) {}
+
+str str_base::capitalize() { return call_method(*this, "capitalize", "()"); }
+str str_base::center(api::object const& width) { return call_method(*this, "center", "(O)", width.ptr()); }
+long str_base::count(api::object const& sub) const { return extract_long(attr("count")(sub)); }
+long str_base::count(api::object const& sub, api::object const& start) const { return extract_long(attr("count")(sub, start)); }
+long str_base::count(api::object const& sub, api::object const& start, api::object const& end) const { return extract_long(attr("count")(sub, start, end)); }
+api::object str_base::encode() { return attr("encode")(); }
+api::object str_base::encode(api::object const& encoding) { return attr("encode")(encoding); }
+api::object str_base::encode(api::object const& encoding, api::object const& errors) { return attr("encode")(encoding, errors); }
+bool str_base::endswith(api::object const& suffix) const { return as_truth(attr("endswith")(suffix)); }
+bool str_base::endswith(api::object const& suffix, api::object const& start) const { return as_truth(attr("endswith")(suffix, start)); }
+bool str_base::endswith(api::object const& suffix, api::object const& start, api::object const& end) const { return as_truth(attr("endswith")(suffix, start, end)); }
+str str_base::expandtabs() { return call_method(*this, "expandtabs", "()"); }
+str str_base::expandtabs(api::object const& tabsize) { return call_method(*this, "expandtabs", "(O)", tabsize.ptr()); }
+long str_base::find(api::object const& sub) const { return as_long(attr("find")(sub)); }
+long str_base::find(api::object const& sub, api::object const& start) const { return as_long(attr("find")(sub, start)); }
+long str_base::find(api::object const& sub, api::object const& start, api::object const& end) const { return as_long(attr("find")(sub, start, end)); }
+long str_base::index(api::object const& sub) const { return as_long(attr("index")(sub)); }
+long str_base::index(api::object const& sub, api::object const& start) const { return as_long(attr("index")(sub, start)); }
+long str_base::index(api::object const& sub, api::object const& start, api::object const& end) const { return as_long(attr("index")(sub, start, end)); }
+bool str_base::isalnum() const { return as_truth(attr("isalnum")()); }
+bool str_base::isalpha() const { return as_truth(attr("isalpha")()); }
+bool str_base::isdigit() const { return as_truth(attr("isdigit")()); }
+bool str_base::islower() const { return as_truth(attr("islower")()); }
+bool str_base::isspace() const { return as_truth(attr("isspace")()); }
+bool str_base::istitle() const { return as_truth(attr("istitle")()); }
+bool str_base::isupper() const { return as_truth(attr("isupper")()); }
+str str_base::join(api::object const& sequence) { return call_method(*this, "join", "(O)", sequence.ptr()); }
+str str_base::ljust(api::object const& width) { return call_method(*this, "ljust", "(O)", width.ptr()); }
+str str_base::lower() { return call_method(*this, "lower", "()"); }
+str str_base::lstrip() { return call_method(*this, "lstrip", "()"); }
+str str_base::replace(api::object const& old, api::object const& new_) { return call_method(*this, "replace", "(OO)", old.ptr(), new_.ptr()); }
+str str_base::replace(api::object const& old, api::object const& new_, api::object const& maxcount) { return call_method(*this, "replace", "(OOO)", old.ptr(), new_.ptr(), maxcount.ptr()); }
+long str_base::rfind(api::object const& sub) const { return as_long(attr("rfind")(sub)); }
+long str_base::rfind(api::object const& sub, api::object const& start) const { return as_long(attr("rfind")(sub, start)); }
+long str_base::rfind(api::object const& sub, api::object const& start, api::object const& end) const { return as_long(attr("rfind")(sub, start, end)); }
+long str_base::rindex(api::object const& sub) const { return as_long(attr("rindex")(sub)); }
+long str_base::rindex(api::object const& sub, api::object const& start) const { return as_long(attr("rindex")(sub, start)); }
+long str_base::rindex(api::object const& sub, api::object const& start, api::object const& end) const { return as_long(attr("rindex")(sub, start, end)); }
+str str_base::rjust(api::object const& width) { return call_method(*this, "rjust", "(O)", width.ptr()); }
+str str_base::rstrip() { return call_method(*this, "rstrip", "()"); }
+list str_base::split() { return list(attr("split")()); }
+list str_base::split(api::object const& sep) { return list(attr("split")(sep)); }
+list str_base::split(api::object const& sep, api::object const& maxsplit) { return list(attr("split")(sep, maxsplit)); }
+list str_base::splitlines() { return list(attr("splitlines")()); }
+list str_base::splitlines(api::object const& keepends) { return list(attr("splitlines")(keepends)); }
+bool str_base::startswith(api::object const& prefix) const { return as_truth(attr("startswith")(prefix)); }
+bool str_base::startswith(api::object const& prefix, api::object const& start) const { return as_truth(attr("startswith")(prefix, start)); }
+bool str_base::startswith(api::object const& prefix, api::object const& start, api::object const& end) const { return as_truth(attr("startswith")(prefix, start, end)); }
+str str_base::strip() { return call_method(*this, "strip", "()"); }
+str str_base::swapcase() { return call_method(*this, "swapcase", "()"); }
+str str_base::title() { return call_method(*this, "title", "()"); }
+str str_base::translate(api::object const& table) { return call_method(*this, "translate", "(O)", table.ptr()); }
+str str_base::translate(api::object const& table, api::object const& deletechars) { return call_method(*this, "translate", "(OO)", table.ptr(), deletechars.ptr()); }
+str str_base::upper() { return call_method(*this, "upper", "()"); }
+
+} // namespace quorl::python::detail

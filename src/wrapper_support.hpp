@@ -1,0 +1,34 @@
+// Private helpers of the built-in type wrappers.
+#pragma once
+
+#include <quorl/python/object.hpp>
+
+namespace quorl::python::detail {
+
+// A raw result of the C API as an adoption tag: a new reference, null when the call failed.
+inline new_reference_t* new_reference(PyObject* p) noexcept { return reinterpret_cast<new_reference_t*>(p); }
+inline borrowed_reference_t* borrowed_reference(PyObject* p) noexcept {
+    return reinterpret_cast<borrowed_reference_t*>(p);
+}
+
+// Throws error_already_set for the -1 of a failed C API call.
+inline void check_status(int status) {
+    if (status == -1) throw_error_already_set();
+}
+
+// A new reference as an api::object; null throws error_already_set.
+inline api::object adopt(PyObject* p) { return api::object(new_reference(p)); }
+
+// An integer result; -1 is a failure only when an error is pending (-1 can be a value).
+inline Py_ssize_t as_ssize(api::object const& x) {
+    Py_ssize_t n = PyLong_AsSsize_t(x.ptr());
+    if (n == -1 && PyErr_Occurred()) throw_error_already_set();
+    return n;
+}
+
+
+// Results extracted through the registered from-Python conversions of bool and long.
+bool extract_bool(api::object const& x);
+long extract_long(api::object const& x);
+
+} // namespace quorl::python::detail
