@@ -29,6 +29,13 @@ template <class T> py::object result(T const& x) {
 }
 py::object none() { return py::object(); }
 
+// A C++ integer argument of a test body.
+long c_long(py::object const& x) {
+    long n = PyLong_AsLong(x.ptr());
+    if (n == -1 && PyErr_Occurred()) py::throw_error_already_set();
+    return n;
+}
+
 [[noreturn]] py::object wrong_arity() {
     PyErr_SetString(PyExc_TypeError, "wrong number of arguments for this operation");
     py::throw_error_already_set();
@@ -53,7 +60,7 @@ std::map<std::string, op_t> const& operations() {
     {"list.extend", [](args_t const& a) { as_list(a.at(0)).extend(a.at(1)); return none(); }},
     {"list.index", [](args_t const& a) { return result(as_list(a.at(0)).index(a.at(1))); }},
     {"list.insert_int", [](args_t const& a) {
-        as_list(a.at(0)).insert(static_cast<Py_ssize_t>(PyLong_AsSsize_t(a.at(1).ptr())), a.at(2));
+        as_list(a.at(0)).insert(c_long(a.at(1)), a.at(2));
         return none();
     }},
     {"list.insert", [](args_t const& a) { as_list(a.at(0)).insert(a.at(1), a.at(2)); return none(); }},
@@ -120,12 +127,12 @@ std::map<std::string, op_t> const& operations() {
     {"str.new", [](args_t const& a) { return a.empty() ? result(py::str()) : result(py::str(a.at(0))); }},
     {"str.from_range", [](args_t const& a) {
         static char const text[] = "hello, world";
-        long from = PyLong_AsLong(a.at(0).ptr()), to = PyLong_AsLong(a.at(1).ptr());
+        long from = c_long(a.at(0)), to = c_long(a.at(1));
         return result(py::str(text + from, text + to));
     }},
     {"str.from_length", [](args_t const& a) {
         static char const text[] = "hello\0world";
-        return result(py::str(text, PyLong_AsLong(a.at(0).ptr())));
+        return result(py::str(text, c_long(a.at(0))));
     }},
     {"str.from_huge_length", [](args_t const&) {
         return result(py::str("x", static_cast<std::size_t>(PY_SSIZE_T_MAX) + 1));
@@ -373,7 +380,9 @@ PyObject* run(PyObject*, PyObject* args) {
             PyErr_SetString(PyExc_TypeError, "run(op, *args): op must be a string");
             py::throw_error_already_set();
         }
-        std::string name = PyUnicode_AsUTF8(PyTuple_GET_ITEM(args, 0));
+        char const* op = PyUnicode_AsUTF8(PyTuple_GET_ITEM(args, 0));
+        if (!op) py::throw_error_already_set();
+        std::string name = op;
         auto found = operations().find(name);
         if (found == operations().end()) throw std::invalid_argument("no operation " + name);
         args_t a;

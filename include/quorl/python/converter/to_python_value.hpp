@@ -130,8 +130,8 @@ template <class T> struct value_to_python<handle<T>> {
 template <class U> struct value_to_python<U, std::enable_if_t<std::is_base_of_v<api::object, U>>> {
     static PyObject* convert(U const& x) { return do_arg_to_python(x.ptr()); }
     static PyTypeObject const* pytype() {
-        if constexpr (object_manager_traits<U>::is_specialized)
-            return object_manager_traits<U>::get_pytype();
+        if constexpr (object_manager_traits<U, void>::is_specialized)
+            return object_manager_traits<U, void>::get_pytype();
         else
             return nullptr;
     }
