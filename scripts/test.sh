@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Debug build; the whole suite again under ASan and UBSan; and once
-# more against Debian's debug interpreter, where the reference-drift checks run.
+# more against Debian's debug interpreter, where the reference-drift checks run; and a short
+# libFuzzer run of every fuzz target (clang), seeded with the corpus in tests/fuzz/corpus.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 python=/usr/bin/python3
 jobs=${QUORL_JOBS:-$(nproc)}
 "$root/scripts/ensure_deps.sh" build-essential cmake python3-dev python3-dbg python3-pytest \
-    libgtest-dev python3-numpy pybind11-dev
+    libgtest-dev python3-numpy pybind11-dev clang libclang-rt-14-dev
 
 run_suite() { # name, interpreter, cmake options...
   local name=$1 python=$2; shift 2
@@ -21,4 +22,23 @@ run_suite() { # name, interpreter, cmake options...
 run_suite debug "$python" -DCMAKE_BUILD_TYPE=Debug
 run_suite sanitize "$python" -DCMAKE_BUILD_TYPE=Debug -DQUORL_PYTHON_SANITIZE=ON
 run_suite debug-interpreter /usr/bin/python3-dbg -DCMAKE_BUILD_TYPE=Debug -DQUORL_PYTHON_EXAMPLES=OFF
+fuzz_seconds=${QUORL_FUZZ_SECONDS:-20}
+echo "== fuzz: configure and build (clang)"
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -DPython3_EXECUTABLE="$python" \
+    -DCMAKE_BUILD_TYPE=Debug -DQUORL_PYTHON_FUZZ=ON -DQUORL_PYTHON_SANITIZE=ON \
+    -DQUORL_PYTHON_EXAMPLES=OFF >/dev/null
+cmake --build "$root/build/fuzz" -j"$jobs"
+for target in "$root"/build/fuzz/tests/fuzz/fuzz_*; do
+  name=$(basename "$target"); corpus="$root/tests/fuzz/corpus/${name#fuzz_}"
+  work=$(mktemp -d)
+  echo "== fuzz: $name for ${fuzz_seconds}s"
+  # Leaks are the drift checks' and valgrind's business; the interpreter stays up while fuzzing.
+  status=0
+  ASAN_OPTIONS=detect_leaks=0 PYTHONMALLOC=malloc "$target" -max_total_time="$fuzz_seconds" \
+      -rss_limit_mb=2048 -print_final_stats=1 "$work" "$corpus" >"$work.log" 2>&1 || status=$?
+  grep -E '^(stat::number_of_executed_units|stat::new_units_added|Done)' "$work.log" || true
+  [ "$status" -eq 0 ] || tail -n 60 "$work.log"
+  rm -rf "$work" "$work.log"
+  [ "$status" -eq 0 ] || { echo "fuzz target $name failed"; exit 1; }
+done
 echo "== all test configurations passed"
