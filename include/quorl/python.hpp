@@ -11,6 +11,7 @@
 #include <quorl/python/converter/shared_ptr_deleter.hpp>
 #include <quorl/python/converter/to_python_value.hpp>
 #include <quorl/python/dict.hpp>
+#include <quorl/python/docstring_options.hpp>
 #include <quorl/python/errors.hpp>
 #include <quorl/python/exec.hpp>
 #include <quorl/python/handle.hpp>
@@ -19,6 +20,8 @@
 #include <quorl/python/long.hpp>
 #include <quorl/python/module.hpp>
 #include <quorl/python/object.hpp>
+#include <quorl/python/object/function.hpp>
+#include <quorl/python/object/py_function.hpp>
 #include <quorl/python/scope.hpp>
 #include <quorl/python/self.hpp>
 #include <quorl/python/slice.hpp>

@@ -1,0 +1,507 @@
+// The function object: its Python type, overload dispatch and the argument error.
+#include "object/function_internal.hpp"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace quorl::python::objects {
+
+// ---------------------------------------------------------------------------------------------
+// Text helpers.
+
+namespace {
+api::object adopt(PyObject* p) { return api::object(reinterpret_cast<python::detail::new_reference_t*>(p)); }
+} // namespace
+
+api::object text(char const* s) { return adopt(compat::text_from_string(s)); }
+api::object text(char const* s, Py_ssize_t n) { return adopt(compat::text_from_size(s, n)); }
+api::object format(char const* fmt, api::object const& values) {
+    return adopt(PyUnicode_Format(text(fmt).ptr(), values.ptr()));
+}
+api::object join(char const* separator, api::object const& sequence) {
+    return adopt(PyUnicode_Join(text(separator).ptr(), sequence.ptr()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Caller interface.
+
+py_function_impl_base::~py_function_impl_base() = default;
+
+unsigned py_function_impl_base::max_arity() const { return min_arity(); }
+
+PyObject* py_function_impl_base::call_vector(PyObject* const* argv, std::size_t nargs) {
+    handle<> args(PyTuple_New(static_cast<Py_ssize_t>(nargs)));
+    for (std::size_t i = 0; i < nargs; ++i)
+        PyTuple_SET_ITEM(args.get(), static_cast<Py_ssize_t>(i), Py_NewRef(argv[i]));
+    return (*this)(args.get(), nullptr);
+}
+
+bool py_function_impl_base::positional_only() const noexcept { return false; }
+
+PyObject* full_py_function_impl::operator()(PyObject* args, PyObject* keywords) {
+    return m_function(args, keywords);
+}
+unsigned full_py_function_impl::min_arity() const { return m_min_arity; }
+unsigned full_py_function_impl::max_arity() const { return m_max_arity; }
+signature_info full_py_function_impl::signature() const { return {m_signature, m_signature}; }
+
+PyObject* signature_py_function_impl::operator()(PyObject* args, PyObject* keywords) {
+    return m_function(args, keywords);
+}
+unsigned signature_py_function_impl::min_arity() const {
+    unsigned n = 0;
+    while (m_signature[n].type_name) ++n;
+    return n - 1;
+}
+signature_info signature_py_function_impl::signature() const { return {m_signature, m_signature}; }
+
+// ---------------------------------------------------------------------------------------------
+// The arguments of one call as dispatch sees them: either a tuple and a dictionary (the call
+// slot) or an argument array with a tuple of keyword names (the vectorcall entry).
+
+class call_arguments {
+public:
+    call_arguments(PyObject* args, PyObject* keywords)
+        : m_positional(&PyTuple_GET_ITEM(args, 0)), m_n_positional(static_cast<std::size_t>(PyTuple_GET_SIZE(args))),
+          m_n_keywords(keywords ? static_cast<std::size_t>(PyDict_Size(keywords)) : 0), m_args(args),
+          m_keywords(keywords) {}
+
+    call_arguments(PyObject* const* argv, std::size_t nargs, PyObject* kwnames)
+        : m_positional(argv), m_n_positional(nargs),
+          m_n_keywords(kwnames ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0), m_kwnames(kwnames) {}
+
+    PyObject* const* positional() const noexcept { return m_positional; }
+    std::size_t n_positional() const noexcept { return m_n_positional; }
+    std::size_t n_keywords() const noexcept { return m_n_keywords; }
+
+    // The keyword argument called `name` (borrowed), or null. Lookup errors count as not found.
+    PyObject* lookup(PyObject* name) const {
+        if (m_keywords) {
+            PyObject* value = PyDict_GetItemWithError(m_keywords, name);
+            if (!value && PyErr_Occurred()) PyErr_Clear();
+            return value;
+        }
+        PyObject* const* values = m_positional + m_n_positional;
+        for (std::size_t i = 0; i < m_n_keywords; ++i)
+            if (PyTuple_GET_ITEM(m_kwnames, i) == name) return values[i];
+        for (std::size_t i = 0; i < m_n_keywords; ++i) {
+            int equal = PyObject_RichCompareBool(PyTuple_GET_ITEM(m_kwnames, i), name, Py_EQ);
+            if (equal > 0) return values[i];
+            if (equal < 0) PyErr_Clear();
+        }
+        return nullptr;
+    }
+
+    // The positional arguments as a tuple and the keywords as a dictionary (null when there are
+    // none), built once when a vector call reaches a caller that needs them.
+    PyObject* args_tuple() {
+        if (!m_args) {
+            m_owned_args = handle<>(PyTuple_New(static_cast<Py_ssize_t>(m_n_positional)));
+            for (std::size_t i = 0; i < m_n_positional; ++i)
+                PyTuple_SET_ITEM(m_owned_args.get(), static_cast<Py_ssize_t>(i), Py_NewRef(m_positional[i]));
+            m_args = m_owned_args.get();
+        }
+        return m_args;
+    }
+    PyObject* keywords_dict() {
+        if (!m_keywords && m_n_keywords > 0) {
+            m_owned_keywords = handle<>(PyDict_New());
+            PyObject* const* values = m_positional + m_n_positional;
+            for (std::size_t i = 0; i < m_n_keywords; ++i)
+                if (PyDict_SetItem(m_owned_keywords.get(), PyTuple_GET_ITEM(m_kwnames, i), values[i]) < 0)
+                    throw_error_already_set();
+            m_keywords = m_owned_keywords.get();
+        }
+        return m_keywords;
+    }
+
+private:
+    PyObject* const* m_positional;
+    std::size_t m_n_positional;
+    std::size_t m_n_keywords;
+    PyObject* m_args = nullptr;
+    PyObject* m_keywords = nullptr;
+    PyObject* m_kwnames = nullptr;
+    handle<> m_owned_args;
+    handle<> m_owned_keywords;
+};
+
+namespace {
+
+// Storage for arguments laid out by name: borrowed pointers kept alive for the attempt.
+class laid_out_arguments {
+public:
+    explicit laid_out_arguments(unsigned n) : m_n(n) {
+        if (n > sizeof(m_local) / sizeof(m_local[0])) {
+            m_heap.reset(new PyObject*[n]);
+            m_items = m_heap.get();
+        }
+    }
+    ~laid_out_arguments() {
+        for (unsigned i = 0; i < m_filled; ++i) Py_DECREF(m_items[i]);
+    }
+    laid_out_arguments(laid_out_arguments const&) = delete;
+    laid_out_arguments& operator=(laid_out_arguments const&) = delete;
+
+    void push(PyObject* value) noexcept { m_items[m_filled++] = Py_NewRef(value); }
+    PyObject* const* items() const noexcept { return m_items; }
+    unsigned size() const noexcept { return m_n; }
+    handle<> as_tuple() const {
+        handle<> t(PyTuple_New(static_cast<Py_ssize_t>(m_n)));
+        for (unsigned i = 0; i < m_n; ++i) PyTuple_SET_ITEM(t.get(), i, Py_NewRef(m_items[i]));
+        return t;
+    }
+
+private:
+    PyObject* m_local[12];
+    PyObject** m_items = m_local;
+    std::unique_ptr<PyObject*[]> m_heap;
+    unsigned m_n;
+    unsigned m_filled = 0;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The Python type.
+
+struct function_type_slots {
+    static void dealloc(PyObject* self) {
+        PyObject_GC_UnTrack(self);
+        delete function::from_object(self);
+    }
+
+    static int traverse(PyObject* self, visitproc visit, void* arg) {
+        function* f = function::from_object(self);
+        Py_VISIT(f->m_next_overload.get());
+        Py_VISIT(f->m_name.ptr());
+        Py_VISIT(f->m_namespace.ptr());
+        Py_VISIT(f->m_doc.ptr());
+        Py_VISIT(f->m_keyword_table.ptr());
+        return 0;
+    }
+
+    // Breaks cycles through the object's references. A cleared function still dispatches safely:
+    // without a keyword table it accepts positional calls only.
+    static int clear(PyObject* self) {
+        function* f = function::from_object(self);
+        f->m_next_overload.reset();
+        f->m_keyword_table = api::object();
+        f->m_doc = api::object();
+        f->m_namespace = api::object();
+        f->m_name = api::object();
+        return 0;
+    }
+
+    static PyObject* call(PyObject* self, PyObject* args, PyObject* keywords) {
+        PyObject* result = nullptr;
+        auto body = [&] { result = function::from_object(self)->call(args, keywords); };
+        handle_exception(body);
+        return result;
+    }
+
+    static PyObject* vectorcall(PyObject* self, PyObject* const* argv, std::size_t nargsf, PyObject* kwnames) {
+        PyObject* result = nullptr;
+        auto body = [&] {
+            result = function::from_object(self)->call_vector(argv, PyVectorcall_NARGS(nargsf), kwnames);
+        };
+        handle_exception(body);
+        return result;
+    }
+
+    static PyObject* descr_get(PyObject* self, PyObject* obj, PyObject*) {
+        if (obj == nullptr || obj == Py_None) return Py_NewRef(self);
+        return compat::method_new(self, obj);
+    }
+
+    static PyObject* get_name(PyObject* self, void*) {
+        function* f = function::from_object(self);
+        if (!f->m_name.is_none()) return Py_NewRef(f->m_name.ptr());
+        static PyObject* unnamed = PyUnicode_InternFromString("<unnamed Quorl.Python function>");
+        return Py_XNewRef(unnamed);
+    }
+
+    static PyObject* get_module(PyObject* self, void*) {
+        function* f = function::from_object(self);
+        if (f->m_namespace.is_none()) {
+            PyErr_SetString(PyExc_AttributeError, "Quorl.Python function __module__ unknown.");
+            return nullptr;
+        }
+        return Py_NewRef(f->m_namespace.ptr());
+    }
+
+    static PyObject* get_class(PyObject*, void*) { return Py_NewRef(reinterpret_cast<PyObject*>(&PyCFunction_Type)); }
+
+    static PyObject* get_doc(PyObject* self, void*) {
+        PyObject* result = nullptr;
+        auto body = [&] { result = Py_NewRef(doc_signature_builder::function_doc(function::from_object(self)).ptr()); };
+        handle_exception(body);
+        return result;
+    }
+
+    static int set_doc(PyObject* self, PyObject* value, void*) {
+        function* f = function::from_object(self);
+        f->m_doc = value ? api::object(borrowed(value)) : api::object();
+        return 0;
+    }
+};
+
+namespace {
+
+PyGetSetDef function_getset[] = {
+    {"__name__", &function_type_slots::get_name, nullptr, nullptr, nullptr},
+    {"func_name", &function_type_slots::get_name, nullptr, nullptr, nullptr},
+    {"__module__", &function_type_slots::get_module, nullptr, nullptr, nullptr},
+    {"func_module", &function_type_slots::get_module, nullptr, nullptr, nullptr},
+    {"__class__", &function_type_slots::get_class, nullptr, nullptr, nullptr},
+    {"__doc__", &function_type_slots::get_doc, &function_type_slots::set_doc, nullptr, nullptr},
+    {"func_doc", &function_type_slots::get_doc, &function_type_slots::set_doc, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+PyTypeObject make_function_type() {
+    PyTypeObject t{};
+    Py_SET_REFCNT(reinterpret_cast<PyObject*>(&t), 1);
+    t.tp_name = "Quorl.Python.function";
+    t.tp_basicsize = sizeof(function);
+    t.tp_itemsize = 0;
+    // Tracked by the cycle collector: defaults and docstrings can refer back to the function.
+    // Calls without an argument tuple, and method calls without a bound-method object.
+    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC
+#if QUORL_PYTHON_FUNCTION_VECTORCALL
+                 | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR
+#endif
+        ;
+    t.tp_dealloc = &function_type_slots::dealloc;
+    t.tp_traverse = &function_type_slots::traverse;
+    t.tp_clear = &function_type_slots::clear;
+    t.tp_call = &function_type_slots::call;
+    t.tp_descr_get = &function_type_slots::descr_get;
+    t.tp_getset = function_getset;
+#if QUORL_PYTHON_FUNCTION_VECTORCALL
+    t.tp_vectorcall_offset = function::vectorcall_offset();
+#endif
+    return t;
+}
+
+PyTypeObject function_type = make_function_type();
+
+} // namespace
+
+PyTypeObject& function_type_object() { return function_type; }
+
+PyTypeObject& ready_function_type() {
+    if (!(function_type.tp_flags & Py_TPFLAGS_READY)) {
+        Py_SET_TYPE(reinterpret_cast<PyObject*>(&function_type), &PyType_Type);
+        if (PyType_Ready(&function_type) < 0) throw_error_already_set();
+    }
+    return function_type;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction.
+
+void* function::operator new(std::size_t size) {
+    PyTypeObject& type = ready_function_type();
+    QUORL_PYTHON_ASSERT(size == static_cast<std::size_t>(type.tp_basicsize), "size == sizeof(function)");
+    (void)size;
+    PyObject* p = _PyObject_GC_New(&type);
+    if (!p) throw_error_already_set();
+    return p;
+}
+
+void function::operator delete(void* p) noexcept { PyObject_GC_Del(p); }
+
+function::function(py_function const& caller, python::detail::keyword const* names, unsigned count)
+    : m_caller(caller), m_default_count(0), m_min_arity(m_caller.min_arity()), m_max_arity(m_caller.max_arity()),
+      m_positional_only(m_caller.positional_only()), m_vectorcall(nullptr) {
+    // The header is set here, not only by operator new: the storage is the object's own from
+    // the constructor on.
+    Py_SET_REFCNT(&m_header, 1);
+    Py_SET_TYPE(&m_header, &function_type);
+#if QUORL_PYTHON_FUNCTION_VECTORCALL
+    m_vectorcall = &function_type_slots::vectorcall;
+#endif
+
+    if (names) {
+        unsigned const max_arity = m_max_arity;
+        if (count > max_arity) {
+            PyErr_Format(PyExc_TypeError,
+                         "Quorl.Python - %u keyword names given for a function that takes at most %u arguments",
+                         count, max_arity);
+            throw_error_already_set();
+        }
+        unsigned const first_named = max_arity > count ? max_arity - count : 0;
+        m_keyword_table = adopt(PyTuple_New(count > 0 ? static_cast<Py_ssize_t>(max_arity) : 0));
+        PyObject* table = m_keyword_table.ptr();
+        if (count > 0)
+            for (unsigned i = 0; i < first_named; ++i) PyTuple_SET_ITEM(table, i, Py_NewRef(Py_None));
+        for (unsigned i = 0; i < count; ++i) {
+            // Interned: vector calls find the name by identity, dictionaries by the cached hash.
+            api::object name = adopt(PyUnicode_InternFromString(names[i].name));
+            PyObject* entry;
+            if (names[i].default_value) {
+                entry = PyTuple_Pack(2, name.ptr(), names[i].default_value.get());
+                ++m_default_count;
+            } else {
+                entry = PyTuple_Pack(1, name.ptr());
+            }
+            if (!entry) throw_error_already_set();
+            PyTuple_SET_ITEM(table, first_named + i, entry);
+        }
+    }
+    PyObject_GC_Track(&m_header);
+}
+
+function::~function() = default;
+
+Py_ssize_t function::vectorcall_offset() noexcept {
+    return static_cast<Py_ssize_t>(offsetof(function, m_vectorcall));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch.
+
+PyObject* function::call(PyObject* args, PyObject* keywords) const {
+    call_arguments a(args, keywords);
+    return dispatch(a);
+}
+
+PyObject* function::call_vector(PyObject* const* argv, std::size_t nargs, PyObject* kwnames) const {
+    call_arguments a(argv, nargs, kwnames);
+    return dispatch(a);
+}
+
+namespace {
+
+// Fills `out` with the arguments of `f` by position, taking the missing ones from the keywords
+// or the defaults. False when they do not fit: a parameter without a keyword name is missing, a
+// required one has no value, or a keyword named nothing beyond the positional arguments.
+bool lay_out(PyObject* table, call_arguments const& a, laid_out_arguments& out) {
+    std::size_t const n_positional = a.n_positional();
+    std::size_t const n_keywords = a.n_keywords();
+    for (std::size_t i = 0; i < n_positional; ++i) out.push(a.positional()[i]);
+    std::size_t matched = n_positional;
+    for (std::size_t j = n_positional; j < out.size(); ++j) {
+        PyObject* entry = PyTuple_GET_ITEM(table, static_cast<Py_ssize_t>(j));
+        if (entry == Py_None) return false;
+        PyObject* value = nullptr;
+        if (n_keywords > 0) {
+            value = a.lookup(PyTuple_GET_ITEM(entry, 0));
+            if (value) ++matched;
+        }
+        if (!value && PyTuple_GET_SIZE(entry) == 2) value = PyTuple_GET_ITEM(entry, 1);
+        if (!value) {
+            PyErr_Clear();
+            return false;
+        }
+        out.push(value);
+    }
+    return matched >= n_positional + n_keywords;
+}
+
+} // namespace
+
+PyObject* function::dispatch(call_arguments& a) const {
+    std::size_t const n_keywords = a.n_keywords();
+    std::size_t const n_actual = a.n_positional() + n_keywords;
+    for (function const* f = this; f; f = f->next_overload()) {
+        unsigned const min_arity = f->m_min_arity;
+        unsigned const max_arity = f->m_max_arity;
+        if (n_actual + f->m_default_count < min_arity || n_actual > max_arity) continue;
+
+        PyObject* result;
+        PyObject* table = f->m_keyword_table.ptr();
+        bool const by_name = n_keywords > 0 || n_actual < min_arity;
+        // Without a keyword table an overload takes neither keywords nor omitted arguments.
+        if (by_name && table == Py_None) continue;
+        if (by_name && PyTuple_GET_SIZE(table) != 0) {
+            QUORL_PYTHON_ASSERT(max_arity <= static_cast<std::size_t>(PY_SSIZE_T_MAX),
+                                "max_arity <= static_cast<std::size_t>(ssize_t_max)");
+            laid_out_arguments inner(max_arity);
+            if (!lay_out(table, a, inner)) continue;
+            if (f->m_positional_only) {
+                result = f->m_caller.call_vector(inner.items(), inner.size());
+            } else {
+                handle<> inner_tuple = inner.as_tuple();
+                result = f->m_caller(inner_tuple.get(), a.keywords_dict());
+            }
+        } else if (f->m_positional_only && n_keywords == 0) {
+            result = f->m_caller.call_vector(a.positional(), a.n_positional());
+        } else {
+            // The arguments as received; a raw function's keywords reach it untouched.
+            result = f->m_caller(a.args_tuple(), a.keywords_dict());
+        }
+        if (result || PyErr_Occurred()) return result;
+    }
+    argument_error(a.positional(), a.n_positional());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The argument error and signature lines.
+
+namespace {
+PyObject* argument_error_type = nullptr; // created on first use, kept until the process ends
+}
+
+void function::argument_error(PyObject* const* args, std::size_t n_args) const {
+    if (!argument_error_type) {
+        argument_error_type = PyErr_NewException("Quorl.Python.ArgumentError", PyExc_TypeError, nullptr);
+        if (!argument_error_type) throw_error_already_set();
+    }
+    api::object pieces = adopt(PyList_New(0));
+    auto append = [&](api::object const& piece) {
+        if (PyList_Append(pieces.ptr(), piece.ptr()) < 0) throw_error_already_set();
+    };
+    append(format("Python argument types in\n    %s.%s(", adopt(PyTuple_Pack(2, m_namespace.ptr(), m_name.ptr()))));
+    api::object type_names = adopt(PyList_New(0));
+    for (std::size_t i = 0; i < n_args; ++i)
+        if (PyList_Append(type_names.ptr(), text(Py_TYPE(args[i])->tp_name).ptr()) < 0) throw_error_already_set();
+    append(join(", ", type_names));
+    append(text(")\ndid not match C++ signature:\n    "));
+    append(join("\n    ", signatures(false)));
+    PyErr_SetObject(argument_error_type, join("", pieces).ptr());
+    throw_error_already_set();
+}
+
+api::object function::signature(bool show_return_type) const {
+    signature_entry const* entries = m_caller.signature();
+    api::object parts = adopt(PyList_New(0));
+    auto append = [&](api::object const& s) {
+        if (PyList_Append(parts.ptr(), s.ptr()) < 0) throw_error_already_set();
+    };
+    unsigned const max_arity = m_max_arity;
+    if (max_arity == 0) append(text("void"));
+    bool const has_table = PyObject_IsTrue(m_keyword_table.ptr()) > 0;
+    for (unsigned n = 0; n < max_arity; ++n) {
+        signature_entry const& e = entries[n + 1];
+        if (!e.type_name) {
+            append(text("..."));
+            break;
+        }
+        api::object s = text(e.type_name);
+        if (e.lvalue) s = adopt(PyUnicode_Concat(s.ptr(), text(" {lvalue}").ptr()));
+        if (has_table) {
+            PyObject* kv = PyTuple_GET_ITEM(m_keyword_table.ptr(), n);
+            if (kv != Py_None) {
+                api::object extra = format(PyTuple_GET_SIZE(kv) < 2 ? " %s" : " %s=%r", api::object(borrowed(kv)));
+                s = adopt(PyUnicode_Concat(s.ptr(), extra.ptr()));
+            }
+        }
+        append(s);
+    }
+    api::object joined = join(", ", parts);
+    if (show_return_type)
+        return format("%s(%s) -> %s",
+                      adopt(PyTuple_Pack(3, m_name.ptr(), joined.ptr(), text(entries[0].type_name).ptr())));
+    return format("%s(%s)", adopt(PyTuple_Pack(2, m_name.ptr(), joined.ptr())));
+}
+
+api::object function::signatures(bool show_return_type) const {
+    api::object result = adopt(PyList_New(0));
+    for (function const* f = this; f; f = f->next_overload())
+        if (PyList_Append(result.ptr(), f->signature(show_return_type).ptr()) < 0) throw_error_already_set();
+    return result;
+}
+
+} // namespace quorl::python::objects
