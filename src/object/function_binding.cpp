@@ -103,14 +103,15 @@ void function::add_to_namespace(api::object const& name_space, char const* name_
         else
             dict = handle<>(PyObject_GetAttrString(ns, "__dict__"));
 
+        // A missing item is not an error; the lookup's error is cleared before the next call.
         handle<> existing(allow_null(PyObject_GetItem(dict.get(), name.ptr())));
+        if (!existing) PyErr_Clear();
         if (existing) {
             if (is_function(existing.get())) {
                 function* old = from_object(existing.get());
                 if (old->chain_contains(new_func)) {
                     already_there = true;
                 } else if (is_bound(new_func)) {
-                    PyErr_Clear();
                     PyErr_Format(PyExc_RuntimeError,
                                  "Quorl.Python - a function object that is already bound cannot take over the "
                                  "overloads of '%s'; bind a new function object instead",
@@ -130,7 +131,6 @@ void function::add_to_namespace(api::object const& name_space, char const* name_
                 throw_error_already_set();
             }
         } else if (is_binary_operator_name(name_) && !is_bound(new_func)) {
-            PyErr_Clear();
             new_func->add_overload(operator_fallback_function());
         }
 
@@ -139,7 +139,7 @@ void function::add_to_namespace(api::object const& name_space, char const* name_
         if (ns_name) new_func->m_namespace = api::object(ns_name);
     }
 
-    // A missing dictionary item or "__name__" is not an error.
+    // A namespace without "__name__" is not an error.
     PyErr_Clear();
     if (!already_there && PyObject_SetAttr(ns, name.ptr(), attr) < 0) throw_error_already_set();
 

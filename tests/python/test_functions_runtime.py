@@ -673,21 +673,32 @@ def test_reference_counts_unchanged():
     assert [sys.getrefcount(x) for x in (arg, big, kw_value)] == before
 
 
-@pytest.mark.skipif(not hasattr(sys, "gettotalrefcount"), reason="needs a debug interpreter")
-def test_many_calls_do_not_grow_total_refcount():
+def drift_function():
     m = module()
-    f = bound(m, "f", ("ok", (int, int), {"names": ("a", "b"), "defaults": {"b": 2}}))
-    for _ in range(100):
-        f(1)
-    before = sys.gettotalrefcount()
-    for _ in range(100000):
-        f(1, b=3)
-        f(1)
-        try:
-            f("x")
-        except TypeError:
-            pass
-    assert sys.gettotalrefcount() - before < 50
+    return bound(
+        m,
+        "f",
+        ("ok", (int, int), {"names": ("a", "b"), "defaults": {"b": 2}}),
+        ("raises", (str,), {"mode": "raise"}),
+    )
+
+
+@pytest.mark.parametrize(
+    "call, expect",
+    [
+        (lambda f: f(1, 2), None),
+        (lambda f: f(1), None),
+        (lambda f: f(1, b=3), None),
+        (lambda f: f(a=1, b=3), None),
+        (lambda f: f(1.5), TypeError),  # no overload accepts
+        (lambda f: f(1, c=3), TypeError),
+        (lambda f: f("s"), ValueError),  # an overload raises
+        (lambda f: f.__doc__, None),
+    ],
+)
+def test_no_reference_drift(no_drift, call, expect):
+    f = drift_function()
+    no_drift(lambda: call(f), fr, expect=expect)
 
 
 def test_cycle_through_a_default_is_collected():
