@@ -54,6 +54,21 @@ inline PyObject* type_lookup(PyTypeObject* type, char const* name) {
     return found;
 }
 
+// The layout of Python's property object, which the static-property type shares: the three
+// accessors, the docstring, (since 3.10) the name given by __set_name__, and the flag that says
+// whether the docstring was taken from the getter.
+struct property_layout {
+    PyObject_HEAD
+    PyObject* fget;
+    PyObject* fset;
+    PyObject* fdel;
+    PyObject* doc;
+#if PY_VERSION_HEX >= 0x030A0000
+    PyObject* name;
+#endif
+    int getter_doc;
+};
+
 } // namespace quorl::python::compat
 
 // The module entry point's name and the return of the import function.

@@ -1,12 +1,14 @@
-// The search for a C++ object held by an instance of a wrapped class.
+// objects::find_instance_impl: the C++ object of a given type held by a wrapped Python instance.
 #pragma once
 
+#include <quorl/python/detail/config.hpp>
 #include <quorl/python/type_id.hpp>
 
 namespace quorl::python::objects {
 
-// The address of a C++ object of type `type` held by `inst`, or null when `inst` is not a wrapped
-// instance or none of its holders has one. `null_shared_ptr_only` is handed to the holders.
+// The address of a held C++ object of type `type`, from the first holder (newest first) that has
+// one; null when `inst` is not an object of a wrapped class or no holder answers. Sets no Python
+// error. `null_shared_ptr_only` is handed to every holder's held_address unchanged.
 QUORL_PYTHON_DECL void* find_instance_impl(PyObject* inst, type_info type,
                                            bool null_shared_ptr_only = false);
 

@@ -1,0 +1,69 @@
+// objects::pointer_holder<Pointer, T>: a holder that owns or refers to a C++ object through a
+// pointer: std::unique_ptr<T>, std::shared_ptr<T> or a non-owning T*.
+#pragma once
+
+#include <quorl/python/instance_holder.hpp>
+#include <quorl/python/object/inheritance.hpp>
+
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace quorl::python::objects {
+
+namespace detail {
+template <class Pointer> struct pointer_traits; // which pointers a holder may keep
+template <class T> struct pointer_traits<T*> {
+    using element_type = T;
+    static T* get(T* p) noexcept { return p; }
+};
+template <class T, class D> struct pointer_traits<std::unique_ptr<T, D>> {
+    using element_type = T;
+    static T* get(std::unique_ptr<T, D> const& p) noexcept { return p.get(); }
+};
+template <class T> struct pointer_traits<std::shared_ptr<T>> {
+    using element_type = T;
+    static T* get(std::shared_ptr<T> const& p) noexcept { return p.get(); }
+};
+} // namespace detail
+
+// The object pointed to is found as its own type T, and as any registered base or (for
+// polymorphic T) derived type through the inheritance graph. Asked for the pointer type itself it
+// gives the address of the pointer object, except that with `null_shared_ptr_only` set it does so
+// only when the pointer is null (a non-null one is converted by the shared-pointer converter,
+// which keeps the Python owner alive).
+template <class Pointer, class T = typename detail::pointer_traits<Pointer>::element_type>
+class pointer_holder final : public instance_holder {
+    using traits = detail::pointer_traits<Pointer>;
+    static_assert(std::is_same_v<std::remove_cv_t<typename traits::element_type>,
+                                 std::remove_cv_t<T>>,
+                  "pointer_holder<Pointer, T>: Pointer must point to T");
+    using value_type = std::remove_cv_t<T>;
+
+public:
+    using pointer_type = Pointer;
+    using held_type = value_type;
+
+    // Keeps `p`; a raw pointer is not owned and must outlive the Python object.
+    pointer_holder(PyObject* self, Pointer p) : m_p(std::move(p)) { (void)self; }
+
+    void* held_address(type_info type, bool null_shared_ptr_only) override {
+        if (type == type_id<Pointer>() && !(null_shared_ptr_only && traits::get(m_p)))
+            return std::addressof(m_p);
+        auto* p = const_cast<value_type*>(traits::get(m_p));
+        if (!p) return nullptr;
+        type_info const own = type_id<value_type>();
+        if (type == own) return p;
+        if constexpr (std::is_polymorphic_v<value_type>)
+            return find_dynamic_type(p, own, type);
+        else
+            return find_static_type(p, own, type);
+    }
+
+    Pointer& pointer() noexcept { return m_p; }
+
+private:
+    Pointer m_p;
+};
+
+} // namespace quorl::python::objects

@@ -1,0 +1,41 @@
+// objects::value_holder<T>: a holder that contains the C++ value itself.
+#pragma once
+
+#include <quorl/python/instance_holder.hpp>
+#include <quorl/python/object/inheritance.hpp>
+
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace quorl::python::objects {
+
+// Holds a T by value. Asked for T it gives the value's address; asked for another type it gives
+// the address of that base subobject through the registered upcasts, or null.
+template <class T> class value_holder final : public instance_holder {
+    static_assert(!std::is_reference_v<T> && !std::is_const_v<T>,
+                  "value_holder<T>: T must be a plain (non-const, non-reference) class type");
+
+public:
+    using held_type = T;
+
+    // `self` is the Python object the holder is built for (not owned); the arguments go to T's
+    // constructor.
+    template <class... Args>
+    explicit value_holder(PyObject* self, Args&&... args) : m_held(std::forward<Args>(args)...) {
+        (void)self;
+    }
+
+    void* held_address(type_info type, bool) override {
+        void* p = std::addressof(m_held);
+        type_info const own = type_id<T>();
+        return type == own ? p : find_static_type(p, own, type);
+    }
+
+    T& held() noexcept { return m_held; }
+
+private:
+    T m_held;
+};
+
+} // namespace quorl::python::objects

@@ -1,0 +1,355 @@
+// The class metatype, the instance type with its holder chain, and the static-property type.
+#include <quorl/python/object/class.hpp>
+#include <quorl/python/object/find_instance.hpp>
+#include <quorl/python/object/instance.hpp>
+
+#include <structmember.h>
+
+#include <new>
+
+namespace quorl::python {
+
+namespace objects {
+namespace {
+
+using instance_object = instance<>;
+
+instance_object* as_instance(PyObject* self) noexcept { return reinterpret_cast<instance_object*>(self); }
+
+// A zero-filled static type object with one reference (the static one) and its name.
+PyTypeObject static_type(char const* name) noexcept {
+    PyTypeObject t{};
+    t.ob_base.ob_base.ob_refcnt = 1;
+    t.tp_name = name;
+    return t;
+}
+
+// A type is ready once PyType_Ready has succeeded on it; a failed attempt is retried next time.
+bool is_ready(PyTypeObject const& t) noexcept { return (t.tp_flags & Py_TPFLAGS_READY) != 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Static properties
+
+using property_object = compat::property_layout;
+
+int static_property_init(PyObject* self, PyObject* args, PyObject* kwds) {
+    PyObject *fget = nullptr, *fset = nullptr, *fdel = nullptr, *doc = nullptr;
+    static char const* keywords[] = {"fget", "fset", "fdel", "doc", nullptr};
+    if (!PyArg_ParseTupleAndKeywords(args, kwds, "|OOOO:property", const_cast<char**>(keywords),
+                                     &fget, &fset, &fdel, &doc))
+        return -1;
+    auto absent_if_none = [](PyObject* f) { return f == Py_None ? nullptr : f; };
+    fget = absent_if_none(fget);
+    fset = absent_if_none(fset);
+    fdel = absent_if_none(fdel);
+    auto* p = reinterpret_cast<property_object*>(self);
+    // __init__ may run again on a live property: the earlier values are released, not leaked.
+    Py_XINCREF(fget);
+    Py_XINCREF(fset);
+    Py_XINCREF(fdel);
+    Py_XINCREF(doc);
+    Py_XSETREF(p->fget, fget);
+    Py_XSETREF(p->fset, fset);
+    Py_XSETREF(p->fdel, fdel);
+    Py_XSETREF(p->doc, doc);
+    p->getter_doc = 0;
+    return 0;
+}
+
+// The value is the same through the class and through every instance: both are ignored.
+PyObject* static_property_get(PyObject* self, PyObject*, PyObject*) {
+    auto* p = reinterpret_cast<property_object*>(self);
+    if (!p->fget) {
+        PyErr_SetString(PyExc_AttributeError, "unreadable attribute");
+        return nullptr;
+    }
+    return PyObject_CallNoArgs(p->fget);
+}
+
+// The target is not passed to the setter or deleter.
+int static_property_set(PyObject* self, PyObject*, PyObject* value) {
+    auto* p = reinterpret_cast<property_object*>(self);
+    PyObject* func = value ? p->fset : p->fdel;
+    if (!func) {
+        PyErr_SetString(PyExc_AttributeError,
+                        value ? "can't set attribute" : "can't delete attribute");
+        return -1;
+    }
+    PyObject* result = value ? PyObject_CallOneArg(func, value) : PyObject_CallNoArgs(func);
+    if (!result) return -1;
+    Py_DECREF(result);
+    return 0;
+}
+
+PyTypeObject make_static_data_object() noexcept {
+    PyTypeObject t = static_type("Quorl.Python.StaticProperty");
+    t.tp_basicsize = sizeof(property_object);
+    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+    t.tp_init = static_property_init;
+    t.tp_descr_get = static_property_get;
+    t.tp_descr_set = static_property_set;
+    return t;
+}
+
+PyTypeObject static_data_object = make_static_data_object();
+
+// ---------------------------------------------------------------------------------------------
+// The class metatype
+
+// Assigning or deleting a class attribute that names a static property (found anywhere along the
+// method resolution order) runs the property's setter or deleter instead of rebinding the name.
+int class_setattro(PyObject* cls, PyObject* name, PyObject* value) {
+    if (PyUnicode_Check(name)) { // the built-in hook reports other names
+        PyObject* found = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), name); // borrowed
+        if (found) {
+            PyObject* property_type = static_data();
+            if (!property_type) return -1;
+            int is_static = PyObject_IsInstance(found, property_type);
+            if (is_static < 0) return -1;
+            if (is_static) return Py_TYPE(found)->tp_descr_set(found, cls, value);
+        }
+    }
+    return PyType_Type.tp_setattro(cls, name, value);
+}
+
+// Class objects made at run time are collected; the static instance type (whose type is the
+// metatype) has no collector header and must never be treated as a collectable object.
+int class_is_gc(PyObject* type) {
+    return PyType_HasFeature(reinterpret_cast<PyTypeObject*>(type), Py_TPFLAGS_HEAPTYPE);
+}
+
+PyTypeObject make_class_metatype_object() noexcept {
+    PyTypeObject t = static_type("Quorl.Python.class");
+    // The size of the built-in type object (PyType_Type.tp_basicsize).
+    t.tp_basicsize = sizeof(PyHeapTypeObject);
+    // The built-in type's item size: classes made through the metatype with non-empty __slots__
+    // need room for their member descriptors after the type object.
+    t.tp_itemsize = sizeof(PyMemberDef);
+    t.tp_setattro = class_setattro;
+    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+    t.tp_is_gc = class_is_gc;
+    return t;
+}
+
+PyTypeObject class_metatype_object = make_class_metatype_object();
+
+// ---------------------------------------------------------------------------------------------
+// The instance type
+
+// "__instance_size__" from the class's own dictionary; anything unusable means no storage.
+Py_ssize_t requested_instance_size(PyTypeObject* type) {
+    Py_ssize_t size = 0;
+    if (type->tp_dict) {
+        if (PyObject* v = PyDict_GetItemString(type->tp_dict, "__instance_size__")) // borrowed
+            size = PyLong_AsSsize_t(v);
+    }
+    PyErr_Clear();
+    return size < 0 ? 0 : size;
+}
+
+PyObject* instance_new(PyTypeObject* type, PyObject*, PyObject*) {
+    Py_ssize_t size = requested_instance_size(type);
+    // Sizes no allocation can satisfy would overflow the size computations below and in the
+    // interpreter's allocator.
+    if (size > PY_SSIZE_T_MAX / 2) return PyErr_NoMemory();
+    PyObject* result = type->tp_alloc(type, size);
+    if (!result) return nullptr;
+    Py_SET_SIZE(result, -static_cast<Py_ssize_t>(storage_offset + size));
+    return result;
+}
+
+// Held C++ objects go first (newest first), then weak references (their callbacks see the C++
+// objects gone), then the dictionary.
+void instance_dealloc(PyObject* self) {
+    PyObject_GC_UnTrack(self);
+    instance_object* inst = as_instance(self);
+    instance_holder* holder = inst->holders;
+    inst->holders = nullptr;
+    while (holder) {
+        instance_holder* next = holder->next();
+        void* memory = dynamic_cast<void*>(holder); // the most-derived object: where memory starts
+        holder->~instance_holder();
+        instance_holder::deallocate(self, memory);
+        holder = next;
+    }
+    if (inst->weak_list) PyObject_ClearWeakRefs(self);
+    Py_CLEAR(inst->instance_dict);
+    Py_TYPE(self)->tp_free(self);
+}
+
+// The collector sees the dictionary, so an instance that refers to itself through its attributes
+// is collected. Held C++ objects are opaque to it.
+int instance_traverse(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(as_instance(self)->instance_dict);
+    return 0;
+}
+
+int instance_clear(PyObject* self) {
+    Py_CLEAR(as_instance(self)->instance_dict);
+    return 0;
+}
+
+PyObject* instance_get_dict(PyObject* self, void*) {
+    instance_object* inst = as_instance(self);
+    if (!inst->instance_dict) {
+        inst->instance_dict = PyDict_New();
+        if (!inst->instance_dict) return nullptr;
+    }
+    Py_INCREF(inst->instance_dict);
+    return inst->instance_dict;
+}
+
+// Attribute lookup needs a real dictionary, so other values are refused as Python refuses them
+// for its own objects. Deleting drops the dictionary; the next need creates an empty one.
+int instance_set_dict(PyObject* self, PyObject* value, void*) {
+    if (value && !PyDict_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "__dict__ must be set to a dictionary, not a '%.200s'",
+                     Py_TYPE(value)->tp_name);
+        return -1;
+    }
+    Py_XINCREF(value);
+    Py_XSETREF(as_instance(self)->instance_dict, value);
+    return 0;
+}
+
+// The size field is the storage record, not an item count, so the default __sizeof__ would be
+// wrong (and negative). This one counts the fixed part and the reserved storage.
+PyObject* instance_sizeof(PyObject* self, PyObject*) {
+    Py_ssize_t record = Py_SIZE(self);
+    Py_ssize_t size = record < 0 ? -record
+                                 : static_cast<Py_ssize_t>(storage_offset) +
+                                       requested_instance_size(Py_TYPE(self));
+    return PyLong_FromSsize_t(size);
+}
+
+PyMemberDef instance_members[] = {
+    // Read-only: the list head is Python's to maintain, and replacing it would corrupt it.
+    {const_cast<char*>("__weakref__"), T_OBJECT, offsetof(instance_object, weak_list), READONLY,
+     nullptr},
+    {nullptr, 0, 0, 0, nullptr}};
+
+PyGetSetDef instance_getset[] = {
+    {const_cast<char*>("__dict__"), instance_get_dict, instance_set_dict, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+PyMethodDef instance_methods[] = {
+    {"__sizeof__", instance_sizeof, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyTypeObject make_class_type_object() noexcept {
+    PyTypeObject t = static_type("Quorl.Python.instance");
+    t.tp_basicsize = storage_offset;
+    t.tp_itemsize = 1;
+    t.tp_dealloc = instance_dealloc;
+    // Collected like any Python object with a dictionary (see instance_traverse).
+    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
+    t.tp_traverse = instance_traverse;
+    t.tp_clear = instance_clear;
+    t.tp_dictoffset = offsetof(instance_object, instance_dict);
+    t.tp_weaklistoffset = offsetof(instance_object, weak_list);
+    t.tp_members = instance_members;
+    t.tp_getset = instance_getset;
+    t.tp_methods = instance_methods;
+    t.tp_alloc = PyType_GenericAlloc;
+    t.tp_new = instance_new;
+    t.tp_free = PyObject_GC_Del;
+    return t;
+}
+
+PyTypeObject class_type_object = make_class_type_object();
+
+bool is_class_metatype(PyTypeObject* meta) noexcept {
+    return meta == &class_metatype_object || PyType_IsSubtype(meta, &class_metatype_object);
+}
+
+} // namespace
+
+handle<PyTypeObject> class_metatype() {
+    if (!is_ready(class_metatype_object)) {
+        Py_SET_TYPE(&class_metatype_object, &PyType_Type);
+        class_metatype_object.tp_base = &PyType_Type;
+        if (PyType_Ready(&class_metatype_object) < 0) return handle<PyTypeObject>();
+    }
+    return handle<PyTypeObject>(borrowed(&class_metatype_object));
+}
+
+handle<PyTypeObject> class_type() {
+    if (!is_ready(class_type_object)) {
+        if (Py_TYPE(&class_type_object) == nullptr) {
+            handle<PyTypeObject> meta = class_metatype();
+            if (!meta) return handle<PyTypeObject>();
+            Py_SET_TYPE(&class_type_object, meta.release()); // the type keeps this reference
+        }
+        class_type_object.tp_base = &PyBaseObject_Type;
+        if (PyType_Ready(&class_type_object) < 0) return handle<PyTypeObject>();
+    }
+    return handle<PyTypeObject>(borrowed(&class_type_object));
+}
+
+PyObject* static_data() {
+    if (!is_ready(static_data_object)) {
+        Py_SET_TYPE(&static_data_object, &PyType_Type);
+        static_data_object.tp_base = &PyProperty_Type;
+        QUORL_PYTHON_ASSERT(PyProperty_Type.tp_basicsize == static_data_object.tp_basicsize,
+                            "a static property has exactly the layout of a property");
+        if (PyType_Ready(&static_data_object) < 0) return nullptr;
+    }
+    return reinterpret_cast<PyObject*>(&static_data_object);
+}
+
+void* find_instance_impl(PyObject* inst, type_info type, bool null_shared_ptr_only) {
+    PyTypeObject* meta = Py_TYPE(Py_TYPE(inst));
+    if (meta == nullptr || !is_class_metatype(meta)) return nullptr;
+    // A class made through the metatype from bases outside the instance type has objects without
+    // the instance layout; they hold nothing.
+    if (!PyObject_TypeCheck(inst, &class_type_object)) return nullptr;
+    for (instance_holder* h = as_instance(inst)->holders; h; h = h->next()) {
+        if (void* found = h->held_address(type, null_shared_ptr_only)) return found;
+    }
+    return nullptr;
+}
+
+} // namespace objects
+
+// ---------------------------------------------------------------------------------------------
+// instance_holder
+
+instance_holder::~instance_holder() = default;
+
+void instance_holder::install(PyObject* self) noexcept {
+    QUORL_PYTHON_ASSERT(PyType_IsSubtype(Py_TYPE(Py_TYPE(self)), &objects::class_metatype_object),
+                        "PyType_IsSubtype(Py_TYPE(Py_TYPE(self)), &class_metatype_object)");
+    auto* inst = reinterpret_cast<objects::instance<>*>(self);
+    m_next_holder = inst->holders;
+    inst->holders = this;
+}
+
+void* instance_holder::allocate(PyObject* self_, std::size_t holder_offset, std::size_t holder_size) {
+    QUORL_PYTHON_ASSERT(PyType_IsSubtype(Py_TYPE(Py_TYPE(self_)), &objects::class_metatype_object),
+                        "PyType_IsSubtype(Py_TYPE(Py_TYPE(self_)), &class_metatype_object)");
+    Py_ssize_t const end = static_cast<Py_ssize_t>(holder_offset + holder_size);
+    // While the storage is free, minus the record is where it ends; once taken the record is
+    // positive and nothing fits any more.
+    if (-Py_SIZE(self_) >= end && end >= 0) {
+        QUORL_PYTHON_ASSERT(holder_offset >= objects::storage_offset,
+                            "holder_offset >= offsetof(objects::instance<>,storage)");
+        // Checked in every configuration: a holder must never overlap the fixed part.
+        if (holder_offset >= objects::storage_offset) {
+            Py_SET_SIZE(self_, static_cast<Py_ssize_t>(holder_offset));
+            return reinterpret_cast<char*>(self_) + holder_offset;
+        }
+    }
+    void* block = PyMem_Malloc(holder_size);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void instance_holder::deallocate(PyObject* self_, void* storage) noexcept {
+    QUORL_PYTHON_ASSERT(PyType_IsSubtype(Py_TYPE(Py_TYPE(self_)), &objects::class_metatype_object),
+                        "PyType_IsSubtype(Py_TYPE(Py_TYPE(self_)), &class_metatype_object)");
+    Py_ssize_t const record = Py_SIZE(self_);
+    bool const in_instance = record > 0 && storage == reinterpret_cast<char*>(self_) + record;
+    if (!in_instance) PyMem_Free(storage);
+}
+
+} // namespace quorl::python
