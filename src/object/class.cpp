@@ -81,6 +81,13 @@ int static_property_set(PyObject* self, PyObject*, PyObject* value) {
     return 0;
 }
 
+// The docstring member, as the property type has it. Without it here, PyType_Ready would put the
+// type's own (absent) docstring under "__doc__" in this type's dictionary, which would hide the
+// inherited member and make every static property's docstring read as None.
+PyMemberDef static_property_members[] = {
+    {const_cast<char*>("__doc__"), T_OBJECT, offsetof(property_object, doc), 0, nullptr},
+    {nullptr, 0, 0, 0, nullptr}};
+
 PyTypeObject make_static_data_object() noexcept {
     PyTypeObject t = static_type("Quorl.Python.StaticProperty");
     t.tp_basicsize = sizeof(property_object);
@@ -88,6 +95,7 @@ PyTypeObject make_static_data_object() noexcept {
     t.tp_init = static_property_init;
     t.tp_descr_get = static_property_get;
     t.tp_descr_set = static_property_set;
+    t.tp_members = static_property_members;
     return t;
 }
 
