@@ -127,10 +127,15 @@ def test_sizeof_counts_the_reserved_storage():
     assert sys.getsizeof(make_class()()) >= m.storage_offset()
 
 
-@pytest.mark.parametrize("size", [10**18, 2**62])
+@pytest.mark.parametrize("size", [2**62, 2**63 - 1])
 def test_impossible_instance_size_is_a_memory_error(size):
     with pytest.raises(MemoryError):
         make_class(__instance_size__=size)()
+
+
+def test_instance_size_beyond_the_size_type_means_no_storage():
+    o = make_class(__instance_size__=2**64)()
+    assert m.storage_record(o) == -m.storage_offset()
 
 
 def test_constructor_arguments_are_ignored_without_init():
