@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Debug build; the whole suite again under ASan and UBSan; and once
+# Builds and runs every test: the Debug build; its Python suite under valgrind; the whole suite
+# again under ASan and UBSan; and once
 # more against Debian's debug interpreter, where the reference-drift checks run; and a short
 # libFuzzer run of every fuzz target (clang), seeded with the corpus in tests/fuzz/corpus.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 python=/usr/bin/python3
 jobs=${QUORL_JOBS:-$(nproc)}
-"$root/scripts/ensure_deps.sh" build-essential cmake python3-dev python3-dbg python3-pytest \
+"$root/scripts/ensure_deps.sh" build-essential cmake valgrind python3-dev python3-dbg python3-pytest \
     libgtest-dev python3-numpy pybind11-dev clang libclang-rt-14-dev
 
 run_suite() { # name, interpreter, cmake options...
@@ -20,6 +21,14 @@ run_suite() { # name, interpreter, cmake options...
 }
 
 run_suite debug "$python" -DCMAKE_BUILD_TYPE=Debug
+
+# The Python suite under valgrind: no error, nothing definitely or indirectly lost.
+echo "== valgrind: Python suite"
+(cd "$root/tests/python" &&
+  PYTHONPATH="$root/build/debug/tests/modules" PYTHONMALLOC=malloc PYTHONDONTWRITEBYTECODE=1 \
+  valgrind -q --suppressions="$root/tests/valgrind/python.supp" --leak-check=full \
+    --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
+    --error-exitcode=99 "$python" -m pytest -q -p no:cacheprovider .)
 run_suite sanitize "$python" -DCMAKE_BUILD_TYPE=Debug -DQUORL_PYTHON_SANITIZE=ON
 run_suite debug-interpreter /usr/bin/python3-dbg -DCMAKE_BUILD_TYPE=Debug -DQUORL_PYTHON_EXAMPLES=OFF
 fuzz_seconds=${QUORL_FUZZ_SECONDS:-20}
