@@ -335,10 +335,12 @@ void instance_holder::install(PyObject* self) noexcept {
 void* instance_holder::allocate(PyObject* self_, std::size_t holder_offset, std::size_t holder_size) {
     QUORL_PYTHON_ASSERT(PyType_IsSubtype(Py_TYPE(Py_TYPE(self_)), &objects::class_metatype_object),
                         "PyType_IsSubtype(Py_TYPE(Py_TYPE(self_)), &class_metatype_object)");
+    constexpr std::size_t limit = PY_SSIZE_T_MAX;
+    bool const representable = holder_size <= limit && holder_offset <= limit - holder_size;
     Py_ssize_t const end = static_cast<Py_ssize_t>(holder_offset + holder_size);
     // While the storage is free, minus the record is where it ends; once taken the record is
     // positive and nothing fits any more.
-    if (-Py_SIZE(self_) >= end && end >= 0) {
+    if (representable && -Py_SIZE(self_) >= end) {
         QUORL_PYTHON_ASSERT(holder_offset >= objects::storage_offset,
                             "holder_offset >= offsetof(objects::instance<>,storage)");
         // Checked in every configuration: a holder must never overlap the fixed part.

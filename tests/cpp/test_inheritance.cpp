@@ -230,6 +230,53 @@ TEST(Inheritance, HoldersAnswerForBaseClasses) {
     EXPECT_FALSE(PyErr_Occurred());
 }
 
+struct overridable : py::detail::wrapper_base {
+    int value = 5;
+};
+
+py::object new_wrapped_object() {
+    py::handle<PyTypeObject> base = objects::class_type();
+    py::object cls(py::handle<>(PyObject_CallFunction(
+        reinterpret_cast<PyObject*>(objects::class_metatype().get()), "s(O){}", "W", base.get())));
+    return py::object(py::handle<>(PyObject_CallNoArgs(cls.ptr())));
+}
+
+TEST(Instances, HoldersAttachTheirOwnerToWrappers) {
+    py::object by_value = new_wrapped_object();
+    auto* vh = objects::install_holder<objects::value_holder<overridable>>(by_value.ptr());
+    EXPECT_EQ(py::detail::wrapper_owner(&vh->held()), by_value.ptr());
+
+    // A shared object outlives its Python object: the owner is detached when the holder goes.
+    auto shared = std::make_shared<overridable>();
+    {
+        py::object by_pointer = new_wrapped_object();
+        objects::install_holder<objects::pointer_holder<std::shared_ptr<overridable>>>(
+            by_pointer.ptr(), shared);
+        EXPECT_EQ(py::detail::wrapper_owner(shared.get()), by_pointer.ptr());
+        // A second Python object for the same C++ object does not steal the owner.
+        py::object second = new_wrapped_object();
+        objects::install_holder<objects::pointer_holder<std::shared_ptr<overridable>>>(second.ptr(),
+                                                                                       shared);
+        EXPECT_EQ(py::detail::wrapper_owner(shared.get()), by_pointer.ptr());
+        second = py::object();
+        EXPECT_EQ(py::detail::wrapper_owner(shared.get()), by_pointer.ptr());
+    }
+    EXPECT_EQ(py::detail::wrapper_owner(shared.get()), nullptr);
+    EXPECT_EQ(shared.use_count(), 1);
+}
+
+TEST(Instances, AllocateRefusesImpossibleRequests) {
+    py::object o = new_wrapped_object();
+    Py_ssize_t const record = Py_SIZE(o.ptr());
+    // Offsets and sizes whose sum wraps around never land inside the object.
+    void* p = py::instance_holder::allocate(o.ptr(), std::size_t(-1) - 8, 16);
+    EXPECT_EQ(Py_SIZE(o.ptr()), record);
+    py::instance_holder::deallocate(o.ptr(), p);
+    EXPECT_THROW(py::instance_holder::allocate(o.ptr(), objects::storage_offset,
+                                               std::size_t(PY_SSIZE_T_MAX) + 1),
+                 std::bad_alloc);
+}
+
 TEST(Instances, TypeObjectsAreReadyAndShared) {
     py::handle<PyTypeObject> meta = objects::class_metatype();
     py::handle<PyTypeObject> inst = objects::class_type();

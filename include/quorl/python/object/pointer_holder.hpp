@@ -2,6 +2,7 @@
 // pointer: std::unique_ptr<T>, std::shared_ptr<T> or a non-owning T*.
 #pragma once
 
+#include <quorl/python/detail/wrapper_base.hpp>
 #include <quorl/python/instance_holder.hpp>
 #include <quorl/python/object/inheritance.hpp>
 
@@ -25,6 +26,26 @@ template <class T> struct pointer_traits<std::shared_ptr<T>> {
     using element_type = T;
     static T* get(std::shared_ptr<T> const& p) noexcept { return p.get(); }
 };
+
+// For objects derived from wrapper_base: the holder attaches its Python object as the owner when
+// the object has none yet, and detaches it again when the holder goes (the object may outlive
+// the Python object: a shared or C++-owned one). Empty for every other type.
+template <bool IsWrapper> struct owner_link {
+    template <class T> void attach(PyObject*, T*) noexcept {}
+    template <class T> void detach(T*) noexcept {}
+};
+template <> struct owner_link<true> {
+    template <class T> void attach(PyObject* self, T* p) noexcept {
+        if (p && !python::detail::wrapper_owner(p)) {
+            python::detail::initialize_wrapper(self, p);
+            m_attached = true;
+        }
+    }
+    template <class T> void detach(T* p) noexcept {
+        if (m_attached && p) python::detail::initialize_wrapper(static_cast<PyObject*>(nullptr), p);
+    }
+    bool m_attached = false;
+};
 } // namespace detail
 
 // The object pointed to is found as its own type T, and as any registered base or (for
@@ -33,8 +54,11 @@ template <class T> struct pointer_traits<std::shared_ptr<T>> {
 // only when the pointer is null (a non-null one is converted by the shared-pointer converter,
 // which keeps the Python owner alive).
 template <class Pointer, class T = typename detail::pointer_traits<Pointer>::element_type>
-class pointer_holder final : public instance_holder {
+class pointer_holder final
+    : public instance_holder,
+      private detail::owner_link<std::is_base_of_v<python::detail::wrapper_base, std::remove_cv_t<T>>> {
     using traits = detail::pointer_traits<Pointer>;
+    using link = detail::owner_link<std::is_base_of_v<python::detail::wrapper_base, std::remove_cv_t<T>>>;
     static_assert(std::is_same_v<std::remove_cv_t<typename traits::element_type>,
                                  std::remove_cv_t<T>>,
                   "pointer_holder<Pointer, T>: Pointer must point to T");
@@ -45,7 +69,10 @@ public:
     using held_type = value_type;
 
     // Keeps `p`; a raw pointer is not owned and must outlive the Python object.
-    pointer_holder(PyObject* self, Pointer p) : m_p(std::move(p)) { (void)self; }
+    pointer_holder(PyObject* self, Pointer p) : m_p(std::move(p)) {
+        link::attach(self, const_cast<value_type*>(traits::get(m_p)));
+    }
+    ~pointer_holder() override { link::detach(const_cast<value_type*>(traits::get(m_p))); }
 
     void* held_address(type_info type, bool null_shared_ptr_only) override {
         if (type == type_id<Pointer>() && !(null_shared_ptr_only && traits::get(m_p)))

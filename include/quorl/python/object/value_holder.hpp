@@ -1,6 +1,7 @@
 // objects::value_holder<T>: a holder that contains the C++ value itself.
 #pragma once
 
+#include <quorl/python/detail/wrapper_base.hpp>
 #include <quorl/python/instance_holder.hpp>
 #include <quorl/python/object/inheritance.hpp>
 
@@ -20,10 +21,10 @@ public:
     using held_type = T;
 
     // `self` is the Python object the holder is built for (not owned); the arguments go to T's
-    // constructor.
+    // constructor. A T derived from wrapper_base learns `self` as its owner (for overrides).
     template <class... Args>
     explicit value_holder(PyObject* self, Args&&... args) : m_held(std::forward<Args>(args)...) {
-        (void)self;
+        python::detail::initialize_wrapper(self, std::addressof(m_held));
     }
 
     void* held_address(type_info type, bool) override {
