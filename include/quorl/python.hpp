@@ -9,12 +9,16 @@
 #include <quorl/python/converter/registered.hpp>
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/converter/shared_ptr_deleter.hpp>
+#include <quorl/python/converter/shared_ptr_from_python.hpp>
 #include <quorl/python/converter/to_python_value.hpp>
 #include <quorl/python/dict.hpp>
 #include <quorl/python/docstring_options.hpp>
 #include <quorl/python/errors.hpp>
 #include <quorl/python/exec.hpp>
+#include <quorl/python/extract.hpp>
+#include <quorl/python/from_python_converter.hpp>
 #include <quorl/python/handle.hpp>
+#include <quorl/python/implicit.hpp>
 #include <quorl/python/import.hpp>
 #include <quorl/python/instance_holder.hpp>
 #include <quorl/python/list.hpp>
@@ -34,5 +38,6 @@
 #include <quorl/python/self.hpp>
 #include <quorl/python/slice.hpp>
 #include <quorl/python/str.hpp>
+#include <quorl/python/to_python_converter.hpp>
 #include <quorl/python/tuple.hpp>
 #include <quorl/python/type_id.hpp>

@@ -32,6 +32,7 @@ namespace detail {
 // `static PyTypeObject const* pytype()`.
 template <class U, class = void> struct value_to_python {
     // Through the registry: classes, enumerations and user converters.
+    static constexpr bool via_registry = true;
     static PyObject* convert(U const& x) {
         try {
             return registered<U>::converters.to_python(std::addressof(x));
@@ -171,6 +172,10 @@ template <class P> struct value_to_python<std::shared_ptr<P>, int> {
         }
     }
 };
+
+template <class U, class = void> struct converts_via_registry : std::false_type {};
+template <class U>
+struct converts_via_registry<U, std::enable_if_t<value_to_python<U>::via_registry>> : std::true_type {};
 
 } // namespace detail
 

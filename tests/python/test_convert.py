@@ -1,0 +1,412 @@
+"""Conversion between Python objects and C++ values: built-in targets, user converters, lifetimes."""
+import math
+import re
+import sys
+import warnings
+
+import pytest
+
+import convert_module as m
+
+POS = "bad numeric conversion: positive overflow"
+NEG = "bad numeric conversion: negative overflow"
+PYTHON_OWN = object()  # Python's own OverflowError, whatever its text
+
+INTEGERS = {
+    # name: (minimum, maximum, error below the minimum, error above the maximum)
+    "signed_char": (-128, 127, NEG, POS),
+    "unsigned_char": (0, 255, PYTHON_OWN, POS),
+    "short": (-(2**15), 2**15 - 1, NEG, POS),
+    "unsigned_short": (0, 2**16 - 1, PYTHON_OWN, POS),
+    # long is 64 bits here: int and unsigned int are range-checked after reading a long.
+    "int": (-(2**31), 2**31 - 1, NEG, POS),
+    "unsigned_int": (0, 2**32 - 1, PYTHON_OWN, POS),
+    "long": (-(2**63), 2**63 - 1, PYTHON_OWN, PYTHON_OWN),
+    "unsigned_long": (0, 2**64 - 1, PYTHON_OWN, PYTHON_OWN),
+    "long_long": (-(2**63), 2**63 - 1, PYTHON_OWN, PYTHON_OWN),
+    "unsigned_long_long": (0, 2**64 - 1, PYTHON_OWN, PYTHON_OWN),
+}
+
+
+def rvalue_error(cpp, python):
+    """The rvalue TypeError's text, as a pattern that matches the whole message."""
+    return re.escape(f"No registered converter was able to produce a C++ rvalue of type {cpp} "
+                     f"from this Python object of type {python}") + "$"
+
+
+def integer_cases():
+    for name, (low, high, below, above) in INTEGERS.items():
+        yield name, low, low, None
+        yield name, high, high, None
+        yield name, True, 1, None
+        yield name, low - 1, None, below
+        yield name, high + 1, None, above
+        yield name, 10**30, None, PYTHON_OWN
+        yield name, -(10**30), None, PYTHON_OWN
+
+
+@pytest.mark.parametrize("name,value,expected,error", list(integer_cases()))
+def test_integer_bounds(name, value, expected, error):
+    convert = getattr(m, "to_" + name)
+    assert getattr(m, "can_" + name)(value)  # stage 1 accepts every int; the range is stage 2's
+    if error is None:
+        result = convert(value)
+        assert result == expected and type(result) is int
+        return
+    before = sys.getrefcount(value)
+    with pytest.raises(OverflowError) as info:
+        convert(value)
+    if error is not PYTHON_OWN:
+        assert str(info.value) == error
+    else:
+        assert "bad numeric conversion" not in str(info.value)
+    del info
+    assert sys.getrefcount(value) == before
+
+
+class Int(int):
+    pass
+
+
+class RaisingIndex:
+    def __index__(self):
+        raise ValueError("index refused")
+
+    def __int__(self):
+        raise ValueError("int refused")
+
+
+@pytest.mark.parametrize("name", list(INTEGERS))
+@pytest.mark.parametrize("value", [1.0, 2.5, None, "1", b"1", 1j, RaisingIndex(), [], object()],
+                         ids=repr)
+def test_integer_targets_refuse_non_integers(name, value):
+    assert not getattr(m, "can_" + name)(value)
+    before = sys.getrefcount(value)
+    with pytest.raises(TypeError, match="No registered converter was able to produce a C[+][+] rvalue"):
+        getattr(m, "to_" + name)(value)
+    assert sys.getrefcount(value) == before
+
+
+def test_integer_subclasses_convert_by_value():
+    assert m.to_int(Int(-5)) == -5
+    assert m.to_unsigned_char(Int(200)) == 200
+    assert m.to_signed_char(-3) == -3
+    with pytest.raises(TypeError, match=rvalue_error("int", "float")):
+        m.to_int(1.0)
+
+
+class BadBool(int):
+    def __bool__(self):
+        raise ValueError("no truth")
+
+
+@pytest.mark.parametrize("value,expected", [(None, False), (True, True), (False, False), (2, True),
+                                            (0, False), (-1, True), (10**100, True), (Int(0), False)])
+def test_bool_accepts_none_and_integers(value, expected):
+    assert m.to_bool(value) is expected
+
+
+@pytest.mark.parametrize("value", [1.0, "x", b"", [], 0j])
+def test_bool_refuses_other_objects(value):
+    with pytest.raises(TypeError, match=rvalue_error("bool", type(value).__name__)):
+        m.to_bool(value)
+
+
+def test_bool_whose_truth_raises_reports_that_error():
+    with pytest.raises(ValueError, match="no truth"):
+        m.to_bool(BadBool(1))
+
+
+class Float(float):
+    def __float__(self):
+        return 42.0
+
+
+class RaisingFloat(float):
+    def __float__(self):
+        raise ZeroDivisionError("float refused")
+
+
+class NonFloatFloat(float):
+    def __float__(self):
+        return "not a float"
+
+
+class IntWithFloat(int):
+    def __float__(self):
+        return 0.5
+
+
+class OnlyFloat:
+    def __float__(self):
+        return 1.0
+
+
+@pytest.mark.parametrize("name", ["float", "double", "long_double"])
+@pytest.mark.parametrize("value,expected", [(3, 3.0), (-2, -2.0), (True, 1.0), (0.25, 0.25),
+                                            (Float(1.0), 42.0), (IntWithFloat(7), 0.5),
+                                            (math.inf, math.inf)], ids=repr)
+def test_floating_targets(name, value, expected):
+    assert getattr(m, "to_" + name)(value) == expected
+
+
+def test_floating_details():
+    assert m.to_double(2**53 + 1) == float(2**53 + 1)
+    assert math.isnan(m.to_double(math.nan))
+    assert m.to_float(1e300) == math.inf  # out of float's range: the IEEE infinity
+    assert m.to_float(0.1) == pytest.approx(0.1, rel=1e-7) and m.to_float(0.1) != 0.1
+    with pytest.raises(OverflowError, match="too large to convert to float"):
+        m.to_double(10**400)
+
+
+@pytest.mark.parametrize("value,error,text", [
+    (RaisingFloat(1.0), ZeroDivisionError, "float refused"),
+    (NonFloatFloat(1.0), TypeError, "__float__ returned non-float"),
+    (OnlyFloat(), TypeError, rvalue_error("double", "OnlyFloat")),
+    ("1.5", TypeError, rvalue_error("double", "str")),
+    (None, TypeError, rvalue_error("double", "NoneType")),
+    (1j, TypeError, rvalue_error("double", "complex")),
+], ids=repr)
+def test_floating_failures(value, error, text):
+    before = sys.getrefcount(value)
+    with pytest.raises(error, match=text):
+        m.to_double(value)
+    assert sys.getrefcount(value) == before
+
+
+class Complex(complex):
+    pass
+
+
+@pytest.mark.parametrize("name", ["complex_float", "complex_double", "complex_long_double"])
+@pytest.mark.parametrize("value,expected", [(3, 3 + 0j), (1 + 2j, 1 + 2j), (2.5, 2.5 + 0j),
+                                            (Complex(0, -1), -1j), (Float(0.0), 42 + 0j),
+                                            (True, 1 + 0j)], ids=repr)
+def test_complex_targets(name, value, expected):
+    result = getattr(m, "to_" + name)(value)
+    assert type(result) is complex and result == expected
+
+
+@pytest.mark.parametrize("value", ["1+2j", None, [1, 2]], ids=repr)
+def test_complex_refuses_other_objects(value):
+    with pytest.raises(TypeError, match="rvalue of type std::complex<double>"):
+        m.to_complex_double(value)
+
+
+class Str(str):
+    def __str__(self):
+        raise RuntimeError("str refused")
+
+    def __len__(self):
+        raise RuntimeError("len refused")
+
+
+@pytest.mark.parametrize("value,expected", [
+    ("abc", "abc"), ("", ""), ("\u00e9", "\u00e9"), ("a\0b\0", "a\0b\0"), ("\U0001f600", "\U0001f600"),
+    (Str("sub"), "sub"),
+], ids=repr)
+@pytest.mark.parametrize("name", ["string", "string_cref", "wstring"])
+def test_text_targets(name, value, expected):
+    result = getattr(m, "to_" + name)(value)
+    assert type(result) is str and result == expected
+
+
+def test_string_is_utf8_and_bytes_are_refused():
+    # U+00E9 converts to its two UTF-8 bytes: the round trip decodes them again.
+    assert m.to_string("\u00e9") == "\u00e9"
+    for value in [b"abc", bytearray(b"x"), 1, None]:
+        assert not m.can_string(value)
+        with pytest.raises(TypeError, match="rvalue of type std::__cxx11::basic_string<char"):
+            m.to_string(value)
+    with pytest.raises(UnicodeEncodeError):
+        m.to_string("\ud800")
+
+
+def test_wstring_decodes_bytes():
+    assert m.to_wstring(b"ab\0c") == "ab\0c"
+    assert m.to_wstring(b"") == ""
+    with pytest.raises(UnicodeDecodeError):
+        m.to_wstring(b"\xff")
+    with pytest.raises(TypeError, match="rvalue of type std::__cxx11::basic_string<wchar_t"):
+        m.to_wstring(1)
+
+
+def test_char_takes_the_first_utf8_byte():
+    assert m.to_char("xyz") == "x"
+    assert m.to_char("") == "\0"
+    assert m.can_char("\u00e9")
+    # The first byte of a two-byte UTF-8 sequence is not text on its own.
+    with pytest.raises(UnicodeDecodeError):
+        m.to_char("\u00e9")
+    for value in [b"x", 120, None]:
+        assert not m.can_char(value)
+        with pytest.raises(TypeError, match=rvalue_error("char", type(value).__name__)):
+            m.to_char(value)
+    # No UTF-8 form: not convertible, and no error left behind.
+    assert not m.can_char("\ud800")
+
+
+def test_char_pointer():
+    assert m.to_char_ptr("hello") == "hello"
+    assert m.to_char_ptr(None) is None
+    with pytest.raises(TypeError, match="No registered converter was able to extract a C[+][+] pointer "
+                                        "to type char from this Python object of type bytes"):
+        m.to_char_ptr(b"hello")
+
+
+def test_wchar_has_no_builtin_converter():
+    with pytest.raises(TypeError, match=rvalue_error("wchar_t", "str")):
+        m.to_wchar("x")
+
+
+def test_extract_reference_value_is_built_once_and_kept():
+    assert m.extract_twice("some text")
+
+
+# ---- user converters and the registry order ------------------------------------------------------
+
+def test_user_rvalue_converter_and_implicit_conversion():
+    assert m.to_metres(("m", 2.5)) == ("m", 2.5)
+    # Implicitly from anything that converts to double.
+    assert m.to_metres(4) == ("m", 4.0)
+    assert m.to_metres(Float(0.0)) == ("m", 42.0)
+    for value in [("km", 1.0), "2", None]:
+        assert not m.can_metres(value)
+        with pytest.raises(TypeError, match=r"rvalue of type \(anonymous namespace\)::metres"):
+            m.to_metres(value)
+    # The converter's own failure (its extract<double> of the second item) comes through.
+    with pytest.raises(TypeError, match=rvalue_error("double", "str")):
+        m.to_metres(("m", "x"))
+
+
+def test_registry_order_front_first_back_in_order():
+    assert m.to_label((1,)) == "first"
+    assert m.to_label([1]) == "late"
+    assert m.to_label(None) == "late"
+
+
+def test_implicit_conversion_cycle_terminates():
+    for value in [1, None, "ping"]:
+        assert not m.can_ping(value)
+        with pytest.raises(TypeError, match=r"rvalue of type \(anonymous namespace\)::ping"):
+            m.to_ping(value)
+
+
+def test_second_to_python_registration_warns_and_is_ignored():
+    text = ("to-Python converter for (anonymous namespace)::metres already registered; "
+            "second conversion method ignored.")
+    with pytest.warns(RuntimeWarning) as record:
+        m.register_metres_again()
+    assert [str(w.message) for w in record] == [text]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(RuntimeWarning) as info:
+            m.register_metres_again()
+        assert str(info.value) == text
+    assert m.to_metres(1) == ("m", 1.0)
+
+
+def test_expected_python_types():
+    assert m.expected_pytype("unsigned long") is int
+    assert m.expected_pytype("char const*") is str
+    assert m.expected_pytype("complex") is complex
+    assert m.expected_pytype("int result") is int
+    assert m.expected_pytype("metres result") is tuple
+    # Two converters with different types (tuple and float): no single expected type.
+    assert m.expected_pytype("metres") is None
+
+
+def test_values_passed_to_python_calls():
+    args = m.call_with_values(lambda *a: a)
+    assert args == (7, 2.5, "t\0x", True, "c", 1 - 1j, "w\u00e9", 2**64 - 1, ("m", 3.0), None)
+    assert [type(a) for a in args[:4]] == [int, float, str, bool]
+
+
+def test_value_without_to_python_converter():
+    with pytest.raises(TypeError, match="No to_python [(]by-value[)] converter found for C[+][+] type: "
+                                        r"\(anonymous namespace\)::unconvertible"):
+        m.object_of_unconvertible()
+
+
+# ---- lvalues, shared_ptr and results of Python calls -------------------------------------------
+
+def test_references_and_pointers_find_the_held_object():
+    w = m.make_widget(9)
+    assert m.widget_ref_id(w) == 9
+    assert m.widget_ptr_id(w) == 9
+    assert m.widget_ptr_id(None) is None
+    with pytest.raises(TypeError, match=r"extract a C\+\+ reference to type \(anonymous namespace\)::widget "
+                                        "from this Python object of type NoneType"):
+        m.widget_ref_id(None)
+    with pytest.raises(TypeError, match=r"extract a C\+\+ pointer to type \(anonymous namespace\)::widget "
+                                        "from this Python object of type int"):
+        m.widget_ptr_id(3)
+
+
+def test_shared_ptr_keeps_the_python_owner_alive():
+    start = m.widget_alive()
+    w = m.make_widget(4)
+    before = sys.getrefcount(w)
+    assert m.keep_shared(w) == 4
+    assert sys.getrefcount(w) == before + 1  # the deleter's reference
+    # Converting the pointer back gives the very object it came from.
+    assert m.kept_object() is w
+    del w
+    assert m.widget_alive() == start + 1
+    m.drop_shared()
+    assert m.widget_alive() == start
+    assert m.keep_shared(None) == -1
+    assert m.kept_object() is None
+    with pytest.raises(TypeError, match="rvalue of type std::shared_ptr<"):
+        m.keep_shared(1.5)
+
+
+def test_reference_results_of_python_calls():
+    start = m.widget_alive()
+    with pytest.raises(ReferenceError, match="Attempt to return dangling reference to object of type: "
+                                             r"\(anonymous namespace\)::widget"):
+        m.call_for_reference(lambda: m.make_widget(1))
+    with pytest.raises(ReferenceError, match="dangling pointer"):
+        m.call_for_pointer(lambda: m.make_widget(1))
+    assert m.widget_alive() == start  # the released result died
+    w = m.make_widget(5)
+    before = sys.getrefcount(w)
+    assert m.call_for_reference(lambda: w) == 5
+    assert m.call_for_pointer(lambda: w) == 5
+    assert m.call_for_pointer(lambda: None) is None
+    held = [1.5]
+    with pytest.raises(TypeError, match="extract a C[+][+] pointer to type"):
+        m.call_for_pointer(lambda: held[0])
+    assert sys.getrefcount(w) == before
+    with pytest.raises(KeyError):
+        m.call_for_reference(lambda: {}["missing"])
+
+
+def test_by_value_results_of_python_calls():
+    big = 2**40
+    before = sys.getrefcount(big)
+    assert m.call_for_int(lambda: 12) == 12
+    with pytest.raises(OverflowError, match=POS):
+        m.call_for_int(lambda: big)
+    with pytest.raises(TypeError, match=rvalue_error("int", "str")):
+        m.call_for_int(lambda: "12")
+    assert sys.getrefcount(big) == before
+
+
+# ---- leaks, on the debug interpreter -------------------------------------------------------------
+
+@pytest.mark.parametrize("call,error", [
+    (lambda: m.to_int(5), None),
+    (lambda: m.to_int(2**40), OverflowError),
+    (lambda: m.to_unsigned_int(-1), OverflowError),
+    (lambda: m.to_int(1.5), TypeError),
+    (lambda: m.to_string("t\u00e9xt"), None),
+    (lambda: m.to_wstring(b"\xff"), UnicodeDecodeError),
+    (lambda: m.to_double(RaisingFloat(1.0)), ZeroDivisionError),
+    (lambda: m.to_metres(3), None),
+    (lambda: m.keep_shared(m.make_widget(1)), None),
+    (lambda: m.call_for_reference(lambda: m.make_widget(1)), ReferenceError),
+    (lambda: m.call_with_values(lambda *a: None), None),
+])
+def test_no_reference_drift(no_drift, call, error):
+    no_drift(call, m, expect=error)
