@@ -40,8 +40,17 @@ PyObject* do_arg_to_python(PyObject* x) { return Py_NewRef(x ? x : Py_None); }
 shared_ptr_deleter::shared_ptr_deleter(handle<> owner) : m_python_object(std::move(owner)) {}
 shared_ptr_deleter::shared_ptr_deleter(shared_ptr_deleter const&) = default;
 shared_ptr_deleter& shared_ptr_deleter::operator=(shared_ptr_deleter const&) = default;
-shared_ptr_deleter::~shared_ptr_deleter() = default;
+shared_ptr_deleter::~shared_ptr_deleter() {
+    // A pointer that outlives the interpreter (a C++ static destroyed at exit) must not touch the
+    // freed object: its reference is abandoned instead.
+    if (!Py_IsInitialized()) m_python_object.release();
+}
 
-void shared_ptr_deleter::operator()(void const*) { m_python_object.reset(); }
+void shared_ptr_deleter::operator()(void const*) {
+    if (Py_IsInitialized())
+        m_python_object.reset();
+    else
+        m_python_object.release();
+}
 
 } // namespace quorl::python::converter

@@ -410,3 +410,12 @@ def test_by_value_results_of_python_calls():
 ])
 def test_no_reference_drift(no_drift, call, error):
     no_drift(call, m, expect=error)
+
+
+def test_shared_ptr_alive_at_exit_does_not_touch_the_finalised_interpreter():
+    import subprocess
+
+    code = "import convert_module as m; m.keep_shared(m.make_widget(1)); print('done')"
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == "done\n"
