@@ -413,9 +413,13 @@ def test_no_reference_drift(no_drift, call, error):
 
 
 def test_shared_ptr_alive_at_exit_does_not_touch_the_finalised_interpreter():
+    import os
     import subprocess
 
     code = "import convert_module as m; m.keep_shared(m.make_widget(1)); print('done')"
-    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    # The abandoned reference is a deliberate leak at exit; the leak checker would report it.
+    env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60,
+                         env=env)
     assert run.returncode == 0, run.stderr
     assert run.stdout == "done\n"
