@@ -10,12 +10,6 @@
 
 namespace quorl::python {
 
-namespace objects {
-// Stands in until the class machinery links its own definition into the library, which then takes
-// precedence: without wrapped classes no object holds a C++ instance.
-[[gnu::weak]] void* find_instance_impl(PyObject*, type_info, bool) { return nullptr; }
-} // namespace objects
-
 namespace converter {
 
 namespace {
