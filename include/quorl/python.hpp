@@ -13,6 +13,7 @@
 #include <quorl/python/converter/to_python_value.hpp>
 #include <quorl/python/dict.hpp>
 #include <quorl/python/docstring_options.hpp>
+#include <quorl/python/enum.hpp>
 #include <quorl/python/errors.hpp>
 #include <quorl/python/exec.hpp>
 #include <quorl/python/extract.hpp>
@@ -26,6 +27,7 @@
 #include <quorl/python/module.hpp>
 #include <quorl/python/object.hpp>
 #include <quorl/python/object/class.hpp>
+#include <quorl/python/object/class_base.hpp>
 #include <quorl/python/object/find_instance.hpp>
 #include <quorl/python/object/function.hpp>
 #include <quorl/python/object/inheritance.hpp>

@@ -73,3 +73,22 @@ struct property_layout {
 
 // The module entry point's name and the return of the import function.
 #define QUORL_PYTHON_INIT_NAME(name) PyInit_##name
+
+namespace quorl::python::compat {
+
+// True when `bound` is object's own __getstate__ bound to an instance. Since 3.11 every object
+// has one, inherited from `object`; code that treats "__getstate__" as an opt-in asks this.
+inline bool is_default_getstate(PyObject* bound) {
+#if PY_VERSION_HEX >= 0x030B0000
+    if (!PyCFunction_Check(bound)) return false;
+    PyObject* descriptor = PyDict_GetItemString(PyBaseObject_Type.tp_dict, "__getstate__");
+    if (!descriptor || Py_TYPE(descriptor) != &PyMethodDescr_Type) return false;
+    return reinterpret_cast<PyCFunctionObject*>(bound)->m_ml ==
+           reinterpret_cast<PyMethodDescrObject*>(descriptor)->d_method;
+#else
+    (void)bound;
+    return false;
+#endif
+}
+
+} // namespace quorl::python::compat
