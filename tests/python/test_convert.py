@@ -84,7 +84,8 @@ def test_integer_targets_refuse_non_integers(name, value):
     before = sys.getrefcount(value)
     with pytest.raises(TypeError, match="No registered converter was able to produce a C[+][+] rvalue"):
         getattr(m, "to_" + name)(value)
-    assert sys.getrefcount(value) == before
+    if value is not None:  # None's count moves with unrelated interpreter activity
+        assert sys.getrefcount(value) == before
 
 
 def test_integer_subclasses_convert_by_value():
@@ -171,7 +172,8 @@ def test_floating_failures(value, error, text):
     before = sys.getrefcount(value)
     with pytest.raises(error, match=text):
         m.to_double(value)
-    assert sys.getrefcount(value) == before
+    if value is not None:  # None's count moves with unrelated interpreter activity
+        assert sys.getrefcount(value) == before
 
 
 class Complex(complex):
