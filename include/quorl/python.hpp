@@ -1,6 +1,8 @@
 // Quorl Python: the umbrella header. Include this one.
 #pragma once
 
+#include <quorl/python/args.hpp>
+#include <quorl/python/call_policies.hpp>
 #include <quorl/python/converter/arg_from_python.hpp>
 #include <quorl/python/converter/arg_to_python_base.hpp>
 #include <quorl/python/converter/from_python.hpp>
@@ -11,6 +13,7 @@
 #include <quorl/python/converter/shared_ptr_deleter.hpp>
 #include <quorl/python/converter/shared_ptr_from_python.hpp>
 #include <quorl/python/converter/to_python_value.hpp>
+#include <quorl/python/def.hpp>
 #include <quorl/python/dict.hpp>
 #include <quorl/python/docstring_options.hpp>
 #include <quorl/python/enum.hpp>
@@ -24,6 +27,7 @@
 #include <quorl/python/instance_holder.hpp>
 #include <quorl/python/list.hpp>
 #include <quorl/python/long.hpp>
+#include <quorl/python/make_function.hpp>
 #include <quorl/python/module.hpp>
 #include <quorl/python/object.hpp>
 #include <quorl/python/object/class.hpp>
@@ -36,6 +40,7 @@
 #include <quorl/python/object/pointer_holder.hpp>
 #include <quorl/python/object/py_function.hpp>
 #include <quorl/python/object/value_holder.hpp>
+#include <quorl/python/raw_function.hpp>
 #include <quorl/python/scope.hpp>
 #include <quorl/python/self.hpp>
 #include <quorl/python/slice.hpp>

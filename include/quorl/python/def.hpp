@@ -1,0 +1,151 @@
+// def(name, callable, extras...): binds a C++ callable into the current scope.
+//
+//   def("add", &add, (arg("a"), arg("b") = 1), "Adds two integers.");
+//   def("greet", [](std::string const& who) { return "hello, " + who; });
+//   def("find", &find, return_value_policy<copy_const_reference>());
+//   def("f", overloads<int(int, int, int), 1>([](auto... a) { return f(a...); }));
+//   def("raw", raw_function(&raw, 1));
+//
+// Extras follow the callable in any order: at most one docstring, one keyword group and one call
+// policy. Binding under a name that already holds a function adds an overload; the newest
+// overload is tried first.
+#pragma once
+
+#include <quorl/python/make_function.hpp>
+
+#include <cstddef>
+#include <type_traits>
+
+namespace quorl::python {
+
+// The overloads of a function with trailing default arguments: one overload per parameter count
+// from MinArgs to all of Signature's parameters, each calling f with that many arguments (f is
+// typically a generic lambda forwarding to the C++ function, whose defaults then apply). Bound
+// together they form one sequential run, so the docstring shows the optional parameters in
+// brackets.
+template <class Signature, std::size_t MinArgs, class F> struct overloads_t {
+    using signature = Signature;
+    F f;
+};
+template <class Signature, std::size_t MinArgs = 0, class F> overloads_t<Signature, MinArgs, F> overloads(F f) {
+    return {std::move(f)};
+}
+
+namespace detail {
+
+template <class T> using bare_extra_t = std::remove_cv_t<std::remove_reference_t<T>>;
+template <class T>
+inline constexpr bool is_doc_v = std::is_same_v<std::decay_t<T>, char const*> || std::is_same_v<std::decay_t<T>, char*>;
+template <class T> inline constexpr bool is_keywords_v = std::is_base_of_v<keywords<1>, bare_extra_t<T>> ||
+                                                         keyword_count<bare_extra_t<T>>::value > 0;
+template <class T> inline constexpr bool is_policy_v = !is_doc_v<T> && !is_keywords_v<T>;
+
+template <class T> struct keywords_size : keyword_count<bare_extra_t<T>> {};
+template <> struct keywords_size<arg> : std::integral_constant<std::size_t, 1> {};
+
+// The call policies among the extras, or default_call_policies.
+template <class... E> struct find_policies {
+    using type = default_call_policies;
+};
+template <class E, class... Rest> struct find_policies<E, Rest...> {
+    using type = std::conditional_t<is_policy_v<E>, bare_extra_t<E>, typename find_policies<Rest...>::type>;
+};
+
+template <class... E> struct extras_check {
+    static constexpr std::size_t docs = (0 + ... + (is_doc_v<E> ? 1 : 0));
+    static constexpr std::size_t keyword_groups = (0 + ... + (is_keywords_v<E> ? 1 : 0));
+    static constexpr std::size_t policies = (0 + ... + (is_policy_v<E> ? 1 : 0));
+    static_assert(docs <= 1, "def: at most one docstring");
+    static_assert(keyword_groups <= 1, "def: at most one keyword group; group names as (arg(\"a\"), arg(\"b\"))");
+    static_assert(policies <= 1, "def: at most one call policy (combine policies by nesting them)");
+    static constexpr std::size_t n_keywords = (0 + ... + (is_keywords_v<E> ? keywords_size<E>::value : 0));
+};
+
+template <class E> inline char const* doc_of(E const& e) noexcept {
+    if constexpr (is_doc_v<E>) return e;
+    else return nullptr;
+}
+template <class... E> inline char const* find_doc(E const&... e) noexcept {
+    char const* doc = nullptr;
+    ((doc = doc ? doc : doc_of(e)), ...);
+    return doc;
+}
+template <class E> inline keyword_range keywords_of(E const& e) noexcept {
+    if constexpr (is_keywords_v<E>) return e.range();
+    else return {nullptr, nullptr};
+}
+template <class... E> inline keyword_range find_keywords(E const&... e) noexcept {
+    keyword_range k{nullptr, nullptr};
+    ((k = k.first ? k : keywords_of(e)), ...);
+    return k;
+}
+
+// The first K parameters of R(A...), as type_list<R, A1...AK>.
+template <std::size_t K, class Done, class Rest, class = void> struct prefix_signature {
+    using type = Done; // K is 0
+};
+template <std::size_t K, class... D, class A, class... Rest>
+struct prefix_signature<K, type_list<D...>, type_list<A, Rest...>, std::enable_if_t<(K > 0)>>
+    : prefix_signature<K - 1, type_list<D..., A>, type_list<Rest...>> {};
+
+template <class Signature> struct split_signature;
+template <class R, class... A> struct split_signature<R(A...)> {
+    using result = R;
+    using parameters = type_list<A...>;
+    static constexpr std::size_t arity = sizeof...(A);
+};
+
+// Binds the overloads with K, K-1, ..., MinArgs parameters (longest first, so the shortest heads
+// the chain and the run renders as one signature).
+template <class Signature, std::size_t MinArgs, std::size_t K, class F, class Policies>
+void bind_overloads(char const* name, F const& f, Policies const& policies, keyword_range keywords, char const* doc) {
+    using split = split_signature<Signature>;
+    using prefix = typename prefix_signature<K, type_list<typename split::result>, typename split::parameters>::type;
+    std::size_t const n_named = static_cast<std::size_t>(keywords.second - keywords.first);
+    std::size_t const unnamed = split::arity - n_named; // keyword names cover the last parameters
+    // An overload none of whose parameters is named has no keyword table at all (an empty one
+    // would mark a raw function).
+    api::object fn = keywords.first && K > unnamed
+                         ? objects::function_object(make_caller(F(f), policies, prefix()),
+                                                    keyword_range{keywords.first, keywords.first + (K - unnamed)})
+                         : objects::function_object(make_caller(F(f), policies, prefix()));
+    scope_setattr_doc(name, fn, doc);
+    if constexpr (K > MinArgs) bind_overloads<Signature, MinArgs, K - 1>(name, f, policies, keywords, doc);
+}
+
+template <class T> struct is_overloads : std::false_type {};
+template <class S, std::size_t M, class F> struct is_overloads<overloads_t<S, M, F>> : std::true_type {};
+
+template <class S, std::size_t M, class F, class Policies>
+void bind_overloads_of(char const* name, overloads_t<S, M, F> const& o, Policies const& policies,
+                       keyword_range keywords, char const* doc) {
+    using split = split_signature<S>;
+    static_assert(M <= split::arity, "overloads<Signature, MinArgs>: MinArgs exceeds the parameter count");
+    bind_overloads<S, M, split::arity>(name, o.f, policies, keywords, doc);
+}
+
+} // namespace detail
+
+template <class F, class... Extras> void def(char const* name, F f, Extras const&... extras) {
+    using check = detail::extras_check<Extras...>;
+    using policies = typename detail::find_policies<Extras...>::type;
+    char const* const doc = detail::find_doc(extras...);
+    detail::keyword_range const keywords = detail::find_keywords(extras...);
+    if constexpr (is_object_v<F>) {
+        static_assert(sizeof...(Extras) == check::docs, "def(name, object, doc): only a docstring may follow an object");
+        detail::scope_setattr_doc(name, f, doc);
+    } else if constexpr (detail::is_overloads<F>::value) {
+        static_assert(check::n_keywords <= detail::split_signature<typename F::signature>::arity,
+                      "def: more keyword names than the function has parameters");
+        detail::bind_overloads_of(name, f, policies(), keywords, doc);
+    } else {
+        using signature = typename detail::checked_signature<F>::type;
+        static_assert(check::n_keywords <= detail::arity_of<signature>::value,
+                      "def: more keyword names than the function has parameters");
+        objects::py_function caller = detail::make_caller(std::move(f), policies(), signature());
+        api::object fn = keywords.first ? objects::function_object(caller, keywords) : objects::function_object(caller);
+        detail::scope_setattr_doc(name, fn, doc);
+    }
+}
+
+} // namespace quorl::python

@@ -1,0 +1,94 @@
+// Test module for def: C++ functions, lambdas and function objects bound with keywords, defaults,
+// docstrings and call policies, converted through the registry.
+#include <quorl/python.hpp>
+
+#include <stdexcept>
+#include <string>
+
+namespace py = quorl::python;
+
+namespace {
+
+int add(int a, int b) { return a + b; }
+double scale(double x) { return 2.5 * x; }
+void nothing() {}
+int kw(int a, int b, int c) { return 100 * a + 10 * b + c; }
+std::string concat(std::string const& s) { return s + s; }
+long long big(long long x) { return x; }
+unsigned short narrow(unsigned short x) { return x; }
+bool negate(bool b) { return !b; }
+char const* greeting() { return "hi"; }
+int volume(int a, int b = 2, int c = 3) { return a * b * c; }
+
+int throws_range(int) { throw std::out_of_range("index out of range"); }
+int throws_python(int) {
+    PyErr_SetString(PyExc_KeyError, "from C++");
+    py::throw_error_already_set();
+}
+
+std::string const& stored_text() {
+    static std::string const text = "stored";
+    return text;
+}
+int& stored_number() {
+    static int n = 7;
+    return n;
+}
+
+int counter_value = 0;
+struct counter {
+    int step;
+    int operator()(int times) {
+        counter_value += step * times;
+        return counter_value;
+    }
+};
+
+// A Python object that supports weak references, for the lifetime policies.
+py::object tie(py::object const& custodian, py::object const&) { return custodian; }
+
+py::object collect(py::tuple const& args, py::dict const& kwargs) { return py::make_tuple(args, kwargs); }
+
+} // namespace
+
+QUORL_PYTHON_MODULE(functions_def) {
+    using namespace quorl::python;
+
+    def("add", &add, (arg("a"), arg("b") = 1), "Adds two integers.");
+    def("add_positional", &add);
+    def("scale", &scale);
+    def("nothing", &nothing);
+    def("kw", &kw, "Keywords.", (arg("a"), arg("b") = 2, arg("c") = 3));
+    def("concat", &concat);
+    def("big", &big);
+    def("narrow", &narrow);
+    def("negate", &negate);
+    def("greeting", &greeting);
+    def("throws_range", &throws_range);
+    def("throws_python", &throws_python);
+    def("stored_text", &stored_text);
+    def("stored_text_copy", &stored_text, return_value_policy<copy_const_reference>());
+    def("stored_number", &stored_number, return_value_policy<copy_non_const_reference>());
+    def("lambda_square", [](int x) { return x * x; });
+    int offset = 40;
+    def("lambda_capture", [offset](int x) mutable { return offset++ + x; });
+    def("functor", counter{3}, arg("times"));
+    def("noexcept_lambda", [](double x) noexcept { return -x; });
+
+    // Overloads by name: the newest is tried first.
+    def("over", [](std::string const& s) { return "str:" + s; });
+    def("over", [](double d) { return "double:" + std::to_string(d); });
+    def("over", [](int a, int b) { return "int,int:" + std::to_string(a + b); });
+
+    // C++ default arguments as a sequential run.
+    def("volume", overloads<int(int, int, int), 1>([](auto... a) { return volume(a...); }),
+        (arg("a"), arg("b"), arg("c")), "Volume.");
+    def("volume_positional", overloads<int(int, int, int), 2>([](auto... a) { return volume(a...); }));
+
+    def("tie", &tie, with_custodian_and_ward<1, 2>());
+    def("tie_result", &tie, with_custodian_and_ward_postcall<0, 2>());
+    def("tie_out_of_range", &tie, with_custodian_and_ward_postcall<0, 3>());
+
+    def("raw", raw_function(&collect, 1), "Collects.");
+    def("raw_lambda", raw_function([](tuple const& args, dict const&) { return len(args); }));
+}

@@ -1,0 +1,222 @@
+"""def: C++ callables bound with keywords, defaults, docstrings and policies (functions_def)."""
+import gc
+import sys
+import weakref
+
+import pytest
+
+import functions_def as m
+
+
+def argument_error(call):
+    with pytest.raises(TypeError) as info:
+        call()
+    assert type(info.value).__name__ == "ArgumentError"
+    return str(info.value)
+
+
+@pytest.mark.parametrize(
+    "call, expected",
+    [
+        (lambda: m.add(1), 2),
+        (lambda: m.add(2, 3), 5),
+        (lambda: m.add(b=5, a=1), 6),
+        (lambda: m.add(1, b=7), 8),
+        (lambda: m.add(True, 2), 3),
+        (lambda: m.add_positional(4, 5), 9),
+        (lambda: m.scale(2), 5.0),
+        (lambda: m.scale(1.5), 3.75),
+        (lambda: m.nothing(), None),
+        (lambda: m.kw(1, c=5), 125),
+        (lambda: m.kw(1), 123),
+        (lambda: m.kw(c=9, a=1, b=0), 109),
+        (lambda: m.concat("hello"), "hellohello"),
+        (lambda: m.concat("é\0x"), "é\0xé\0x"),
+        (lambda: m.big(2**62), 2**62),
+        (lambda: m.big(-(2**63)), -(2**63)),
+        (lambda: m.narrow(65535), 65535),
+        (lambda: m.negate(True), False),
+        (lambda: m.greeting(), "hi"),
+        (lambda: m.stored_text(), "stored"),
+        (lambda: m.stored_text_copy(), "stored"),
+        (lambda: m.stored_number(), 7),
+        (lambda: m.lambda_square(5), 25),
+        (lambda: m.noexcept_lambda(1.5), -1.5),
+        (lambda: m.over("x"), "str:x"),
+        (lambda: m.over(1.5), "double:1.500000"),
+        (lambda: m.over(1, 2), "int,int:3"),
+        (lambda: m.volume(2), 12),
+        (lambda: m.volume(2, 3), 18),
+        (lambda: m.volume(2, 3, 4), 24),
+        (lambda: m.volume(2, b=5), 30),
+        (lambda: m.volume(c=1, b=1, a=2), 2),
+        (lambda: m.volume_positional(1, 2), 6),
+        (lambda: m.raw(1, 2, x=3), ((1, 2), {"x": 3})),
+        (lambda: m.raw(x=3), ((), {"x": 3})),
+        (lambda: m.raw_lambda(1, 2, 3), 3),
+    ],
+)
+def test_calls(call, expected):
+    result = call()
+    assert result == expected and type(result) is type(expected)
+
+
+def test_stateful_callables_keep_their_state():
+    assert m.lambda_capture(1) + 1 == m.lambda_capture(1)
+    first = m.functor(2)
+    assert m.functor(times=1) == first + 3
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: m.add("x"),
+        lambda: m.add(1.5),
+        lambda: m.add(),
+        lambda: m.add(1, 2, 3),
+        lambda: m.add(1, c=2),
+        lambda: m.add(1, a=2),
+        lambda: m.add_positional(1, b=2),
+        lambda: m.scale("1"),
+        lambda: m.scale(None),
+        lambda: m.concat(b"bytes"),
+        lambda: m.concat(1),
+        lambda: m.negate("yes"),
+        lambda: m.nothing(1),
+        lambda: m.over([]),
+        lambda: m.volume(),
+        lambda: m.volume(2, c=1),  # the C++ defaults are not keyword defaults
+        lambda: m.volume_positional(1),
+        lambda: m.volume_positional(1, b=2),
+        lambda: m.raw(),
+    ],
+)
+def test_mismatches_raise_argument_error(call):
+    argument_error(call)
+
+
+@pytest.mark.parametrize(
+    "call, exception, message",
+    [
+        (lambda: m.narrow(70000), OverflowError, "bad numeric conversion: positive overflow"),
+        (lambda: m.narrow(-1), OverflowError, None),
+        (lambda: m.big(2**70), OverflowError, None),
+        (lambda: m.add(10**30), OverflowError, None),
+        (lambda: m.throws_range(1), IndexError, "index out of range"),
+        (lambda: m.throws_python(1), KeyError, "from C++"),
+        (lambda: m.concat("\ud800"), UnicodeEncodeError, None),
+    ],
+)
+def test_conversion_and_cpp_errors(call, exception, message):
+    with pytest.raises(exception) as info:
+        call()
+    if message:
+        assert message in str(info.value)
+
+
+def test_argument_error_lists_overloads_newest_first():
+    assert argument_error(lambda: m.over([])).split("\n") == [
+        "Python argument types in",
+        "    functions_def.over(list)",
+        "did not match C++ signature:",
+        "    over(int, int)",
+        "    over(double)",
+        "    over(" + m.concat.__doc__.split("\n")[-1].split("(")[1].rstrip(")") + ")",
+    ]
+    assert argument_error(lambda: m.add("x")).endswith("did not match C++ signature:\n    add(int a, int b=1)")
+
+
+def test_docstrings():
+    assert m.add.__doc__.split("\n") == [
+        "",
+        "add( (int)a [, (int)b=1]) -> int :",
+        "    Adds two integers.",
+        "",
+        "    C++ signature :",
+        "        int add(int [,int=1])",
+    ]
+    assert m.kw.__doc__.split("\n")[1:3] == ["kw( (int)a [, (int)b=2 [, (int)c=3]]) -> int :", "    Keywords."]
+    assert m.volume.__doc__.split("\n")[1] == "volume( (int)a [, (int)b [, (int)c]]) -> int :"
+    assert m.volume.__doc__.split("\n")[-1] == "        int volume(int [,int [,int]])"
+    assert m.volume_positional.__doc__.split("\n")[1] == "volume_positional( (int)arg1, (int)arg2 [, (int)arg3]) -> int :"
+    assert m.nothing.__doc__.split("\n")[1] == "nothing() -> None :"
+    assert m.nothing.__doc__.split("\n")[-1] == "        void nothing()"
+    assert m.scale.__doc__.split("\n")[1] == "scale( (float)arg1) -> float :"
+    assert m.concat.__doc__.split("\n")[1] == "concat( (str)arg1) -> str :"
+    assert m.negate.__doc__.split("\n")[1] == "negate( (bool)arg1) -> bool :"
+    assert m.raw.__doc__.split("\n")[1:3] == ["object raw(tuple args, dict kwds) :", "    Collects."]
+    assert m.functor.__doc__.split("\n")[1] == "functor( (int)times) -> int :"
+    assert m.over.__doc__.count("C++ signature") == 3
+
+
+def test_function_attributes():
+    assert m.add.__name__ == "add" and m.add.__module__ == "functions_def"
+    assert type(m.add).__name__ == "function"
+
+
+def test_custodian_and_ward():
+    class Box:
+        pass
+
+    custodian, ward = Box(), Box()
+    probe = weakref.ref(ward)
+    assert m.tie(custodian, ward) is custodian
+    del ward
+    gc.collect()
+    assert probe() is not None  # kept alive by the custodian
+    del custodian
+    gc.collect()
+    assert probe() is None
+
+    custodian, ward = Box(), Box()
+    probe = weakref.ref(ward)
+    m.tie_result(custodian, ward)
+    del ward
+    gc.collect()
+    assert probe() is not None
+    del custodian
+    gc.collect()
+    assert probe() is None
+
+
+def test_custodian_errors():
+    with pytest.raises(TypeError):
+        m.tie(1, 2)  # an int cannot be a custodian (no weak references)
+    with pytest.raises(IndexError, match="argument index out of range"):
+        m.tie_out_of_range(object(), object())
+
+
+def test_reference_counts_unchanged():
+    text = "some text value"
+    big = 2**40
+    before = sys.getrefcount(text), sys.getrefcount(big)
+    for _ in range(5):
+        m.concat(text)
+        m.big(big)
+        with pytest.raises(TypeError):
+            m.add(text)
+        with pytest.raises(OverflowError):
+            m.narrow(big)
+        m.raw(text, x=big)
+        with pytest.raises(TypeError):
+            m.volume(text, b=big)
+    assert (sys.getrefcount(text), sys.getrefcount(big)) == before
+
+
+@pytest.mark.parametrize(
+    "call, expect",
+    [
+        (lambda: m.add(1, 2), None),
+        (lambda: m.add(1), None),
+        (lambda: m.kw(1, c=5), None),
+        (lambda: m.concat("hello"), None),
+        (lambda: m.over(3), None),
+        (lambda: m.volume(2, b=3), None),
+        (lambda: m.raw(1, x=2), None),
+        (lambda: m.add("x"), TypeError),
+        (lambda: m.narrow(10**6), OverflowError),
+        (lambda: m.throws_range(1), IndexError),
+    ],
+)
+def test_no_reference_drift(no_drift, call, expect):
+    no_drift(call, m, expect=expect)
