@@ -36,10 +36,14 @@
 #include <quorl/python/object/function.hpp>
 #include <quorl/python/object/inheritance.hpp>
 #include <quorl/python/object/instance.hpp>
+#include <quorl/python/object/iterator_core.hpp>
+#include <quorl/python/object/life_support.hpp>
 #include <quorl/python/object/make_instance.hpp>
 #include <quorl/python/object/pointer_holder.hpp>
 #include <quorl/python/object/py_function.hpp>
+#include <quorl/python/object/stl_iterator_core.hpp>
 #include <quorl/python/object/value_holder.hpp>
+#include <quorl/python/override.hpp>
 #include <quorl/python/raw_function.hpp>
 #include <quorl/python/scope.hpp>
 #include <quorl/python/self.hpp>
