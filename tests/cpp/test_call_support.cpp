@@ -76,7 +76,7 @@ TEST(GetOverride, DecidesByWhereTheMethodComesFrom) {
         EXPECT_EQ(static_cast<bool>(o), r.overridden) << r.name;
         EXPECT_FALSE(PyErr_Occurred()) << r.name;
         if (r.overridden) {
-            EXPECT_EQ(text_of(py::object(o())), r.result);
+            EXPECT_EQ(text_of(o().as<py::object>()), r.result);
         }
     }
 }
@@ -89,14 +89,14 @@ TEST(GetOverride, InstanceAttributesAndForeignMethodsAreOverrides) {
     instance.attr("f") = run("result = lambda: 'from the instance'");
     py::override o = w.find("f");
     ASSERT_TRUE(o);
-    EXPECT_EQ(text_of(py::object(o())), "from the instance");
+    EXPECT_EQ(text_of(o().as<py::object>()), "from the instance");
 
     // A bound method of another object set on the instance is not the class's own.
     py::object other = cls["Other"]();
     instance.attr("f") = other.attr("f");
     o = w.find("f");
     ASSERT_TRUE(o);
-    EXPECT_EQ(text_of(py::object(o())), "other");
+    EXPECT_EQ(text_of(o().as<py::object>()), "other");
 
     // A plain value counts too; calling it is the caller's business.
     instance.attr("g") = 7;
@@ -161,6 +161,50 @@ TEST(GetOverride, RaisingOverridePropagates) {
     ASSERT_TRUE(o);
     EXPECT_THROW(o(), py::error_already_set);
     EXPECT_EQ(take_error().type, "KeyError");
+}
+
+TEST(Override, ResultConvertsToTheVirtualFunctionsResultType) {
+    py::object f = run(R"(
+def f(kind):
+    return {'int': 7, 'text': 'seven', 'float': 2.5, 'none': None, 'list': [1]}[kind]
+result = f
+)");
+    py::override o(f);
+    int i = o("int");
+    EXPECT_EQ(i, 7);
+    std::string text = o("text");
+    EXPECT_EQ(text, "seven");
+    double d = o("float");
+    EXPECT_EQ(d, 2.5);
+    py::object list = o("list");
+    EXPECT_EQ(py::len(list), 1);
+    o("none"); // a void function ignores the result
+    auto as_long = [&](char const* kind) { return o(kind).as<long>(); };
+    EXPECT_EQ(as_long("int"), 7);
+    EXPECT_FALSE(PyErr_Occurred());
+}
+
+TEST(Override, ResultOfTheWrongTypeRaisesTypeErrorWithoutLeaking) {
+    py::object value = run("result = ['not', 'an', 'int']");
+    py::object f = run("def make(v):\n    return lambda: v\nresult = make");
+    py::override o(f(value));
+    Py_ssize_t refs = Py_REFCNT(value.ptr());
+    EXPECT_THROW((void)o().as<int>(), py::error_already_set);
+    quorl_test::pending_error e = take_error();
+    EXPECT_EQ(e.type, "TypeError");
+    EXPECT_NE(e.message.find("list"), std::string::npos) << e.message;
+    EXPECT_EQ(Py_REFCNT(value.ptr()), refs) << "the result is released";
+    EXPECT_THROW((void)o().as<std::string>(), py::error_already_set);
+    EXPECT_EQ(take_error().type, "TypeError");
+    EXPECT_EQ(Py_REFCNT(value.ptr()), refs);
+}
+
+TEST(Override, ResultConvertsOnlyOnce) {
+    py::override o(run("result = lambda: 3"));
+    py::detail::method_result r = o();
+    EXPECT_EQ(r.as<int>(), 3);
+    EXPECT_THROW((void)r.as<int>(), py::error_already_set);
+    EXPECT_EQ(take_error().type, "RuntimeError");
 }
 
 TEST(StopIteration, SetsStopIterationWithNoneAndThrows) {

@@ -1,28 +1,83 @@
 // override: a Python function that replaces a C++ virtual function, and the result of calling it.
+//
+//   int f() override {
+//       if (override o = get_override("f")) return o(42);  // converts the Python result to int
+//       return base::f();
+//   }
 #pragma once
 
+#include <quorl/python/converter/from_python.hpp>
+#include <quorl/python/converter/object_manager.hpp>
+#include <quorl/python/converter/registered.hpp>
+#include <quorl/python/converter/rvalue_from_python_data.hpp>
 #include <quorl/python/detail/wrapper_base.hpp>
 #include <quorl/python/object.hpp>
 
+#include <type_traits>
 #include <utility>
 
 namespace quorl::python {
 
 namespace detail {
 
-// The result of calling an override: converts to the C++ result type the virtual function
-// returns. A result of the wrong type raises the conversion's TypeError as error_already_set.
+// Converts the result of a Python call (a new reference, taken over) to the C++ type T that a
+// virtual function returns. A result of the wrong type raises TypeError as error_already_set; a
+// reference or pointer into an object that only this result keeps alive raises ReferenceError.
+template <class T> T result_from_python(PyObject* result) {
+    using bare = std::remove_cv_t<std::remove_reference_t<T>>;
+    static_assert(!std::is_same_v<bare, PyObject*>,
+                  "an override cannot return a raw PyObject*: it would dangle; return api::object");
+    static_assert(!std::is_rvalue_reference_v<T>, "an override cannot return T&&");
+    if constexpr (std::is_void_v<T>) {
+        converter::void_result_from_python(result);
+    } else if constexpr (converter::is_object_manager_v<T>) {
+        static_assert(!std::is_lvalue_reference_v<T> || std::is_const_v<std::remove_reference_t<T>>,
+                      "an override cannot return a modifiable reference to an object wrapper");
+        handle<> owner(result);
+        using traits = converter::object_manager_traits<bare>;
+        if (!traits::check(result)) {
+            converter::rvalue_from_python_stage1_data nothing{nullptr, nullptr};
+            converter::rvalue_from_python_stage2(result, nothing, converter::registered<bare>::converters);
+        }
+        return traits::adopt(result);
+    } else if constexpr (std::is_pointer_v<bare> && !std::is_reference_v<T>) {
+        return static_cast<T>(converter::pointer_result_from_python(
+            result, converter::registered_pointee<bare>::converters));
+    } else if constexpr (std::is_lvalue_reference_v<T>) {
+        return *static_cast<bare*>(
+            converter::reference_result_from_python(result, converter::registered<bare>::converters));
+    } else {
+        handle<> owner(result);
+        converter::registration const& record = converter::registered<bare>::converters;
+        // The runtime reads the record's address from the stage-1 result on entry.
+        converter::rvalue_from_python_data<bare> data(converter::rvalue_from_python_stage1_data{
+            const_cast<void*>(static_cast<void const*>(&record)), nullptr});
+        void* value = converter::rvalue_result_from_python(result, data.stage1);
+        if (data.built()) return std::move(*static_cast<bare*>(value));
+        return *static_cast<bare const*>(value); // an existing C++ object: copy it
+    }
+}
+
+// The result of calling an override: converts (once) to the C++ result type of the virtual
+// function, as in `return o(x);`. Ignoring it (a void function) just releases it.
 class method_result {
 public:
-    explicit method_result(api::object result) noexcept : m_result(std::move(result)) {}
+    explicit method_result(handle<> result) noexcept : m_result(std::move(result)) {}
 
-    operator api::object() const& { return m_result; }
-    operator api::object() && { return std::move(m_result); }
-
-    api::object const& get() const noexcept { return m_result; }
+    template <class T> operator T() { return result_from_python<T>(take()); }
+    template <class T> operator T&() const { return result_from_python<T&>(take()); }
+    // The same conversion, named: o(x).as<int>().
+    template <class T> T as() { return result_from_python<T>(take()); }
 
 private:
-    api::object m_result;
+    PyObject* take() const {
+        if (!m_result) {
+            PyErr_SetString(PyExc_RuntimeError, "the result of a Python override was already converted");
+            throw_error_already_set();
+        }
+        return m_result.release();
+    }
+    mutable handle<> m_result;
 };
 
 } // namespace detail
@@ -36,9 +91,11 @@ public:
     explicit operator bool() const noexcept { return !m_callable.is_none(); }
     bool operator!() const noexcept { return m_callable.is_none(); }
 
-    // Calls the override; a Python exception it raises is thrown as error_already_set.
+    // Calls the override with the arguments converted to Python; a Python exception it raises is
+    // thrown as error_already_set.
     template <class... A> detail::method_result operator()(A const&... args) const {
-        return detail::method_result(m_callable(args...));
+        return detail::method_result(
+            handle<>(detail::call_object_new_reference(m_callable.ptr(), args...)));
     }
 
     api::object const& callable() const noexcept { return m_callable; }
