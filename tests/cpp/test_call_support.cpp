@@ -218,6 +218,44 @@ TEST(StopIteration, SetsStopIterationWithNoneAndThrows) {
     Py_XDECREF(trace);
 }
 
+TEST(IdentityFunction, ReturnsItsOneArgumentAndRefusesOtherCounts) {
+    py::object const& identity = py::objects::identity_function();
+    EXPECT_EQ(&identity, &py::objects::identity_function()) << "one process-wide object";
+    EXPECT_STREQ(Py_TYPE(identity.ptr())->tp_name, "Quorl.Python.function");
+
+    py::object x = run("result = object()");
+    Py_ssize_t refs = Py_REFCNT(x.ptr());
+    {
+        py::object same = identity(x);
+        EXPECT_EQ(same.ptr(), x.ptr());
+        EXPECT_EQ(Py_REFCNT(x.ptr()), refs + 1);
+    }
+    EXPECT_EQ(Py_REFCNT(x.ptr()), refs);
+
+    py::object probe = run(R"(
+def probe(f):
+    out = []
+    for args, kwargs in [((), {}), ((1, 2), {}), ((), {'x': 1}), ((1,), {'x': 1})]:
+        try:
+            f(*args, **kwargs)
+            out.append('called')
+        except TypeError as e:
+            out.append(type(e).__name__)
+    return out
+result = probe
+)");
+    py::object outcomes = probe(identity);
+    ASSERT_EQ(py::len(outcomes), 4);
+    for (Py_ssize_t i = 0; i < 4; ++i)
+        EXPECT_EQ(text_of(outcomes[i]), "ArgumentError") << i;
+    // Used as a method, it returns the instance it is looked up on.
+    py::object cls = run("class C: pass\nresult = C");
+    cls.attr("__iter__") = identity;
+    py::object instance = cls();
+    EXPECT_EQ(instance.attr("__iter__")().ptr(), instance.ptr());
+    EXPECT_FALSE(PyErr_Occurred());
+}
+
 std::vector<std::string> walk(py::object const& iterable) {
     std::vector<std::string> items;
     py::objects::stl_input_iterator_impl it(iterable), end;
