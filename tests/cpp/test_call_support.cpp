@@ -1,7 +1,10 @@
 // Override lookup, the StopIteration error and the input iterator over Python iterables, from C++.
 #include "test_support.hpp"
 
+#include <quorl/python/object/class.hpp>
 #include <quorl/python/object/iterator_core.hpp>
+#include <quorl/python/object/make_instance.hpp>
+#include <quorl/python/object/value_holder.hpp>
 #include <quorl/python/object/stl_iterator_core.hpp>
 #include <quorl/python/override.hpp>
 
@@ -127,6 +130,36 @@ result = (hook, seen)
     EXPECT_FALSE(PyErr_Occurred());
     EXPECT_EQ(py::len(hook[1]), 1);
     EXPECT_EQ(text_of(hook[1][0]), "ValueError");
+}
+
+// A C++ object built inside a wrapped instance by its holder is attached to that instance.
+struct counter_wrap : py::detail::wrapper_base {
+    int bump(PyTypeObject* cls) const {
+        if (py::override o = get_override("bump", cls)) return o();
+        return 1;
+    }
+};
+
+TEST(GetOverride, HolderAttachesTheOwnerOfAWrapperObject) {
+    py::object meta(py::handle<>(reinterpret_cast<PyObject*>(py::objects::class_metatype().release())));
+    py::object base(py::handle<>(reinterpret_cast<PyObject*>(py::objects::class_type().release())));
+    py::object wrapped = meta("Counter", py::make_tuple(base), py::dict());
+    py::object derived = run(R"(
+def derive(base):
+    class Derived(base):
+        def bump(self): return 10
+    return Derived
+result = derive
+)")(wrapped);
+    for (py::object cls : {wrapped, derived}) {
+        auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+        py::object instance(py::handle<>(py::objects::make_instance_of<py::objects::value_holder<counter_wrap>>(type)));
+        auto* held = static_cast<counter_wrap*>(
+            py::objects::find_instance_impl(instance.ptr(), py::type_id<counter_wrap>()));
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(py::detail::wrapper_owner(held), instance.ptr());
+        EXPECT_EQ(held->bump(reinterpret_cast<PyTypeObject*>(wrapped.ptr())), cls.ptr() == derived.ptr() ? 10 : 1);
+    }
 }
 
 TEST(GetOverride, UnownedObjectDoesNotTouchPython) {
