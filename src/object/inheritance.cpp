@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <queue>
 #include <tuple>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace quorl::python::objects {
@@ -180,44 +183,107 @@ void* search(cast_graph& g, vertex_t s, void* p, vertex_t t) {
     return nullptr;
 }
 
-void* convert_type(void* p, type_info source, type_info target, bool polymorphic) {
-    index_entry const* src = find_type(source);
-    index_entry const* dst = find_type(target);
-    if (!src || !dst) return nullptr;
-    vertex_t const s = src->vertex, t = dst->vertex;
-
-    dynamic_id_t identity(p, source);
-    if (polymorphic && src->dynamic_id) identity = src->dynamic_id(p);
-    else polymorphic = false;
-
-    std::ptrdiff_t const source_offset =
-        reinterpret_cast<std::intptr_t>(p) - reinterpret_cast<std::intptr_t>(identity.first);
-    cache_element const key{source, target, source_offset, identity.second, 0};
+// The result offset of `key` (its record in the cast cache, made by a search when missing).
+// Both types are known.
+std::ptrdiff_t cached_offset(cache_element const& key, vertex_t s, vertex_t t, void* p,
+                             bool use_full_graph) {
     auto& cache = state().cache;
     auto pos = std::lower_bound(cache.begin(), cache.end(), key, key_less);
-    if (pos != cache.end() && same_key(*pos, key)) {
-        if (pos->result_offset == not_found) return nullptr;
-        return static_cast<char*>(p) + pos->result_offset;
-    }
-
-    bool const use_full = polymorphic && !(identity.second == source);
-    void* const result = search(use_full ? state().full_graph : state().up_graph, s, p, t);
-
+    if (pos != cache.end() && same_key(*pos, key)) return pos->result_offset;
+    void* const result = search(use_full_graph ? state().full_graph : state().up_graph, s, p, t);
     cache_element record = key;
     record.result_offset =
         result ? reinterpret_cast<std::intptr_t>(result) - reinterpret_cast<std::intptr_t>(p)
                : not_found;
     cache.insert(pos, record);
-    return result;
+    return record.result_offset;
+}
+
+// A small direct-mapped memo in front of the type table and the cast cache, keyed by the
+// addresses of the platform's type records: the same address is always the same type, so a hit
+// is the cache's own answer for the key, found without the binary searches. A type that has
+// several records (one per module) merely fills several slots. Emptied by every registration,
+// so it never outlives a cached failure (add_cast) or a replaced dynamic-identity function.
+struct memo_slot {
+    std::type_info const* source;
+    std::type_info const* target;
+    std::type_info const* dynamic_type;
+    std::ptrdiff_t source_offset;
+    std::ptrdiff_t result_offset;
+    dynamic_id_function dynamic_id; // the source's; null when it has none or the lookup is static
+    bool polymorphic;
+};
+constexpr std::size_t memo_size = 64;
+memo_slot memo[memo_size]; // constant-initialised: usable before any dynamic initialisation
+
+std::type_info const* record_of(type_info t) noexcept {
+    static_assert(sizeof(type_info) == sizeof(std::type_info const*) &&
+                      std::is_trivially_copyable_v<type_info>,
+                  "type_info is exactly the address of the platform's type record");
+    std::type_info const* record;
+    std::memcpy(&record, &t, sizeof record);
+    return record;
+}
+
+memo_slot& memo_slot_for(std::type_info const* source, std::type_info const* target,
+                         bool polymorphic) noexcept {
+    auto const a = reinterpret_cast<std::uintptr_t>(source);
+    auto const b = reinterpret_cast<std::uintptr_t>(target);
+    std::uintptr_t h = (a >> 4) * 0x9E3779B97F4A7C15u ^ (b >> 4) ^ std::uintptr_t(polymorphic);
+    h ^= h >> 29;
+    return memo[h % memo_size];
+}
+
+void forget_memo() noexcept {
+    for (memo_slot& slot : memo) slot = memo_slot{};
+}
+
+void* convert_type(void* p, type_info source, type_info target, bool polymorphic) {
+    std::type_info const* const source_record = record_of(source);
+    std::type_info const* const target_record = record_of(target);
+    memo_slot& slot = memo_slot_for(source_record, target_record, polymorphic);
+
+    if (slot.source == source_record && slot.target == target_record &&
+        slot.polymorphic == polymorphic) {
+        // Fast path: both types known, the source's dynamic identity remembered.
+        dynamic_id_t identity(p, source);
+        if (slot.dynamic_id) identity = slot.dynamic_id(p);
+        std::ptrdiff_t const source_offset =
+            reinterpret_cast<std::intptr_t>(p) - reinterpret_cast<std::intptr_t>(identity.first);
+        if (slot.source_offset == source_offset && slot.dynamic_type == record_of(identity.second)) {
+            if (slot.result_offset == not_found) return nullptr;
+            return static_cast<char*>(p) + slot.result_offset;
+        }
+    }
+
+    index_entry const* src = find_type(source);
+    index_entry const* dst = find_type(target);
+    if (!src || !dst) return nullptr; // unknown types: nothing is cached
+
+    dynamic_id_function const get_id = polymorphic ? src->dynamic_id : nullptr;
+    dynamic_id_t identity(p, source);
+    if (get_id) identity = get_id(p);
+
+    std::ptrdiff_t const source_offset =
+        reinterpret_cast<std::intptr_t>(p) - reinterpret_cast<std::intptr_t>(identity.first);
+    cache_element const key{source, target, source_offset, identity.second, 0};
+    bool const use_full = get_id && !(identity.second == source);
+    std::ptrdiff_t const offset = cached_offset(key, src->vertex, dst->vertex, p, use_full);
+
+    slot = memo_slot{source_record, target_record, record_of(identity.second), source_offset,
+                     offset,        get_id,        polymorphic};
+    return offset == not_found ? nullptr : static_cast<char*>(p) + offset;
 }
 
 } // namespace
 
 void register_dynamic_id_aux(type_info static_type, dynamic_id_function get_id) {
+    forget_memo();
     enter_type(static_type).dynamic_id = get_id;
 }
 
 void add_cast(type_info source, type_info target, cast_function cast, bool is_downcast) {
+    forget_memo();
     inheritance_state& s = state();
     // The new edge may make a failed cast succeed: forget every cached failure. Failures can only
     // have been added since the last purge, so nothing is scanned while the cache has not grown.

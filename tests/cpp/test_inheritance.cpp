@@ -47,6 +47,12 @@ TEST(Inheritance, ChainOfUpcastsAndTheCache) {
               static_cast<A*>(&second));
     EXPECT_EQ((count<D, B>()), 1);
     EXPECT_EQ((count<B, A>()), 1);
+    // A registration empties the quick memo in front of the cache; the cache still answers.
+    objects::register_dynamic_id<chain::A>();
+    EXPECT_EQ(objects::find_static_type(&second, type_id<D>(), type_id<A>()),
+              static_cast<A*>(&second));
+    EXPECT_EQ((count<D, B>()), 1);
+    EXPECT_EQ((count<B, A>()), 1);
     // Source equal to target: the pointer itself.
     EXPECT_EQ(objects::find_static_type(&first, type_id<B>(), type_id<B>()), &first);
     // Upward only: no path from the base to the derived class.
