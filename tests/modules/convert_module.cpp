@@ -2,6 +2,8 @@
 // shared_ptr from Python, and results of Python calls. Functions are plain METH_O/METH_VARARGS
 // entry points so that the conversions are exercised exactly as callers use them.
 #include <quorl/python.hpp>
+#include <quorl/python/object/class.hpp>
+#include <quorl/python/object/make_instance.hpp>
 
 #include <complex>
 #include <memory>
@@ -226,6 +228,62 @@ PyObject* expected_pytype(PyObject*, PyObject* name) {
     });
 }
 
+// ---- wrapped instances: held C++ objects found by the instance search ----------------------------
+
+struct gadget {
+    int id;
+};
+
+PyObject* wrapped_base(PyObject*, PyObject*) {
+    return reinterpret_cast<PyObject*>(py::objects::class_type().release());
+}
+
+// hold(instance, kind, id): installs a holder of a gadget; kind "value" or "shared".
+PyObject* hold(PyObject*, PyObject* args) {
+    PyObject* self;
+    char const* kind;
+    int id;
+    if (!PyArg_ParseTuple(args, "Osi", &self, &kind, &id)) return nullptr;
+    return guarded([&] {
+        if (std::string(kind) == "value")
+            py::objects::install_holder<py::objects::value_holder<gadget>>(self, gadget{id});
+        else
+            py::objects::install_holder<py::objects::pointer_holder<std::shared_ptr<gadget>>>(
+                self, std::make_shared<gadget>(gadget{id}));
+        Py_RETURN_NONE;
+    });
+}
+
+// (id by value, id by reference, id through shared_ptr, shared_ptr's use count or -1 if it is the
+// deleter-based kind made from the Python object)
+PyObject* gadget_views(PyObject*, PyObject* o) {
+    return guarded([&] {
+        cv::arg_from_python<gadget> by_value(o);
+        cv::arg_from_python<gadget&> by_ref(o);
+        cv::arg_from_python<std::shared_ptr<gadget>> shared(o);
+        if (!by_value.convertible() || !by_ref.convertible() || !shared.convertible()) Py_RETURN_NONE;
+        std::shared_ptr<gadget> const& p = shared();
+        bool from_python = std::get_deleter<cv::shared_ptr_deleter>(p) != nullptr;
+        return Py_BuildValue("(iiil)", by_value().id, by_ref().id, p->id,
+                             from_python ? -1L : static_cast<long>(p.use_count()));
+    });
+}
+
+std::shared_ptr<gadget> kept_gadget;
+PyObject* keep_gadget(PyObject*, PyObject* o) {
+    return guarded([&] {
+        kept_gadget = py::extract<std::shared_ptr<gadget>>(o)();
+        Py_RETURN_NONE;
+    });
+}
+PyObject* kept_gadget_object(PyObject*, PyObject*) {
+    return guarded([] {
+        PyObject* r = cv::to_python_value<std::shared_ptr<gadget>>()(kept_gadget);
+        kept_gadget.reset();
+        return r;
+    });
+}
+
 #define QUORL_TEST_TYPE(name, type) {"to_" name, &roundtrip<type>, METH_O, nullptr}, \
     {"can_" name, &convertible<type>, METH_O, nullptr},
 
@@ -256,6 +314,11 @@ PyMethodDef methods[] = {
     QUORL_TEST_TYPE("ping", ping)
     QUORL_TEST_TYPE("label", label)
     QUORL_TEST_TYPE("wchar", wchar_t)
+    {"wrapped_base", &wrapped_base, METH_NOARGS, nullptr},
+    {"hold", &hold, METH_VARARGS, nullptr},
+    {"gadget_views", &gadget_views, METH_O, nullptr},
+    {"keep_gadget", &keep_gadget, METH_O, nullptr},
+    {"kept_gadget_object", &kept_gadget_object, METH_NOARGS, nullptr},
     {"make_widget", &make_widget, METH_O, nullptr},
     {"keep_shared", &keep_shared, METH_O, nullptr},
     {"kept_object", &kept_object, METH_NOARGS, nullptr},

@@ -363,6 +363,26 @@ def test_shared_ptr_keeps_the_python_owner_alive():
         m.keep_shared(1.5)
 
 
+def wrapped_class():
+    base = m.wrapped_base()
+    return type(base)("Gadget", (base,), {})
+
+
+@pytest.mark.parametrize("kind", ["value", "shared"])
+def test_wrapped_instances_convert_by_value_reference_and_shared_ptr(kind):
+    o = wrapped_class()()
+    assert m.gadget_views(o) is None  # no holder yet: nothing to find
+    m.hold(o, kind, 11)
+    # A shared_ptr to an object held by value, or by a non-null shared_ptr, is made from the Python
+    # object: its deleter keeps that object alive.
+    assert m.gadget_views(o) == (11, 11, 11, -1)
+    before = sys.getrefcount(o)
+    m.keep_gadget(o)
+    assert sys.getrefcount(o) == before + 1
+    assert m.kept_gadget_object() is o
+    assert sys.getrefcount(o) == before
+
+
 def test_reference_results_of_python_calls():
     start = m.widget_alive()
     with pytest.raises(ReferenceError, match="Attempt to return dangling reference to object of type: "

@@ -23,8 +23,10 @@ template <class T> inline registration const& registry_lookup(T* = nullptr) {
 // A shared-ownership pointer gets a record marked as such, and its conversion from any object
 // that holds a T, keeping the Python owner alive.
 template <class T> inline registration const& registry_lookup(std::shared_ptr<T>* = nullptr) {
+    // The record first: registering the converter would otherwise create it unmarked.
+    registration const& r = registry::lookup_shared_ptr(type_id<std::shared_ptr<T>>());
     shared_ptr_from_python<T>::ensure_registered();
-    return registry::lookup_shared_ptr(type_id<std::shared_ptr<T>>());
+    return r;
 }
 
 template <class T>
