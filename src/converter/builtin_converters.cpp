@@ -181,9 +181,15 @@ template <class T, class Rule> struct unary_slot_converter {
     }
 
     static void build(PyObject* source, rvalue_from_python_stage1_data* data) {
+        void* storage = storage_of<T>(data);
+        if (data->result == &pass_through) {
+            // The object itself is the intermediate: no need to take and drop a reference.
+            new (storage) T(Rule::extract(source));
+            data->result = storage;
+            return;
+        }
         unaryfunc convert = *static_cast<unaryfunc*>(data->result);
         handle<> intermediate(convert(source));
-        void* storage = storage_of<T>(data);
         new (storage) T(Rule::extract(intermediate.get()));
         // Only now: if the extractor threw, nothing was built and the caller destroys nothing.
         data->result = storage;

@@ -39,6 +39,11 @@ template <class T> struct rvalue_from_python_data : rvalue_from_python_storage<T
 
     explicit rvalue_from_python_data(rvalue_from_python_stage1_data const& s1) noexcept {
         this->stage1 = s1;
+#if defined(__GNUC__)
+        // Build steps write the storage through the record's address, out of the optimiser's
+        // sight; without this it reports later reads of the value as maybe-uninitialised.
+        __asm__ volatile("" : : "r"(this->storage) : "memory");
+#endif
     }
     rvalue_from_python_data(rvalue_from_python_data const&) = delete;
     rvalue_from_python_data& operator=(rvalue_from_python_data const&) = delete;
