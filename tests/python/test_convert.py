@@ -445,3 +445,60 @@ def test_shared_ptr_alive_at_exit_does_not_touch_the_finalised_interpreter():
                          env=env)
     assert run.returncode == 0, run.stderr
     assert run.stdout == "done\n"
+
+
+# ---- every converter against every kind of wrong object -----------------------------------------
+
+ALL_TARGETS = list(INTEGERS) + [
+    "bool", "float", "double", "long_double", "complex_float", "complex_double",
+    "complex_long_double", "char", "char_ptr", "wstring", "string", "string_cref", "metres", "label",
+    "ping", "wchar"]
+
+
+class Hostile:
+    """Every conversion hook raises."""
+
+    def _refuse(self, *args):
+        raise ArithmeticError("hostile")
+
+    __index__ = __int__ = __float__ = __complex__ = __str__ = __bytes__ = __bool__ = __len__ = _refuse
+
+
+class HostileInt(int):
+    __index__ = __int__ = __float__ = __bool__ = Hostile._refuse
+
+
+class HostileStr(str):
+    __str__ = __len__ = __bytes__ = Hostile._refuse
+
+
+class HostileFloat(float):
+    __float__ = __index__ = Hostile._refuse
+
+
+WRONG_OBJECTS = [
+    None, object(), Hostile(), HostileInt(3), HostileStr("s"), HostileFloat(2.0), 10**100,
+    -(10**100), 2**64, -(2**63) - 1, math.nan, -math.inf, 1e308, b"\xff\xfe", "\ud800", "x" * 1000,
+    bytearray(b"ab"), (1, 2), [1], {"a": 1}, 3 + 4j, Complex(1, 1), type, len,
+]
+EXPECTED_FAILURES = (TypeError, OverflowError, ArithmeticError, UnicodeError)
+
+
+@pytest.mark.parametrize("name", ALL_TARGETS)
+def test_every_converter_against_wrong_objects(name):
+    convert, check = getattr(m, "to_" + name), getattr(m, "can_" + name)
+    for value in WRONG_OBJECTS:
+        before = sys.getrefcount(value)
+        accepted = check(value)
+        try:
+            convert(value)
+        except EXPECTED_FAILURES as e:
+            # Refused in stage 1: the rvalue TypeError; accepted but failing in stage 2: Python's
+            # or the library's own error, never a SystemError from a pending indicator.
+            assert not isinstance(e, SystemError)
+            if not accepted:
+                assert isinstance(e, TypeError) and "No registered converter" in str(e), (value, e)
+        else:
+            assert accepted, value
+        if value is not None:  # None's count moves with every frame and exception
+            assert sys.getrefcount(value) == before, value
