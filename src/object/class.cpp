@@ -306,11 +306,15 @@ PyObject* static_data() {
 }
 
 void* find_instance_impl(PyObject* inst, type_info type, bool null_shared_ptr_only) {
-    PyTypeObject* meta = Py_TYPE(Py_TYPE(inst));
-    if (meta == nullptr || !is_class_metatype(meta)) return nullptr;
+    PyTypeObject* const cls = Py_TYPE(inst);
+    PyTypeObject* const meta = Py_TYPE(cls);
+    // Every conversion asks here first, mostly about objects of built-in types: answer those
+    // before any subtype walk.
+    if (meta == &PyType_Type || meta == nullptr || !is_class_metatype(meta)) return nullptr;
     // A class made through the metatype from bases outside the instance type has objects without
-    // the instance layout; they hold nothing.
-    if (!PyObject_TypeCheck(inst, &class_type_object)) return nullptr;
+    // the instance layout; they hold nothing. Creation inherited from the instance type proves
+    // the layout without walking the method resolution order.
+    if (cls->tp_new != instance_new && !PyType_IsSubtype(cls, &class_type_object)) return nullptr;
     for (instance_holder* h = as_instance(inst)->holders; h; h = h->next()) {
         if (void* found = h->held_address(type, null_shared_ptr_only)) return found;
     }

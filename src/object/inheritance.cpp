@@ -238,7 +238,11 @@ void forget_memo() noexcept {
     for (memo_slot& slot : memo) slot = memo_slot{};
 }
 
-void* convert_type(void* p, type_info source, type_info target, bool polymorphic) {
+void* convert_type_slow(void* p, type_info source, type_info target, bool polymorphic,
+                        memo_slot& slot);
+
+// The lookup behind both find functions: the memo first (a few instructions), then the tables.
+inline void* convert_type(void* p, type_info source, type_info target, bool polymorphic) {
     std::type_info const* const source_record = record_of(source);
     std::type_info const* const target_record = record_of(target);
     memo_slot& slot = memo_slot_for(source_record, target_record, polymorphic);
@@ -256,9 +260,24 @@ void* convert_type(void* p, type_info source, type_info target, bool polymorphic
         }
     }
 
+    return convert_type_slow(p, source, target, polymorphic, slot);
+}
+
+// Kept out of line so that the memo's fast path stays small.
+[[gnu::noinline]] void* convert_type_slow(void* p, type_info source, type_info target,
+                                          bool polymorphic, memo_slot& slot) {
+    std::type_info const* const source_record = record_of(source);
+    std::type_info const* const target_record = record_of(target);
     index_entry const* src = find_type(source);
     index_entry const* dst = find_type(target);
-    if (!src || !dst) return nullptr; // unknown types: nothing is cached
+    if (!src || !dst) {
+        // Unknown types: nothing goes into the cast cache. The memo remembers the answer until
+        // the next registration (the only way a type becomes known); the fast path above then
+        // returns null without calling a dynamic-identity function, as here.
+        slot = memo_slot{source_record, target_record, source_record, 0, not_found, nullptr,
+                         polymorphic};
+        return nullptr;
+    }
 
     dynamic_id_function const get_id = polymorphic ? src->dynamic_id : nullptr;
     dynamic_id_t identity(p, source);
