@@ -1,0 +1,219 @@
+// class_<T, extras...>: exposes a C++ class as a Python class. The template turns the class's
+// declarations into registrations (converters, casts, instance size) and function objects, and
+// hands everything else to objects::class_base.
+#pragma once
+
+#include <quorl/python/object/class_metadata.hpp>
+#include <quorl/python/def.hpp>
+#include <quorl/python/init.hpp>
+#include <quorl/python/object/class_base.hpp>
+#include <quorl/python/operators.hpp>
+#include <quorl/python/pickle_support.hpp>
+#include <quorl/python/scope.hpp>
+#include <quorl/python/str.hpp>
+
+#include <type_traits>
+#include <utility>
+
+namespace quorl::python {
+
+namespace detail {
+
+// Binds `f` into the class `cls` under `name` through the ordinary binding (overload chaining,
+// the operator fallback, docstrings), exactly as def() binds into a module.
+template <class F, class... Extras>
+void def_in_class(api::object const& cls, char const* name, F&& f, Extras&&... extras) {
+    scope in_class(cls);
+    python::def(name, std::forward<F>(f), std::forward<Extras>(extras)...);
+}
+
+// A function object for `f` named `name` in `cls`, not left bound there: the getters and setters
+// of properties. Errors then name it as the class's `name`.
+template <class F, class... Extras>
+inline api::object class_function(api::object const& cls, char const* name, F&& f,
+                                  Extras&&... extras) {
+    def_in_class(cls, name, std::forward<F>(f), std::forward<Extras>(extras)...);
+    api::object function = api::getattr(cls, name);
+    api::delattr(cls, name);
+    return function;
+}
+
+} // namespace detail
+
+template <class T, class... Extras> class class_ : public objects::class_base {
+    using metadata = detail::class_metadata<T, Extras...>;
+
+public:
+    using wrapped_type = T;
+    using held_type = typename metadata::held_type;
+    using holder = typename metadata::holder;
+
+    // class_<T>("Name"[, "doc"]): with the default constructor as __init__ when T has one;
+    // otherwise the class cannot be instantiated until a constructor is added with def(init<...>).
+    explicit class_(char const* name, char const* doc = nullptr)
+        : class_base(name, metadata::type_count, metadata::types(), doc) {
+        initialize();
+        if constexpr (std::is_default_constructible_v<T> && metadata::constructible_from_python)
+            def(python::init<>());
+        else
+            def_no_init();
+    }
+
+    template <class I, class = std::enable_if_t<detail::is_init<I>::value>>
+    class_(char const* name, I const& constructor)
+        : class_base(name, metadata::type_count, metadata::types(), nullptr) {
+        initialize();
+        def(constructor);
+    }
+
+    template <class I, class = std::enable_if_t<detail::is_init<I>::value>>
+    class_(char const* name, char const* doc, I const& constructor)
+        : class_base(name, metadata::type_count, metadata::types(), doc) {
+        initialize();
+        def(constructor);
+    }
+
+    class_(char const* name, no_init_t) : class_(name, nullptr, no_init) {}
+    class_(char const* name, char const* doc, no_init_t)
+        : class_base(name, metadata::type_count, metadata::types(), doc) {
+        initialize();
+        def_no_init();
+    }
+
+    // Methods: member functions (const or not), free functions and lambdas taking the object
+    // first, with the extras of def(): keywords, docstring, call policies.
+    template <class F, class... E> class_& def(char const* name, F&& f, E&&... extras) {
+        detail::def_in_class(*this, name, std::forward<F>(f), std::forward<E>(extras)...);
+        return *this;
+    }
+
+    // A further constructor.
+    template <class... A> class_& def(python::init<A...> const& constructor) {
+        static_assert(metadata::constructible_from_python,
+                      "a class held by a non-owning pointer cannot be constructed from Python");
+        constructor.bind(*this, &detail::construct_in_instance<T, holder, held_type, A...>);
+        return *this;
+    }
+
+    // Operators: self + self, self < other<int>(), -self, str(self), ...
+    template <class Op, class L, class R> class_& def(detail::binary_operator<Op, L, R>) {
+        using left = typename detail::operand_type<L>::type;
+        using right = typename detail::operand_type<R>::type;
+        if constexpr (detail::is_self_v<L> && detail::is_self_v<R>) {
+            return def(Op::name_left, [](T const& l, T const& r) { return Op::apply(l, r); });
+        } else if constexpr (detail::is_self_v<L>) {
+            return def(Op::name_left,
+                       [](T const& l, detail::operand_param<right> r) { return Op::apply(l, r); });
+        } else {
+            return def(Op::name_right,
+                       [](T const& r, detail::operand_param<left> l) { return Op::apply(l, r); });
+        }
+    }
+    template <class Op> class_& def(detail::unary_operator<Op>) {
+        return def(Op::name_left, [](T const& x) { return Op::apply(x); });
+    }
+
+    // str(self) spelled with the string wrapper class in scope: see detail::self_marker.
+    class_& def(python::str const& expression) {
+        if (expression.ptr() != detail::self_marker()) {
+            PyErr_SetString(PyExc_TypeError,
+                            "class_::def expects an operator expression such as str(self)");
+            throw_error_already_set();
+        }
+        return def(detail::unary_operator<detail::op_str>());
+    }
+
+    // Pickling through a type derived from pickle_support.
+    template <class P, class = std::enable_if_t<std::is_base_of_v<pickle_support, P>>>
+    class_& def_pickle(P const&) {
+        using traits = detail::pickle_traits<P>;
+        static_assert(traits::has_getstate == traits::has_setstate,
+                      "a pickle support type defines getstate and setstate together");
+        if constexpr (traits::has_getinitargs) def("__getinitargs__", &P::getinitargs);
+        if constexpr (traits::has_getstate) {
+            def("__getstate__", &P::getstate);
+            def("__setstate__", &P::setstate);
+        }
+        enable_pickling_(P::getstate_manages_dict);
+        return *this;
+    }
+
+    // Data members.
+    template <class M, class C> class_& def_readonly(char const* name, M C::*pm, char const* doc = nullptr) {
+        static_assert(std::is_base_of_v<C, T>, "def_readonly: the member must belong to T or a base");
+        api::object fget = detail::class_function(*this, name, [pm](T const& self) -> M const& {
+            return self.*pm;
+        });
+        class_base::add_property(name, fget, doc);
+        return *this;
+    }
+    template <class M, class C> class_& def_readwrite(char const* name, M C::*pm, char const* doc = nullptr) {
+        static_assert(std::is_base_of_v<C, T>, "def_readwrite: the member must belong to T or a base");
+        api::object fget = detail::class_function(*this, name, [pm](T const& self) -> M const& {
+            return self.*pm;
+        });
+        api::object fset = detail::class_function(*this, name, [pm](T& self, M const& value) {
+            self.*pm = value;
+        });
+        class_base::add_property(name, fget, fset, doc);
+        return *this;
+    }
+
+    // Properties from getters (and setters): member functions, or callables taking the object.
+    template <class Get> class_& add_property(char const* name, Get&& fget, char const* doc = nullptr) {
+        class_base::add_property(name, property_function(name, std::forward<Get>(fget)), doc);
+        return *this;
+    }
+    template <class Get, class Set>
+    class_& add_property(char const* name, Get&& fget, Set&& fset, char const* doc = nullptr) {
+        api::object get = property_function(name, std::forward<Get>(fget));
+        api::object set = property_function(name, std::forward<Set>(fset));
+        class_base::add_property(name, get, set, doc);
+        return *this;
+    }
+
+    // Class-level properties: fget takes nothing, fset the new value.
+    template <class Get> class_& add_static_property(char const* name, Get&& fget) {
+        class_base::add_static_property(name, property_function(name, std::forward<Get>(fget)));
+        return *this;
+    }
+    template <class Get, class Set>
+    class_& add_static_property(char const* name, Get&& fget, Set&& fset) {
+        api::object get = property_function(name, std::forward<Get>(fget));
+        api::object set = property_function(name, std::forward<Set>(fset));
+        class_base::add_static_property(name, get, set);
+        return *this;
+    }
+
+    // Turns the functions already bound under `name` into a static method.
+    class_& staticmethod(char const* name) {
+        make_method_static(name);
+        return *this;
+    }
+
+    class_& setattr(char const* name, api::object const& value) {
+        class_base::setattr(name, value);
+        return *this;
+    }
+    template <class V, class = std::enable_if_t<!is_object_like_v<V>>>
+    class_& setattr(char const* name, V const& value) {
+        class_base::setattr(name, api::object(value));
+        return *this;
+    }
+
+private:
+    void initialize() {
+        metadata::register_class();
+        set_instance_size(objects::additional_instance_size<holder>());
+    }
+
+    // A getter or setter: Python callables are used as they are; C++ callables become functions.
+    template <class F> api::object property_function(char const* name, F&& f) {
+        if constexpr (is_object_like_v<F>)
+            return api::object(f);
+        else
+            return detail::class_function(*this, name, std::forward<F>(f));
+    }
+};
+
+} // namespace quorl::python

@@ -1,0 +1,163 @@
+// What class_<T, extras...> derives from its template arguments: bases, held type and holder,
+// and the registrations every exposed class makes: casts, dynamic identity, the conversions of
+// T and std::shared_ptr<T> to Python, and the construction of holders inside instances.
+#pragma once
+
+#include <quorl/python/converter/registered.hpp>
+#include <quorl/python/converter/registry.hpp>
+#include <quorl/python/init.hpp>
+#include <quorl/python/object/class_base.hpp>
+#include <quorl/python/object/class.hpp>
+#include <quorl/python/object/inheritance.hpp>
+#include <quorl/python/object/instance.hpp>
+#include <quorl/python/object/make_instance.hpp>
+#include <quorl/python/object/pointer_holder.hpp>
+#include <quorl/python/object/value_holder.hpp>
+#include <quorl/python/type_id.hpp>
+
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+
+namespace quorl::python::detail {
+
+// The holder for a held type: T itself is held by value; std::unique_ptr<T> and
+// std::shared_ptr<T> own the object; a plain T* refers to an object that C++ owns.
+template <class Held, class T> struct holder_for {
+    static_assert(sizeof(Held) == 0,
+                  "class_<T, Held>: the held type must be T, std::unique_ptr<T>, "
+                  "std::shared_ptr<T> or T*");
+};
+template <class T> struct holder_for<T, T> {
+    using type = objects::value_holder<T>;
+    static constexpr bool owns = true;
+};
+template <class T> struct holder_for<std::unique_ptr<T>, T> {
+    using type = objects::pointer_holder<std::unique_ptr<T>, T>;
+    static constexpr bool owns = true;
+    template <class... A> static std::unique_ptr<T> make(A&&... a) {
+        return std::unique_ptr<T>(new T(std::forward<A>(a)...));
+    }
+};
+template <class T> struct holder_for<std::shared_ptr<T>, T> {
+    using type = objects::pointer_holder<std::shared_ptr<T>, T>;
+    static constexpr bool owns = true;
+    template <class... A> static std::shared_ptr<T> make(A&&... a) {
+        return std::make_shared<T>(std::forward<A>(a)...);
+    }
+};
+template <class T> struct holder_for<T*, T> {
+    using type = objects::pointer_holder<T*, T>;
+    static constexpr bool owns = false;
+};
+
+template <class T, class Default, class... List> struct first_bases {
+    using type = Default;
+};
+template <class T, class Default, class Head, class... Tail>
+struct first_bases<T, Default, Head, Tail...>
+    : std::conditional_t<is_bases<Head>::value, first_bases<T, Head>,
+                         first_bases<T, Default, Tail...>> {};
+
+template <class X>
+inline constexpr bool is_held_type_candidate_v = !is_bases<X>::value && !std::is_same_v<X, noncopyable>;
+
+template <class Default, class... List> struct first_held {
+    using type = Default;
+};
+template <class Default, class Head, class... Tail>
+struct first_held<Default, Head, Tail...>
+    : std::conditional_t<is_held_type_candidate_v<Head>, first_held<Head>,
+                         first_held<Default, Tail...>> {};
+
+// The Python class of T as C++ last registered it; null when T is not exposed.
+template <class T> inline PyTypeObject* class_object_of() noexcept {
+    return converter::registered<T>::converters.m_python_class;
+}
+
+// self must be an object of T's class (or a subclass), else TypeError.
+template <class T> inline void check_self(PyObject* self) {
+    PyTypeObject* cls = class_object_of<T>();
+    if (!cls || !PyObject_TypeCheck(self, cls)) {
+        PyErr_Format(PyExc_TypeError, "__init__ of %s needs an instance of it as self; got %s",
+                     cls ? cls->tp_name : type_id<T>().name(), Py_TYPE(self)->tp_name);
+        throw_error_already_set();
+    }
+}
+
+// The body of every __init__: builds the holder (and the T in it) in the instance.
+template <class T, class Holder, class Held, class... A>
+void construct_in_instance(api::object const& self, A... args) {
+    check_self<T>(self.ptr());
+    if constexpr (std::is_same_v<Held, T>)
+        objects::install_holder<Holder>(self.ptr(), std::forward<A>(args)...);
+    else
+        objects::install_holder<Holder>(self.ptr(), holder_for<Held, T>::make(std::forward<A>(args)...));
+}
+
+template <class T> PyTypeObject const* class_pytype() { return class_object_of<T>(); }
+
+// T by value: a copy in a new object of T's class, held the way the class holds its objects.
+// A new reference, or null with the Python error set.
+template <class T, class Held> PyObject* class_value_to_python(void const* source) {
+    T const& value = *static_cast<T const*>(source);
+    PyObject* result = nullptr;
+    handle_exception([&] {
+        if constexpr (std::is_same_v<Held, T> || std::is_pointer_v<Held>)
+            result = objects::make_value_instance(value);
+        else
+            result = objects::make_pointer_instance(holder_for<Held, T>::make(value));
+    });
+    return result;
+}
+
+// std::shared_ptr<T> (one not made from a Python object): an object of the most-derived exposed
+// class sharing the ownership. A new reference (None for null), or null with the error set.
+template <class T> PyObject* shared_ptr_to_python(void const* source) {
+    PyObject* result = nullptr;
+    handle_exception([&] {
+        result = objects::make_pointer_instance(*static_cast<std::shared_ptr<T> const*>(source));
+    });
+    return result;
+}
+
+template <class T, class... Extras> struct class_metadata {
+    using bases_type = typename first_bases<T, bases<>, Extras...>::type;
+    using held_type = typename first_held<T, Extras...>::type;
+    using holder_traits = holder_for<held_type, T>;
+    using holder = typename holder_traits::type;
+    static constexpr bool copyable =
+        !(std::is_same_v<Extras, noncopyable> || ...) && std::is_copy_constructible_v<T>;
+    static constexpr bool constructible_from_python = holder_traits::owns;
+
+    template <class B> struct base_count;
+    template <class... B> struct base_count<bases<B...>> {
+        static constexpr std::size_t value = sizeof...(B);
+        static type_info const* types() {
+            static type_info const all[] = {type_id<T>(), type_id<B>()...};
+            return all;
+        }
+        static void register_casts() { (objects::register_base_casts<T, B>(), ...); }
+    };
+    static constexpr std::size_t type_count = 1 + base_count<bases_type>::value;
+    static type_info const* types() { return base_count<bases_type>::types(); }
+
+    static void register_class() {
+        objects::register_dynamic_id<T>();
+        base_count<bases_type>::register_casts();
+        if constexpr (copyable)
+            converter::registry::insert(&class_value_to_python<T, held_type>, type_id<T>(),
+                                        &class_pytype<T>);
+        // The shared_ptr record is made as such (and gets its from-Python conversion) first.
+        (void)converter::registered<std::shared_ptr<T>>::converters;
+        converter::registry::insert(&shared_ptr_to_python<T>, type_id<std::shared_ptr<T>>(),
+                                    &class_pytype<T>);
+        objects::copy_class_object(type_id<T>(), type_id<std::shared_ptr<T>>());
+        if constexpr (!std::is_same_v<held_type, T>)
+            objects::copy_class_object(type_id<T>(), type_id<held_type>());
+    }
+};
+
+} // namespace quorl::python::detail

@@ -1,0 +1,193 @@
+// Operator expressions over self_ns::self for class_<T>::def: `self + self`, `self < other<int>()`,
+// `-self`, `str(self)`. Each expression names the Python method it becomes and the C++
+// expression that method evaluates; class_<T> binds it through the ordinary binding, so binary
+// operators get the NotImplemented fallback.
+#pragma once
+
+#include <quorl/python/converter/to_python_value.hpp>
+#include <quorl/python/self.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace quorl::python {
+
+namespace self_ns {
+
+// other<T>(): an operand of C++ type T that is not the instance.
+template <class T> struct other {
+    using type = T;
+};
+
+} // namespace self_ns
+
+using self_ns::other;
+
+namespace detail {
+
+// An operand of an operator expression: the instance, or a value of type T.
+template <class Operand> struct operand_type {
+    using type = Operand;
+};
+template <class T> struct operand_type<self_ns::other<T>> {
+    using type = T;
+};
+
+// How a non-instance operand is received: class types by const reference, the rest by value.
+template <class T>
+using operand_param = std::conditional_t<std::is_class_v<T>, T const&, T>;
+
+template <class T> inline constexpr bool is_self_v = std::is_same_v<std::decay_t<T>, self_ns::self_t>;
+
+#define QUORL_PYTHON_BINARY_OPERATOR(id, op, name, rname)                                         \
+    struct op_##id {                                                                              \
+        static constexpr char const* name_left = name;                                            \
+        static constexpr char const* name_right = rname;                                          \
+        template <class L, class R> static auto apply(L const& l, R const& r) -> decltype(l op r) { \
+            return l op r;                                                                        \
+        }                                                                                         \
+    };
+QUORL_PYTHON_BINARY_OPERATOR(add, +, "__add__", "__radd__")
+QUORL_PYTHON_BINARY_OPERATOR(sub, -, "__sub__", "__rsub__")
+QUORL_PYTHON_BINARY_OPERATOR(mul, *, "__mul__", "__rmul__")
+QUORL_PYTHON_BINARY_OPERATOR(truediv, /, "__truediv__", "__rtruediv__")
+QUORL_PYTHON_BINARY_OPERATOR(mod, %, "__mod__", "__rmod__")
+QUORL_PYTHON_BINARY_OPERATOR(lshift, <<, "__lshift__", "__rlshift__")
+QUORL_PYTHON_BINARY_OPERATOR(rshift, >>, "__rshift__", "__rrshift__")
+QUORL_PYTHON_BINARY_OPERATOR(and_, &, "__and__", "__rand__")
+QUORL_PYTHON_BINARY_OPERATOR(xor_, ^, "__xor__", "__rxor__")
+QUORL_PYTHON_BINARY_OPERATOR(or_, |, "__or__", "__ror__")
+// Comparisons have no reflected names of their own: Python tries the mirrored comparison.
+QUORL_PYTHON_BINARY_OPERATOR(lt, <, "__lt__", "__gt__")
+QUORL_PYTHON_BINARY_OPERATOR(le, <=, "__le__", "__ge__")
+QUORL_PYTHON_BINARY_OPERATOR(gt, >, "__gt__", "__lt__")
+QUORL_PYTHON_BINARY_OPERATOR(ge, >=, "__ge__", "__le__")
+QUORL_PYTHON_BINARY_OPERATOR(eq, ==, "__eq__", "__eq__")
+QUORL_PYTHON_BINARY_OPERATOR(ne, !=, "__ne__", "__ne__")
+#undef QUORL_PYTHON_BINARY_OPERATOR
+
+#define QUORL_PYTHON_UNARY_OPERATOR(id, name, expression)                                         \
+    struct op_##id {                                                                              \
+        static constexpr char const* name_left = name;                                            \
+        template <class X> static auto apply(X const& x) -> decltype(expression) {                \
+            return expression;                                                                    \
+        }                                                                                         \
+    };
+QUORL_PYTHON_UNARY_OPERATOR(neg, "__neg__", -x)
+QUORL_PYTHON_UNARY_OPERATOR(pos, "__pos__", +x)
+QUORL_PYTHON_UNARY_OPERATOR(invert, "__invert__", ~x)
+QUORL_PYTHON_UNARY_OPERATOR(bool_, "__bool__", static_cast<bool>(x))
+QUORL_PYTHON_UNARY_OPERATOR(int_, "__int__", static_cast<long long>(x))
+QUORL_PYTHON_UNARY_OPERATOR(float_, "__float__", static_cast<double>(x))
+#undef QUORL_PYTHON_UNARY_OPERATOR
+
+struct op_abs {
+    static constexpr char const* name_left = "__abs__";
+    template <class X> static auto apply(X const& x) -> decltype(abs(x)) {
+        using std::abs;
+        return abs(x);
+    }
+};
+
+// str(self): the text operator<< writes.
+struct op_str {
+    static constexpr char const* name_left = "__str__";
+    template <class X> static std::string apply(X const& x) {
+        std::ostringstream out;
+        out << x;
+        return out.str();
+    }
+};
+
+// A binary operator expression; L and R are self_t or other<T>.
+template <class Op, class L, class R> struct binary_operator {
+    static_assert(is_self_v<L> || is_self_v<R>, "an operator expression needs self on one side");
+};
+
+// A unary operator expression over self.
+template <class Op> struct unary_operator {};
+
+template <class T> struct is_operator_expression : std::false_type {};
+template <class Op, class L, class R>
+struct is_operator_expression<binary_operator<Op, L, R>> : std::true_type {};
+template <class Op> struct is_operator_expression<unary_operator<Op>> : std::true_type {};
+
+// A plain value used as an operand (self + 1) stands for other<its type>.
+template <class T> struct operand_of {
+    using type = self_ns::other<std::decay_t<T>>;
+};
+template <> struct operand_of<self_ns::self_t> {
+    using type = self_ns::self_t;
+};
+template <class T> struct operand_of<self_ns::other<T>> {
+    using type = self_ns::other<T>;
+};
+
+template <class L, class R>
+inline constexpr bool involves_self_v = is_self_v<L> || is_self_v<R>;
+
+} // namespace detail
+
+namespace self_ns {
+
+#define QUORL_PYTHON_BINARY_EXPRESSION(id, op)                                                    \
+    template <class L, class R, std::enable_if_t<detail::involves_self_v<L, R>, int> = 0>         \
+    constexpr detail::binary_operator<detail::op_##id, typename detail::operand_of<L>::type,      \
+                                      typename detail::operand_of<R>::type>                       \
+    operator op(L const&, R const&) {                                                             \
+        return {};                                                                                \
+    }
+QUORL_PYTHON_BINARY_EXPRESSION(add, +)
+QUORL_PYTHON_BINARY_EXPRESSION(sub, -)
+QUORL_PYTHON_BINARY_EXPRESSION(mul, *)
+QUORL_PYTHON_BINARY_EXPRESSION(truediv, /)
+QUORL_PYTHON_BINARY_EXPRESSION(mod, %)
+QUORL_PYTHON_BINARY_EXPRESSION(lshift, <<)
+QUORL_PYTHON_BINARY_EXPRESSION(rshift, >>)
+QUORL_PYTHON_BINARY_EXPRESSION(and_, &)
+QUORL_PYTHON_BINARY_EXPRESSION(xor_, ^)
+QUORL_PYTHON_BINARY_EXPRESSION(or_, |)
+QUORL_PYTHON_BINARY_EXPRESSION(lt, <)
+QUORL_PYTHON_BINARY_EXPRESSION(le, <=)
+QUORL_PYTHON_BINARY_EXPRESSION(gt, >)
+QUORL_PYTHON_BINARY_EXPRESSION(ge, >=)
+QUORL_PYTHON_BINARY_EXPRESSION(eq, ==)
+QUORL_PYTHON_BINARY_EXPRESSION(ne, !=)
+#undef QUORL_PYTHON_BINARY_EXPRESSION
+
+constexpr detail::unary_operator<detail::op_neg> operator-(self_t const&) { return {}; }
+constexpr detail::unary_operator<detail::op_pos> operator+(self_t const&) { return {}; }
+constexpr detail::unary_operator<detail::op_invert> operator~(self_t const&) { return {}; }
+constexpr detail::unary_operator<detail::op_abs> abs(self_t const&) { return {}; }
+constexpr detail::unary_operator<detail::op_str> str(self_t const&) { return {}; }
+constexpr detail::unary_operator<detail::op_bool_> bool_(self_t const&) { return {}; }
+constexpr detail::unary_operator<detail::op_int_> int_(self_t const&) { return {}; }
+constexpr detail::unary_operator<detail::op_float_> float_(self_t const&) { return {}; }
+
+} // namespace self_ns
+
+namespace detail {
+// What str(self) makes when `str` names the string wrapper class rather than self_ns::str (as it
+// does after `using namespace quorl::python`): the wrapper converts self to this interned string
+// and keeps it (str of a str is the string itself), and class_<T>::def recognises it.
+inline PyObject* self_marker() {
+    static PyObject* marker = PyUnicode_InternFromString("<quorl.python.self>");
+    return marker;
+}
+} // namespace detail
+
+namespace converter::detail {
+template <> struct value_to_python<self_ns::self_t> {
+    static PyObject* convert(self_ns::self_t const&) {
+        PyObject* marker = python::detail::self_marker();
+        return marker ? Py_NewRef(marker) : nullptr;
+    }
+    static PyTypeObject const* pytype() { return nullptr; }
+};
+} // namespace converter::detail
+
+} // namespace quorl::python

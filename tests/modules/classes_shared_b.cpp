@@ -1,0 +1,27 @@
+// Uses the classes exposed by classes_shared_a: arguments and results cross the module boundary
+// through the one registry of the shared runtime.
+#include "classes_shared.hpp"
+
+#include <quorl/python.hpp>
+
+namespace py = quorl::python;
+using shared_test::gadget;
+using shared_test::widget;
+
+namespace {
+int size_of(widget const& w) { return w.size; }
+std::string kind_of(widget const& w) { return w.kind(); }
+widget grown(widget const& w) { return widget(w.size + 1); }
+std::shared_ptr<widget> make_gadget(int s) { return std::make_shared<gadget>(s); }
+long use_count(std::shared_ptr<widget> const& w) { return w.use_count(); }
+void resize(widget& w, int s) { w.size = s; }
+} // namespace
+
+QUORL_PYTHON_MODULE(classes_shared_b) {
+    py::def("size_of", &size_of);
+    py::def("kind_of", &kind_of);
+    py::def("grown", &grown);
+    py::def("make_gadget", &make_gadget);
+    py::def("use_count", &use_count);
+    py::def("resize", &resize);
+}

@@ -1,0 +1,258 @@
+"""class_<T>: construction, holders, methods, data members, properties, operators, lifetimes."""
+import gc
+import math
+import sys
+
+import pytest
+
+import classes_basic as m
+
+
+def counts():
+    c = m.counts()
+    return c // 1000000, c % 1000000
+
+
+def live():
+    gc.collect()
+    made, destroyed = counts()
+    return made - destroyed
+
+
+# ---------------------------------------------------------------------------------------------
+# the class object
+
+def test_a_class_without_cpp_bases_has_exactly_the_instance_type_as_base():
+    assert len(m.point.__bases__) == 1
+    base = m.point.__bases__[0]
+    assert base.__name__ == "instance" and base.__module__ == "Quorl.Python"
+    assert type(m.point).__name__ == "class"
+    assert m.point.__module__ == "classes_basic"
+    assert m.point.__doc__ == "A point in the plane."
+
+
+def test_nested_class_and_enumeration_live_in_the_enclosing_class():
+    assert m.point.nested.__module__ == "classes_basic"
+    assert m.point.nested().level == 1
+    assert m.point.side.left == 0 and m.point.left is m.point.side.left
+    assert not hasattr(m, "nested") and not hasattr(m, "left")
+
+
+# ---------------------------------------------------------------------------------------------
+# constructors
+
+def test_constructors_with_keywords_and_defaults():
+    assert (m.point(1, 2).x, m.point(1, 2).y) == (1, 2)
+    assert m.point(3).y == 0.0
+    p = m.point(y=5, x=4)
+    assert (p.x, p.y) == (4, 5)
+    assert m.counted().get() == 0 and m.counted(7).get() == 7
+
+
+@pytest.mark.parametrize("args, kwargs", [(("a", 1), {}), ((), {}), ((1, 2, 3), {}), ((1,), {"z": 2}),
+                                          ((None,), {})])
+def test_wrong_constructor_arguments_raise_argument_error(args, kwargs):
+    with pytest.raises(TypeError) as info:
+        m.point(*args, **kwargs)
+    assert type(info.value).__name__ == "ArgumentError"
+    assert "point.__init__(point" in str(info.value) or "__init__" in str(info.value)
+
+
+def test_a_constructor_that_throws_leaves_no_holder_and_no_leak():
+    before = live()
+    with pytest.raises(ValueError, match="negative"):
+        m.throws_in_constructor(-1)
+    assert live() == before
+    ok = m.throws_in_constructor(3)
+    assert live() == before + 1
+    del ok
+    assert live() == before
+
+
+@pytest.mark.parametrize("cls", ["sealed", "borrowed_thing"])
+def test_no_init_classes_refuse_instantiation(cls):
+    with pytest.raises(RuntimeError, match="^This class cannot be instantiated from Python$"):
+        getattr(m, cls)()
+
+
+def test_init_with_a_foreign_self_is_a_type_error():
+    with pytest.raises(TypeError, match="needs an instance"):
+        m.point.__init__(5, 1.0, 2.0)
+    with pytest.raises(TypeError, match="needs an instance"):
+        m.point.__init__(m.counted(1), 1.0, 2.0)
+
+
+def test_methods_with_a_foreign_self_raise_argument_error():
+    for call in (lambda: m.point.norm(5), lambda: m.point.norm(m.counted(1)),
+                 lambda: m.point.dot(m.point(1, 1), "x"), lambda: m.counted.get(None)):
+        with pytest.raises(TypeError) as info:
+            call()
+        assert type(info.value).__name__ == "ArgumentError"
+
+
+def test_an_instance_whose_init_never_ran_holds_nothing():
+    p = m.point.__new__(m.point)
+    with pytest.raises(TypeError):
+        p.norm()
+
+
+# ---------------------------------------------------------------------------------------------
+# methods and data
+
+def test_member_functions_free_functions_and_lambdas():
+    p = m.point(3, 4)
+    assert p.norm() == 5.0
+    p.scale(2)
+    assert (p.x, p.y) == (6, 8)
+    assert p.dot(m.point(1, 1)) == 14
+    assert (p.swapped().x, p.swapped().y) == (8, 6)
+    assert "Distance from the origin." in m.point.norm.__doc__
+
+
+def test_data_members_and_properties():
+    p = m.point(1, 2)
+    p.x = 10
+    assert p.x == 10 and p.norm() == math.hypot(10, 2)
+    p.y = 3
+    assert p.y == 3 and p.y_read_only == 3 and p.length == math.hypot(10, 3)
+    with pytest.raises(AttributeError):
+        p.y_read_only = 1
+    with pytest.raises(AttributeError):
+        p.length = 1
+    with pytest.raises(TypeError):
+        p.x = "text"
+    assert m.point.length.__doc__ == "The norm."
+
+
+def test_static_members():
+    assert m.point.dimensions == 2 and m.point(1).dimensions == 2
+    m.point.made = 5
+    assert m.point.made == 5
+    m.point(1).made = 6
+    assert m.point.made == 6
+    with pytest.raises(AttributeError):
+        m.point.dimensions = 3
+    o = m.point.origin()
+    assert (o.x, o.y) == (0, 0)
+    assert m.point.kind == "plane"
+
+
+def test_instances_take_attributes_and_subclasses_work():
+    p = m.point(1, 2)
+    p.label = "a"
+    assert p.__dict__ == {"label": "a"}
+
+    class point3(m.point):
+        def __init__(self, x, y, z):
+            super().__init__(x, y)
+            self.z = z
+
+        def norm3(self):
+            return math.sqrt(self.norm() ** 2 + self.z ** 2)
+
+    q = point3(1, 2, 2)
+    assert q.norm3() == 3.0 and m.distance(q) == math.hypot(1, 2)
+
+
+# ---------------------------------------------------------------------------------------------
+# operators
+
+def test_operators():
+    a, b = m.point(1, 2), m.point(3, 5)
+    assert (a + b).x == 4 and (b - a).y == 3
+    assert (a * 2).y == 4 and (2 * a).x == 2
+    assert (-a).x == -1
+    assert a == m.point(1, 2) and not (a == b)
+    assert a < b and not (b < a)
+    assert str(a) == "(1, 2)"
+
+
+def test_operators_fall_back_to_not_implemented():
+    a = m.point(1, 2)
+    assert a.__add__("x") is NotImplemented
+    with pytest.raises(TypeError):
+        a + "x"
+    with pytest.raises(TypeError):
+        "x" * a
+    assert (a == "x") is False
+
+
+# ---------------------------------------------------------------------------------------------
+# conversions and holders
+
+def test_values_returned_by_value_are_new_objects():
+    o = m.origin()
+    assert type(o) is m.point and (o.x, o.y) == (0, 0)
+    assert m.distance(m.point(3, 4)) == 5.0
+
+
+def test_unique_ptr_holder():
+    before = live()
+    t = m.unique_thing(5)
+    assert t.get() == 5 and m.unique_value(t) == 5
+    assert live() == before + 1
+    del t
+    assert live() == before
+
+
+def test_shared_ptr_holder_shares_ownership_with_cpp():
+    before = live()
+    s = m.shared_thing(3)
+    assert m.shared_value(s) == 3
+    assert m.shared_use_count(s) >= 1
+    made = m.make_shared_thing(9)
+    assert type(made) is m.shared_thing and made.get() == 9
+    assert m.shared_value(None) == -1
+    del s, made
+    assert live() == before
+
+
+def test_non_owning_pointer_holder_refers_to_the_cpp_object():
+    g = m.the_global()
+    assert type(g) is m.borrowed_thing and g.id == 42
+    assert m.the_sealed().answer() == 42
+
+
+# ---------------------------------------------------------------------------------------------
+# lifetimes
+
+def test_each_held_object_is_destroyed_exactly_once():
+    before_made, before_destroyed = counts()
+    c = m.counted(1)
+    made, destroyed = counts()
+    assert (made - before_made, destroyed - before_destroyed) == (1, 0)
+    del c
+    made, destroyed = counts()
+    assert (made - before_made, destroyed - before_destroyed) == (1, 1)
+
+    x = m.make_counted(4)
+    assert m.counted_value(x) == 4
+    del x
+    assert live() == 0
+
+
+def test_self_referencing_instances_are_collected():
+    before = live()
+    c = m.counted(2)
+    c.me = c
+    c.others = [c, {"again": c}]
+    del c
+    assert live() == before
+
+
+def test_reference_counts_are_unchanged_by_calls():
+    p = m.point(1, 2)
+    q = m.point(2, 3)
+    before = sys.getrefcount(p), sys.getrefcount(q)
+    for _ in range(100):
+        p.norm()
+        p.dot(q)
+        p.x
+        p.x = 1.0
+        p + q
+        m.distance(p)
+        try:
+            p.dot("x")
+        except TypeError:
+            pass
+    assert (sys.getrefcount(p), sys.getrefcount(q)) == before
