@@ -3,6 +3,7 @@
 
 #include <quorl/python/args.hpp>
 #include <quorl/python/call_policies.hpp>
+#include <quorl/python/class.hpp>
 #include <quorl/python/converter/arg_from_python.hpp>
 #include <quorl/python/converter/arg_to_python_base.hpp>
 #include <quorl/python/converter/from_python.hpp>
