@@ -156,7 +156,10 @@ QUORL_PYTHON_MODULE(classes_basic) {
 
     {
         // A class and an enumeration nested in a class.
-        scope in_point(object(scope().attr("point")));
+        // (A temporary scope() guard inside this declaration would restore the module scope
+        // when it dies at the end of the statement, so the class is fetched first.)
+        object point_class = scope().attr("point");
+        scope in_point(point_class);
         class_<nested>("nested").def_readwrite("level", &nested::level);
         enum_<nested::side>("side").value("left", nested::left).value("right", nested::right).export_values();
     }

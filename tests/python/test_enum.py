@@ -136,13 +136,15 @@ def test_replacing_the_values_dictionary_gives_a_type_error():
 
 
 def test_values_are_collected_and_leave_no_references():
+    green = m.color.green
     gc.collect()
-    before = sys.getrefcount(m.color.green)
+    before = sys.getrefcount(green)
     for _ in range(100):
-        m.identity_color(m.color.green)
+        m.identity_color(green)
         m.make_color(9)
     gc.collect()
-    assert sys.getrefcount(m.color.green) == before
+    after = sys.getrefcount(green)
+    assert after == before
 
 
 def test_size_of_values_is_that_of_their_number():

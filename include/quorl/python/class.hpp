@@ -38,6 +38,27 @@ inline api::object class_function(api::object const& cls, char const* name, F&& 
     return function;
 }
 
+// A member function of a base class C of T, bound in class_<T>, takes T as self: the object is
+// then found as a T (and converted to C by the compiler), so C need not be exposed at all.
+template <class T, class F> struct as_member_of {
+    static F adapt(F f) { return f; }
+};
+#define QUORL_PYTHON_ADAPT_MEMBER(qualifiers, self)                                                \
+    template <class T, class R, class C, class... A> struct as_member_of<T, R (C::*)(A...) qualifiers> { \
+        using F = R (C::*)(A...) qualifiers;                                                      \
+        static auto adapt(F f) {                                                                  \
+            if constexpr (std::is_same_v<C, T> || !std::is_base_of_v<C, T>)                      \
+                return f;                                                                         \
+            else                                                                                  \
+                return [f](self s, A... a) -> R { return (s.*f)(std::forward<A>(a)...); };        \
+        }                                                                                         \
+    };
+QUORL_PYTHON_ADAPT_MEMBER(, T&)
+QUORL_PYTHON_ADAPT_MEMBER(const, T const&)
+QUORL_PYTHON_ADAPT_MEMBER(noexcept, T&)
+QUORL_PYTHON_ADAPT_MEMBER(const noexcept, T const&)
+#undef QUORL_PYTHON_ADAPT_MEMBER
+
 } // namespace detail
 
 template <class T, class... Extras> class class_ : public objects::class_base {
@@ -83,7 +104,12 @@ public:
     // Methods: member functions (const or not), free functions and lambdas taking the object
     // first, with the extras of def(): keywords, docstring, call policies.
     template <class F, class... E> class_& def(char const* name, F&& f, E&&... extras) {
-        detail::def_in_class(*this, name, std::forward<F>(f), std::forward<E>(extras)...);
+        using bare = std::decay_t<F>;
+        if constexpr (std::is_member_function_pointer_v<bare>)
+            detail::def_in_class(*this, name, detail::as_member_of<T, bare>::adapt(f),
+                                 std::forward<E>(extras)...);
+        else
+            detail::def_in_class(*this, name, std::forward<F>(f), std::forward<E>(extras)...);
         return *this;
     }
 
@@ -209,8 +235,11 @@ private:
 
     // A getter or setter: Python callables are used as they are; C++ callables become functions.
     template <class F> api::object property_function(char const* name, F&& f) {
+        using bare = std::decay_t<F>;
         if constexpr (is_object_like_v<F>)
             return api::object(f);
+        else if constexpr (std::is_member_function_pointer_v<bare>)
+            return detail::class_function(*this, name, detail::as_member_of<T, bare>::adapt(f));
         else
             return detail::class_function(*this, name, std::forward<F>(f));
     }

@@ -26,6 +26,7 @@ template <class T> struct other {
 } // namespace self_ns
 
 using self_ns::other;
+using self_ns::self;
 
 namespace detail {
 
