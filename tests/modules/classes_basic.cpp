@@ -89,6 +89,16 @@ struct nested {
     int level = 1;
 };
 
+// Exposed as shape, but every object made from Python is a shape_held.
+struct shape {
+    virtual ~shape() = default;
+    virtual double area() const { return 0.0; }
+};
+struct shape_held : shape {
+    double area() const override { return 1.0; }
+};
+double area_of(shape const& s) { return s.area(); }
+
 counted make_counted(int v) { return counted(v); }
 int counted_value(counted const& c) { return c.value; }
 
@@ -149,6 +159,9 @@ QUORL_PYTHON_MODULE(classes_basic) {
         .def("answer", &sealed::answer);
 
     class_<throws_in_constructor>("throws_in_constructor", init<int>());
+
+    class_<shape, shape_held>("shape").def("area", &shape::area);
+    def("area_of", &area_of);
 
     // Objects C++ owns, reached from Python without a copy.
     def("the_global", [] { return object(handle<>(objects::make_pointer_instance(&global_thing))); });

@@ -213,6 +213,11 @@ def test_non_owning_pointer_holder_refers_to_the_cpp_object():
     assert m.the_sealed().answer() == 42
 
 
+def test_a_held_type_derived_from_the_class():
+    s = m.shape()
+    assert s.area() == 1.0 and m.area_of(s) == 1.0
+
+
 # ---------------------------------------------------------------------------------------------
 # lifetimes
 

@@ -25,18 +25,30 @@ namespace quorl::python::detail {
 
 // The holder for a held type: T itself is held by value; std::unique_ptr<T> and
 // std::shared_ptr<T> own the object; a plain T* refers to an object that C++ owns.
-template <class Held, class T> struct holder_for {
+template <class Held, class T, class = void> struct holder_for {
     static_assert(sizeof(Held) == 0,
-                  "class_<T, Held>: the held type must be T, std::unique_ptr<T>, "
-                  "std::shared_ptr<T> or T*");
+                  "class_<T, Held>: the held type must be T, a class derived from T (such as a "
+                  "wrapper<T> class), std::unique_ptr<T>, std::shared_ptr<T> or T*");
+};
+// A class derived from T held by value (typically the wrapper<T> class that dispatches virtual
+// functions to Python overrides): objects are built as Held, and found as T through an upcast.
+template <class Held, class T>
+struct holder_for<Held, T,
+                  std::enable_if_t<std::is_class_v<Held> && std::is_base_of_v<T, Held> &&
+                                   !std::is_same_v<Held, T>>> {
+    using type = objects::value_holder<Held>;
+    static constexpr bool owns = true;
+    static constexpr bool derived_value = true;
 };
 template <class T> struct holder_for<T, T> {
     using type = objects::value_holder<T>;
     static constexpr bool owns = true;
+    static constexpr bool derived_value = false;
 };
 template <class T> struct holder_for<std::unique_ptr<T>, T> {
     using type = objects::pointer_holder<std::unique_ptr<T>, T>;
     static constexpr bool owns = true;
+    static constexpr bool derived_value = false;
     template <class... A> static std::unique_ptr<T> make(A&&... a) {
         return std::unique_ptr<T>(new T(std::forward<A>(a)...));
     }
@@ -44,6 +56,7 @@ template <class T> struct holder_for<std::unique_ptr<T>, T> {
 template <class T> struct holder_for<std::shared_ptr<T>, T> {
     using type = objects::pointer_holder<std::shared_ptr<T>, T>;
     static constexpr bool owns = true;
+    static constexpr bool derived_value = false;
     template <class... A> static std::shared_ptr<T> make(A&&... a) {
         return std::make_shared<T>(std::forward<A>(a)...);
     }
@@ -51,6 +64,7 @@ template <class T> struct holder_for<std::shared_ptr<T>, T> {
 template <class T> struct holder_for<T*, T> {
     using type = objects::pointer_holder<T*, T>;
     static constexpr bool owns = false;
+    static constexpr bool derived_value = false;
 };
 
 template <class T, class Default, class... List> struct first_bases {
@@ -91,7 +105,7 @@ template <class T> inline void check_self(PyObject* self) {
 template <class T, class Holder, class Held, class... A>
 void construct_in_instance(api::object const& self, A... args) {
     check_self<T>(self.ptr());
-    if constexpr (std::is_same_v<Held, T>)
+    if constexpr (std::is_same_v<Held, T> || holder_for<Held, T>::derived_value)
         objects::install_holder<Holder>(self.ptr(), std::forward<A>(args)...);
     else
         objects::install_holder<Holder>(self.ptr(), holder_for<Held, T>::make(std::forward<A>(args)...));
@@ -105,7 +119,8 @@ template <class T, class Held> PyObject* class_value_to_python(void const* sourc
     T const& value = *static_cast<T const*>(source);
     PyObject* result = nullptr;
     handle_exception([&] {
-        if constexpr (std::is_same_v<Held, T> || std::is_pointer_v<Held>)
+        if constexpr (std::is_same_v<Held, T> || std::is_pointer_v<Held> ||
+                      holder_for<Held, T>::derived_value)
             result = objects::make_value_instance(value);
         else
             result = objects::make_pointer_instance(holder_for<Held, T>::make(value));
@@ -155,6 +170,7 @@ template <class T, class... Extras> struct class_metadata {
         converter::registry::insert(&shared_ptr_to_python<T>, type_id<std::shared_ptr<T>>(),
                                     &class_pytype<T>);
         objects::copy_class_object(type_id<T>(), type_id<std::shared_ptr<T>>());
+        if constexpr (holder_traits::derived_value) objects::register_base_casts<held_type, T>();
         if constexpr (!std::is_same_v<held_type, T>)
             objects::copy_class_object(type_id<T>(), type_id<held_type>());
     }
