@@ -147,8 +147,11 @@ PyTypeObject class_metatype_object = make_class_metatype_object();
 // "__instance_size__" from the class's own dictionary; anything unusable means no storage.
 Py_ssize_t requested_instance_size(PyTypeObject* type) {
     Py_ssize_t size = 0;
-    if (type->tp_dict) {
-        if (PyObject* v = PyDict_GetItemString(type->tp_dict, "__instance_size__")) // borrowed
+    // The key is made once: creating and hashing a new string on every instance creation cost
+    // more than the rest of the allocation.
+    static PyObject* const key = PyUnicode_InternFromString("__instance_size__");
+    if (type->tp_dict && key) {
+        if (PyObject* v = PyDict_GetItemWithError(type->tp_dict, key)) // borrowed
             size = PyLong_AsSsize_t(v);
     }
     PyErr_Clear();
