@@ -6,7 +6,8 @@
 namespace py = quorl::python;
 
 namespace {
-enum color { red = 1, green = 2, blue = 4, crimson = 1 };
+// A fixed underlying type: every int is a valid value (the unnamed values of the tests).
+enum color : int { red = 1, green = 2, blue = 4, crimson = 1 };
 enum class shape : long { circle = 0, square = 10 };
 enum extreme : long { lowest = LONG_MIN, highest = LONG_MAX, minus_one = -1, zero = 0 };
 
