@@ -48,7 +48,7 @@ struct throws_on_construction {
 // A holder of exactly `Size` bytes (beyond instance_holder), to probe the placement rule.
 template <std::size_t Size> struct sized {
     explicit sized(long) {}
-    unsigned char bytes[Size];
+    unsigned char bytes[Size] = {};
 };
 
 tracked static_target(7); // what raw-pointer holders point to: outlives every instance
