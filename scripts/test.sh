@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 python=/usr/bin/python3
 jobs=${QUORL_JOBS:-$(nproc)}
 "$root/scripts/ensure_deps.sh" build-essential cmake valgrind python3-dev python3-dbg python3-pytest \
-    libgtest-dev python3-numpy pybind11-dev clang libclang-rt-14-dev
+    python3-hypothesis libgtest-dev python3-numpy pybind11-dev clang libclang-rt-14-dev
 
 run_suite() { # name, interpreter, cmake options...
   local name=$1 python=$2; shift 2
@@ -26,6 +26,7 @@ run_suite debug "$python" -DCMAKE_BUILD_TYPE=Debug
 echo "== valgrind: Python suite"
 (cd "$root/tests/python" &&
   PYTHONPATH="$root/build/debug/tests/modules" PYTHONMALLOC=malloc PYTHONDONTWRITEBYTECODE=1 \
+  QUORL_HOSTILE_EXAMPLES=15 \
   valgrind -q --suppressions="$root/tests/valgrind/python.supp" --leak-check=full \
     --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
     --error-exitcode=99 "$python" -m pytest -q -p no:cacheprovider .)

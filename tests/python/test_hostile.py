@@ -1,0 +1,142 @@
+"""Hostile-input corpus: every converter and dispatch path, fed values chosen to break them.
+
+Each call must return or raise a clear Python exception: never SystemError (which is also what a
+call leaving an error indicator set turns into), never a crash.
+"""
+import math
+import os
+import sys
+
+import pytest
+
+hypothesis = pytest.importorskip("hypothesis")
+from hypothesis import HealthCheck, given, settings, strategies as st  # noqa: E402
+
+import hostile  # noqa: E402
+
+TARGETS = [name for name in dir(hostile) if name.startswith("as_")]
+CLEAR = (TypeError, ValueError, OverflowError, IndexError, RuntimeError, UnicodeError,
+         ArithmeticError, LookupError)
+tried = 0
+
+
+class Raises:
+    """An object whose conversion hooks and comparisons all raise."""
+
+    def __index__(self):
+        raise ZeroDivisionError("index")
+
+    def __int__(self):
+        raise ZeroDivisionError("int")
+
+    def __float__(self):
+        raise ZeroDivisionError("float")
+
+    def __complex__(self):
+        raise ZeroDivisionError("complex")
+
+    def __str__(self):
+        raise ZeroDivisionError("str")
+
+    def __eq__(self, other):
+        raise ZeroDivisionError("eq")
+
+    def __hash__(self):
+        raise ZeroDivisionError("hash")
+
+    def __bool__(self):
+        raise ZeroDivisionError("bool")
+
+
+class IntLike(int):
+    pass
+
+
+class FloatLike(float):
+    pass
+
+
+class StrLike(str):
+    pass
+
+
+hostile_values = st.one_of(
+    st.integers(),
+    st.integers(min_value=2**63 - 3, max_value=2**64 + 3),
+    st.integers(min_value=-(2**64) - 3, max_value=-(2**63) + 3),
+    st.sampled_from([2**31, 2**32, -(2**31) - 1, 2**100, -(2**100), 0, -1, 255, 256, -129]),
+    st.floats(allow_nan=True, allow_infinity=True),
+    st.sampled_from([math.nan, math.inf, -math.inf, -0.0, 1e308, 5e-324]),
+    st.booleans(),
+    st.none(),
+    st.text(),
+    st.sampled_from(["\ud800", "a\x00b", "\udfff\ud800", "", "\x00", "é", "\U0010ffff"]),
+    st.binary(),
+    st.complex_numbers(allow_nan=True, allow_infinity=True),
+    st.builds(IntLike, st.integers(min_value=-(2**70), max_value=2**70)),
+    st.builds(FloatLike, st.floats()),
+    st.builds(StrLike, st.text(max_size=5)),
+    st.builds(Raises),
+    st.lists(st.integers(), max_size=2),
+    st.builds(object),
+)
+keyword_names = st.one_of(st.sampled_from(["a", "b", "c", "d", "self", ""]), st.text(max_size=3))
+
+
+def call(fn, *args, **kwargs):
+    global tried
+    tried += 1
+    try:
+        fn(*args, **kwargs)
+    except SystemError as e:  # noqa: PERF203
+        raise AssertionError(f"{fn.__name__}{args!r} {kwargs!r} raised SystemError: {e}") from e
+    except CLEAR:
+        pass
+
+
+# Under valgrind the test command asks for fewer examples.
+EXAMPLES = int(os.environ.get("QUORL_HOSTILE_EXAMPLES", "300"))
+FAST = settings(max_examples=EXAMPLES, deadline=None, database=None,
+                suppress_health_check=list(HealthCheck))
+
+
+@pytest.mark.parametrize("target", TARGETS)
+@FAST
+@given(value=hostile_values)
+def test_every_converter_fails_cleanly(target, value):
+    call(getattr(hostile, target), value)
+
+
+@FAST
+@given(args=st.lists(hostile_values, max_size=5),
+       kwargs=st.dictionaries(keyword_names, hostile_values, max_size=4))
+def test_dispatch_with_arbitrary_arity_and_keywords(args, kwargs):
+    for fn in (hostile.kw, hostile.over, hostile.as_int, hostile.throws):
+        call(fn, *args, **kwargs)
+
+
+@FAST
+@given(mode=st.integers(min_value=-(2**70), max_value=2**70))
+def test_throwing_bodies_are_translated(mode):
+    call(hostile.throws, mode)
+
+
+def test_non_string_and_duplicate_keywords():
+    global tried
+    for fn in (hostile.kw, hostile.over, hostile.as_int):
+        tried += 2
+        with pytest.raises(TypeError):
+            fn(**{1: 2})  # the interpreter refuses non-string keys before the call
+        with pytest.raises(TypeError):
+            fn(1, a=1)
+
+
+def test_converter_results_round_trip_where_they_fit():
+    assert hostile.as_int(-(2**31)) == -(2**31)
+    assert hostile.as_ullong(2**64 - 1) == 2**64 - 1
+    assert hostile.as_string("a\x00b") == "a\x00b"
+    assert hostile.kw(1, c="y") == "y2.500000"
+
+
+def teardown_module():
+    print(f"\nhostile corpus: {tried} calls tried", file=sys.stderr)
