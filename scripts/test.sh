@@ -20,7 +20,7 @@ run_suite() { # name, interpreter, cmake options...
   ctest --test-dir "$build" -j"$jobs" --output-on-failure
 }
 
-run_suite debug "$python" -DCMAKE_BUILD_TYPE=Debug
+run_suite debug "$python" -DCMAKE_BUILD_TYPE=Debug -DQUORL_PYTHON_LIVE_OBJECTS=ON
 
 # The Python suite under valgrind: no error, nothing definitely or indirectly lost.
 echo "== valgrind: Python suite"

@@ -13,7 +13,7 @@ namespace quorl::python::detail::live_objects {
 namespace {
 
 constexpr std::size_t kinds = static_cast<std::size_t>(kind::count_);
-char const* const names[kinds] = {"wrapped instances", "function objects", "life-support links"};
+char const* const names[kinds] = {"held C++ objects of wrapped instances", "function objects", "life-support links"};
 
 struct counters {
     std::size_t created = 0;

@@ -8,7 +8,7 @@
 namespace quorl::python::detail::live_objects {
 
 enum class kind : std::size_t {
-    instance,     // a wrapped instance
+    instance,     // a C++ object held by a wrapped instance (one per installed holder)
     function,     // a function object
     life_support, // a link that keeps a patient alive for its nurse
     count_

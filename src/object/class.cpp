@@ -3,6 +3,8 @@
 #include <quorl/python/object/find_instance.hpp>
 #include <quorl/python/object/instance.hpp>
 
+#include "live_objects.hpp"
+
 #include <structmember.h>
 
 #include <new>
@@ -181,6 +183,7 @@ void instance_dealloc(PyObject* self) {
         void* memory = dynamic_cast<void*>(holder); // the most-derived object: where memory starts
         holder->~instance_holder();
         instance_holder::deallocate(self, memory);
+        detail::live_objects::destroyed(detail::live_objects::kind::instance);
         holder = next;
     }
     if (inst->weak_list) PyObject_ClearWeakRefs(self);
@@ -332,6 +335,7 @@ void* find_instance_impl(PyObject* inst, type_info type, bool null_shared_ptr_on
 instance_holder::~instance_holder() = default;
 
 void instance_holder::install(PyObject* self) noexcept {
+    detail::live_objects::created(detail::live_objects::kind::instance);
     QUORL_PYTHON_ASSERT(PyType_IsSubtype(Py_TYPE(Py_TYPE(self)), &objects::class_metatype_object),
                         "PyType_IsSubtype(Py_TYPE(Py_TYPE(self)), &class_metatype_object)");
     auto* inst = reinterpret_cast<objects::instance<>*>(self);

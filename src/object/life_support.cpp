@@ -1,6 +1,8 @@
 // "Quorl.Python.life_support": the weak-reference callback that keeps a patient alive for its nurse.
 #include <quorl/python/object/life_support.hpp>
 
+#include "live_objects.hpp"
+
 namespace quorl::python::objects {
 namespace {
 
@@ -22,6 +24,7 @@ void life_support_dealloc(PyObject* self) {
     auto* ls = reinterpret_cast<life_support*>(self);
     Py_CLEAR(ls->patient);
     Py_TYPE(self)->tp_free(self);
+    detail::live_objects::destroyed(detail::live_objects::kind::life_support);
 }
 
 // Called by the interpreter when the nurse dies, with the dead weak reference as the argument.
@@ -69,6 +72,7 @@ PyObject* make_nurse_and_patient(PyObject* nurse, PyObject* patient) {
 
     auto* system = PyObject_New(life_support, &life_support_type_object);
     if (!system) return nullptr;
+    detail::live_objects::created(detail::live_objects::kind::life_support);
     system->patient = nullptr;
     system->weakref = nullptr;
 
