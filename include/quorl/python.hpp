@@ -49,7 +49,9 @@
 #include <quorl/python/scope.hpp>
 #include <quorl/python/self.hpp>
 #include <quorl/python/slice.hpp>
+#include <quorl/python/stl_iterator.hpp>
 #include <quorl/python/str.hpp>
 #include <quorl/python/to_python_converter.hpp>
 #include <quorl/python/tuple.hpp>
 #include <quorl/python/type_id.hpp>
+#include <quorl/python/wrapper.hpp>

@@ -232,6 +232,15 @@ TEST(Override, ResultOfTheWrongTypeRaisesTypeErrorWithoutLeaking) {
     EXPECT_EQ(Py_REFCNT(value.ptr()), refs);
 }
 
+TEST(Override, CallingAMissingOverrideIsCallingAPureVirtual) {
+    py::override none{py::object()};
+    EXPECT_FALSE(none);
+    EXPECT_THROW(none(1, 2), py::error_already_set);
+    quorl_test::pending_error e = take_error();
+    EXPECT_EQ(e.type, "RuntimeError");
+    EXPECT_EQ(e.message, "Pure virtual function called");
+}
+
 TEST(Override, ResultConvertsOnlyOnce) {
     py::override o(run("result = lambda: 3"));
     py::detail::method_result r = o();

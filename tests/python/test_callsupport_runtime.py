@@ -137,3 +137,38 @@ def test_walk_releases_every_item():
     assert [sys.getrefcount(o) for o in items] == [b + 1 for b in before]
     del out
     assert [sys.getrefcount(o) for o in items] == before
+
+
+@pytest.mark.parametrize(
+    "function, iterable, expected",
+    [
+        (m.sum_ints, [1, 2, 3], 6),
+        (m.sum_ints, (i for i in range(5)), 10),
+        (m.sum_ints, [], 0),
+        (m.join_texts, ["a", "b", "c"], "a+b+c"),
+        (m.join_texts, iter(()), ""),
+        (m.objects, {"k": 1}, ["k"]),
+        (m.objects, "xy", ["x", "y"]),
+    ],
+)
+def test_typed_iteration(function, iterable, expected):
+    assert function(iterable) == expected
+
+
+@pytest.mark.parametrize(
+    "function, iterable, error, text",
+    [
+        (m.sum_ints, [1, "two", 3], TypeError, "str"),
+        (m.sum_ints, [1, 2**100], OverflowError, ""),
+        (m.join_texts, ["a", 1], TypeError, "int"),
+        (m.sum_ints, 3, AttributeError, "__iter__"),
+        (m.objects, gen_raising_midway(), ValueError, "midway"),
+        (m.sum_ints, IterReturnsInt(), TypeError, "non-iterator"),
+    ],
+)
+def test_typed_iteration_bad_input(function, iterable, error, text):
+    items = list(iterable) if isinstance(iterable, list) else []
+    before = [sys.getrefcount(o) for o in items]
+    with pytest.raises(error, match=text):
+        function(iterable)
+    assert [sys.getrefcount(o) for o in items] == before

@@ -12,6 +12,7 @@
 #include <quorl/python/converter/rvalue_from_python_data.hpp>
 #include <quorl/python/detail/wrapper_base.hpp>
 #include <quorl/python/object.hpp>
+#include <quorl/python/object/function.hpp>
 
 #include <type_traits>
 #include <utility>
@@ -92,8 +93,10 @@ public:
     bool operator!() const noexcept { return m_callable.is_none(); }
 
     // Calls the override with the arguments converted to Python; a Python exception it raises is
-    // thrown as error_already_set.
+    // thrown as error_already_set. Calling an override that Python does not provide is calling a
+    // pure virtual function: RuntimeError "Pure virtual function called".
     template <class... A> detail::method_result operator()(A const&... args) const {
+        if (m_callable.is_none()) detail::pure_virtual_called();
         return detail::method_result(
             handle<>(detail::call_object_new_reference(m_callable.ptr(), args...)));
     }
