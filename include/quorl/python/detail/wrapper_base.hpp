@@ -61,5 +61,16 @@ template <class T> inline PyObject* wrapper_owner(T const* object) noexcept {
         return (void)object, nullptr;
 }
 
+// The Python object that owns the C++ object at `p` when that object is a wrapper owned by
+// Python, found through the dynamic type for a polymorphic T; null otherwise (borrowed).
+template <class T> inline PyObject* python_owner(T const* p) noexcept {
+    if constexpr (std::is_base_of_v<wrapper_base, T>)
+        return wrapper_owner(p);
+    else if constexpr (std::is_polymorphic_v<T>)
+        return p ? wrapper_owner(dynamic_cast<wrapper_base const*>(p)) : nullptr;
+    else
+        return (void)p, nullptr;
+}
+
 } // namespace detail
 } // namespace quorl::python
