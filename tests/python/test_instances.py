@@ -489,3 +489,15 @@ def test_no_drift_static_property(no_drift):
         box.calls.clear()
 
     no_drift(use, m)
+
+
+def test_no_drift_making_and_searching(registered, no_drift):
+    def use():
+        for kind in ("copy", "unique", "shared", "derived_as_base", "null"):
+            o = m.make(kind, 3)
+            m.find(o, "tracked")
+            m.find(o, "int")
+        m.find(5, "tracked")
+
+    no_drift(use, m)
+    no_drift(lambda: m.make("unregistered", 1), m, expect=TypeError)
