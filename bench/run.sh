@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the benchmark modules (Release) and runs them side by side: bash bench/run.sh [--quick]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/bench"
+"$root/scripts/ensure_deps.sh" build-essential cmake python3-dev pybind11-dev valgrind >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE=/usr/bin/python3 \
+  -DQUORL_PYTHON_BENCH=ON -DQUORL_PYTHON_TESTS=OFF -DQUORL_PYTHON_EXAMPLES=OFF \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+cmake --build "$build" -j"${QUORL_JOBS:-8}" >/dev/null
+exec /usr/bin/python3 "$root/bench/run.py" --build "$build" "$@"
