@@ -2,6 +2,7 @@
 #include "object/function_internal.hpp"
 
 #include <climits>
+#include <exception>
 #include <cstring>
 #include <memory>
 
@@ -194,20 +195,30 @@ struct function_type_slots {
         return 0;
     }
 
+    // The call runs directly inside a try block (free when nothing is thrown); whatever escapes is
+    // rethrown inside handle_exception_impl, so the handler chain translates it exactly as if the
+    // whole call had run there.
+    static PyObject* translate_current_exception() noexcept {
+        std::exception_ptr escaped = std::current_exception();
+        auto rethrow = [&] { std::rethrow_exception(escaped); };
+        handle_exception(rethrow);
+        return nullptr;
+    }
+
     static PyObject* call(PyObject* self, PyObject* args, PyObject* keywords) {
-        PyObject* result = nullptr;
-        auto body = [&] { result = function::from_object(self)->call(args, keywords); };
-        handle_exception(body);
-        return result;
+        try {
+            return function::from_object(self)->call(args, keywords);
+        } catch (...) {
+            return translate_current_exception();
+        }
     }
 
     static PyObject* vectorcall(PyObject* self, PyObject* const* argv, std::size_t nargsf, PyObject* kwnames) {
-        PyObject* result = nullptr;
-        auto body = [&] {
-            result = function::from_object(self)->call_vector(argv, PyVectorcall_NARGS(nargsf), kwnames);
-        };
-        handle_exception(body);
-        return result;
+        try {
+            return function::from_object(self)->call_vector(argv, PyVectorcall_NARGS(nargsf), kwnames);
+        } catch (...) {
+            return translate_current_exception();
+        }
     }
 
     static PyObject* descr_get(PyObject* self, PyObject* obj, PyObject*) {
@@ -364,12 +375,28 @@ Py_ssize_t function::vectorcall_offset() noexcept {
 
 PyObject* function::call(PyObject* args, PyObject* keywords) const {
     call_arguments a(args, keywords);
-    return dispatch(a);
+    return dispatch(a, this);
 }
 
 PyObject* function::call_vector(PyObject* const* argv, std::size_t nargs, PyObject* kwnames) const {
+    function const* f = this;
+    if (!kwnames || PyTuple_GET_SIZE(kwnames) == 0) {
+        // Positional calls to overloads that read only positional arguments take the array as it
+        // is; the first overload that needs more (defaults, a tuple) continues in dispatch.
+        for (; f; f = f->next_overload()) {
+            if (nargs > f->m_max_arity) continue;
+            if (nargs < f->m_min_arity) {
+                if (nargs + f->m_default_count < f->m_min_arity) continue;
+                break;
+            }
+            if (!f->m_positional_only) break;
+            PyObject* result = f->m_caller.call_vector(argv, nargs);
+            if (result || PyErr_Occurred()) return result;
+        }
+        if (!f) argument_error(argv, nargs);
+    }
     call_arguments a(argv, nargs, kwnames);
-    return dispatch(a);
+    return dispatch(a, f);
 }
 
 namespace {
@@ -402,10 +429,10 @@ bool lay_out(PyObject* table, call_arguments const& a, laid_out_arguments& out) 
 
 } // namespace
 
-PyObject* function::dispatch(call_arguments& a) const {
+PyObject* function::dispatch(call_arguments& a, function const* first) const {
     std::size_t const n_keywords = a.n_keywords();
     std::size_t const n_actual = a.n_positional() + n_keywords;
-    for (function const* f = this; f; f = f->next_overload()) {
+    for (function const* f = first; f; f = f->next_overload()) {
         unsigned const min_arity = f->m_min_arity;
         unsigned const max_arity = f->m_max_arity;
         if (n_actual + f->m_default_count < min_arity || n_actual > max_arity) continue;

@@ -6,7 +6,7 @@
 // Function objects take calls without an argument tuple (vectorcall) and method calls without a
 // bound-method object; 0 keeps only the tuple-based call slot.
 #ifndef QUORL_PYTHON_FUNCTION_VECTORCALL
-#define QUORL_PYTHON_FUNCTION_VECTORCALL 0
+#define QUORL_PYTHON_FUNCTION_VECTORCALL 1
 #endif
 
 namespace quorl::python::objects {

@@ -47,6 +47,17 @@ struct counter {
 // A Python object that supports weak references, for the lifetime policies.
 py::object tie(py::object const& custodian, py::object const&) { return custodian; }
 
+// A converter an extension inserts for short: the text "seven" is 7. It is tried before the
+// built-in one, so the shortcut for built-in types must step aside.
+void* seven_check(PyObject* o) {
+    return PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, "seven") == 0 ? o : nullptr;
+}
+void seven_build(PyObject*, py::converter::rvalue_from_python_stage1_data* data) {
+    void* storage = py::converter::storage_of<short>(data);
+    new (storage) short(7);
+    data->result = storage;
+}
+
 py::object collect(py::tuple const& args, py::dict const& kwargs) { return py::make_tuple(args, kwargs); }
 
 } // namespace
@@ -90,5 +101,17 @@ QUORL_PYTHON_MODULE(functions_def) {
     def("tie_out_of_range", &tie, with_custodian_and_ward_postcall<0, 3>());
 
     def("raw", raw_function(&collect, 1), "Collects.");
+
+    // Every built-in argument kind, for the shortcut and the registry paths alike.
+    def("as_int", [](int x) { return x; });
+    def("as_double", [](double x) { return x; });
+    def("as_float", [](float x) { return static_cast<double>(x); });
+    def("as_unsigned", [](unsigned x) { return x; });
+    def("as_ulonglong", [](unsigned long long x) { return x; });
+    def("as_string", [](std::string const& s) { return s; });
+    def("as_wstring", [](std::wstring s) { return s; });
+    def("as_cstring", [](char const* s) { return s ? std::string("text:") + s : std::string("null"); });
+    py::converter::registry::insert(&seven_check, &seven_build, py::type_id<short>());
+    def("as_short", [](short x) { return x; });
     def("raw_lambda", raw_function([](tuple const& args, dict const&) { return len(args); }));
 }

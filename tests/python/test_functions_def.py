@@ -220,3 +220,82 @@ def test_reference_counts_unchanged():
 )
 def test_no_reference_drift(no_drift, call, expect):
     no_drift(call, m, expect=expect)
+
+
+class IntSub(int):
+    pass
+
+
+class FloatSub(float):
+    def __float__(self):
+        return 99.0
+
+
+class StrSub(str):
+    pass
+
+
+class Floaty:
+    def __float__(self):
+        return 2.5
+
+
+@pytest.mark.parametrize(
+    "name, arg, expected",
+    [
+        ("as_int", 5, 5),
+        ("as_int", True, 1),
+        ("as_int", IntSub(6), 6),
+        ("as_double", 2, 2.0),
+        ("as_double", True, 1.0),
+        ("as_double", IntSub(3), 3.0),
+        ("as_double", 1.25, 1.25),
+        ("as_double", FloatSub(1.5), 99.0),  # a subclass's __float__ is honoured (registry path)
+        ("as_float", 0.5, 0.5),
+        ("as_unsigned", 4000000000, 4000000000),
+        ("as_ulonglong", 2**64 - 1, 2**64 - 1),
+        ("as_string", "text", "text"),
+        ("as_string", StrSub("sub"), "sub"),
+        ("as_wstring", "wide é", "wide é"),
+        ("as_wstring", b"bytes", "bytes"),
+        ("as_cstring", "c", "text:c"),
+        ("as_cstring", None, "null"),
+        ("as_short", 3, 3),
+        ("as_short", "seven", 7),  # the inserted converter wins over the shortcut
+    ],
+)
+def test_builtin_argument_conversions(name, arg, expected):
+    result = getattr(m, name)(arg)
+    assert result == expected and type(result) is type(expected)
+
+
+@pytest.mark.parametrize(
+    "name, arg",
+    [
+        ("as_int", 1.5), ("as_int", "1"), ("as_int", None), ("as_int", []), ("as_int", b"1"),
+        ("as_double", "1.5"), ("as_double", None), ("as_double", Floaty()), ("as_double", ()),
+        ("as_string", b"x"), ("as_string", 1), ("as_string", None), ("as_string", {}),
+        ("as_wstring", 1), ("as_cstring", 1), ("as_cstring", b"x"), ("as_cstring", "\ud800"),
+        ("as_short", "eight"),
+    ],
+)
+def test_builtin_argument_rejections(name, arg):
+    argument_error(lambda: getattr(m, name)(arg))
+
+
+@pytest.mark.parametrize(
+    "name, arg, exception",
+    [
+        ("as_int", 2**31, OverflowError),
+        ("as_int", -(2**31) - 1, OverflowError),
+        ("as_unsigned", -1, OverflowError),
+        ("as_unsigned", 2**32, OverflowError),
+        ("as_ulonglong", 2**64, OverflowError),
+        ("as_double", 10**400, OverflowError),
+        ("as_string", "\ud800", UnicodeEncodeError),
+        ("as_wstring", b"\xff", UnicodeDecodeError),
+    ],
+)
+def test_builtin_argument_errors(name, arg, exception):
+    with pytest.raises(exception):
+        getattr(m, name)(arg)

@@ -227,12 +227,15 @@ def test_empty_keyword_dictionary_is_no_keywords():
     assert fr.call(f, (1,), {}) == ("f", 1, 10, 20)
 
 
-def test_non_string_keyword_keys_do_not_match():
+def test_non_string_keyword_keys_are_refused():
+    # Function objects take vector calls, so the interpreter turns a keyword dictionary into
+    # names before the function sees it, and refuses keys that are not strings itself.
     f, g, plain = keyword_functions()
     for kwargs in ({1: 2}, {(1, 2): 3}, {"a": 1, 2: 3}):
-        with pytest.raises(TypeError) as info:
+        with pytest.raises(TypeError, match="keywords must be strings"):
             fr.call(f, (), kwargs)
-        assert type(info.value).__name__ == "ArgumentError"
+    with pytest.raises(TypeError, match="keywords must be strings"):
+        f(**{1: 2})
 
 
 def test_raw_function_receives_arguments_untouched():
@@ -241,7 +244,9 @@ def test_raw_function_receives_arguments_untouched():
     fr.bind(m, "raw", raw)
     assert raw(1, 2, x=3) == ((1, 2), {"x": 3})
     assert raw(1) == ((1,), None)
-    assert fr.call(raw, (1,), {}) == ((1,), {})
+    # An empty keyword dictionary reaches a vector call as no keywords at all.
+    assert fr.call(raw, (1,), {}) == ((1,), None)
+    assert raw(1, **{}) == ((1,), None)
     raw2 = fr.make_raw(2)
     fr.bind(m, "raw2", raw2)
     with pytest.raises(TypeError) as info:

@@ -5,6 +5,7 @@
 #include <quorl/python/call_policies.hpp>
 #include <quorl/python/converter/arg_from_python.hpp>
 #include <quorl/python/converter/to_python_value.hpp>
+#include <quorl/python/detail/builtin_arguments.hpp>
 #include <quorl/python/object/py_function.hpp>
 #include <quorl/python/type_id.hpp>
 
@@ -84,7 +85,7 @@ template <class RC, class R, class... A> objects::signature_info signature_of() 
 // The converted arguments of one call: stage 1 runs for every argument on construction.
 template <std::size_t I, class A> struct argument_slot {
     explicit argument_slot(PyObject* source) : value(source) {}
-    converter::arg_from_python<A> value;
+    argument_converter_t<A> value;
 };
 template <class Indices, class... A> struct argument_slots;
 template <std::size_t... I, class... A>
@@ -92,7 +93,7 @@ struct argument_slots<std::index_sequence<I...>, A...> : argument_slot<I, A>... 
     explicit argument_slots(PyObject* const* argv) : argument_slot<I, A>(argv[I])... { (void)argv; }
     bool convertible() const { return (true && ... && static_cast<argument_slot<I, A> const&>(*this).value.convertible()); }
 };
-template <std::size_t I, class A> inline converter::arg_from_python<A>& slot(argument_slot<I, A>& s) noexcept {
+template <std::size_t I, class A> inline argument_converter_t<A>& slot(argument_slot<I, A>& s) noexcept {
     return s.value;
 }
 

@@ -58,13 +58,16 @@ public:
     api::object const& get_namespace() const noexcept { return m_namespace; }
 
     PyObject* as_object() noexcept { return &m_header; }
+    // Where the type finds an object's vectorcall entry.
+    static Py_ssize_t vectorcall_offset() noexcept;
     static function* from_object(PyObject* p) noexcept { return reinterpret_cast<function*>(p); }
 
 private:
-    PyObject* dispatch(call_arguments& arguments) const;
+    // Tries the overloads from `first` on; raises the argument error (listing the whole chain)
+    // when none accepts.
+    PyObject* dispatch(call_arguments& arguments, function const* first) const;
     // Raises "Quorl.Python.ArgumentError" listing the positional arguments' types; never returns.
     [[noreturn]] void argument_error(PyObject* const* args, std::size_t n_args) const;
-    static Py_ssize_t vectorcall_offset() noexcept;
     // One line per overload for the argument error: "name(type, type x=1)".
     api::object signature(bool show_return_type = false) const;
     api::object signatures(bool show_return_type = false) const;
