@@ -77,7 +77,8 @@ template <class F> allocations count_allocations(F&& f) {
 
 template <class F> double best_ns(F&& f, int iterations) {
     double best = 1e300;
-    for (int round = 0; round < 7; ++round) {
+    int const rounds = std::getenv("BENCH_ITERATIONS") ? 1 : 7;
+    for (int round = 0; round < rounds; ++round) {
         auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < iterations; ++i) f();
         auto t1 = std::chrono::steady_clock::now();
@@ -88,22 +89,22 @@ template <class F> double best_ns(F&& f, int iterations) {
 
 volatile long sink;
 
-template <class T> void quorl_stage1(PyObject* o) {
+template <class T> [[gnu::noinline]] void quorl_stage1(PyObject* o) {
     cv::arg_from_python<T> c(o);
     sink = c.convertible();
 }
 long use(std::string const& s) { return static_cast<long>(s.size()); }
 template <class T> long use(T v) { return static_cast<long>(v); }
 
-template <class T> void quorl_full(PyObject* o) {
+template <class T> [[gnu::noinline]] void quorl_full(PyObject* o) {
     cv::arg_from_python<T> c(o);
     if (c.convertible()) sink = use(c());
 }
-template <class T> void pybind_load(PyObject* o) {
+template <class T> [[gnu::noinline]] void pybind_load(PyObject* o) {
     pb::detail::make_caster<T> caster;
     if (caster.load(pb::handle(o), true)) sink = use(pb::detail::cast_op<T>(caster));
 }
-template <class T> void pybind_no_convert(PyObject* o) {
+template <class T> [[gnu::noinline]] void pybind_no_convert(PyObject* o) {
     pb::detail::make_caster<T> caster;
     sink = caster.load(pb::handle(o), false);
 }
@@ -127,7 +128,9 @@ int main() {
         py::object small = py::object(7), big = py::object(1L << 40), real = py::object(2.5);
         py::object text(py::handle<>(PyUnicode_FromString("hello, world")));
         py::object none;
-        int const n = 2000000;
+        // BENCH_ITERATIONS lowers the count for instruction counting under callgrind.
+        char const* env = std::getenv("BENCH_ITERATIONS");
+        int const n = env ? std::atoi(env) : 2000000;
         std::printf("%-40s %11s %11s   %s\n", "conversion", "quorl", "pybind11", "quorl allocations");
         row("stage 1: int -> int", small.ptr(), &quorl_stage1<int>, &pybind_no_convert<int>, n);
         row("stage 1: str -> int (refused)", text.ptr(), &quorl_stage1<int>, &pybind_no_convert<int>, n);

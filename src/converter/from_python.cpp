@@ -23,6 +23,14 @@ template <class... A> [[noreturn]] void raise(PyObject* type, char const* format
 
 char const* python_type_name(PyObject* o) { return Py_TYPE(o)->tp_name; }
 
+// The instance search, skipped for objects whose type's metatype is exactly `type` (ints, strs,
+// instances of ordinary classes...): a wrapped class's metatype is the class metatype or derived
+// from it. This is most arguments, and the search's subtype test is the larger part of stage 1.
+void* find_instance(PyObject* source, type_info type, bool null_shared_ptr_only) {
+    if (Py_IS_TYPE(reinterpret_cast<PyObject*>(Py_TYPE(source)), &PyType_Type)) return nullptr;
+    return objects::find_instance_impl(source, type, null_shared_ptr_only);
+}
+
 [[noreturn]] void throw_no_lvalue_from_python(PyObject* source, registration const& converters,
                                               char const* ref_type) {
     raise(PyExc_TypeError,
@@ -74,8 +82,7 @@ rvalue_from_python_stage1_data rvalue_from_python_stage1(PyObject* source,
                                                          registration const& converters) {
     rvalue_from_python_stage1_data data;
     data.build = nullptr;
-    data.result = objects::find_instance_impl(source, converters.m_cpp_type,
-                                              converters.m_for_shared_ptr);
+    data.result = find_instance(source, converters.m_cpp_type, converters.m_for_shared_ptr);
     if (data.result) return data;
     for (rvalue_from_python_chain const* chain = converters.m_rvalue_links; chain;
          chain = chain->next) {
@@ -106,14 +113,14 @@ void* rvalue_result_from_python(PyObject* source, rvalue_from_python_stage1_data
 }
 
 void* get_lvalue_from_python(PyObject* source, registration const& converters) {
-    if (void* p = objects::find_instance_impl(source, converters.m_cpp_type, false)) return p;
+    if (void* p = find_instance(source, converters.m_cpp_type, false)) return p;
     for (lvalue_link const* link = converters.m_lvalue_links; link; link = link->next)
         if (void* r = link->locate(source)) return r;
     return nullptr;
 }
 
 bool implicit_rvalue_convertible_from_python(PyObject* source, registration const& converters) {
-    if (objects::find_instance_impl(source, converters.m_cpp_type, false)) return true;
+    if (find_instance(source, converters.m_cpp_type, false)) return true;
     rvalue_from_python_chain const* chain = converters.m_rvalue_links;
     if (is_visited(chain)) return false;
     visit guard(chain);
