@@ -188,6 +188,12 @@ template <class T, class Rule> struct unary_slot_converter {
             data->result = storage;
             return;
         }
+        if (PyFloat_CheckExact(source) && data->result == &PyFloat_Type.tp_as_number->nb_float) {
+            // float.__float__ of an exact float is the float itself: read it in place.
+            new (storage) T(Rule::extract(source));
+            data->result = storage;
+            return;
+        }
         unaryfunc convert = *static_cast<unaryfunc*>(data->result);
         handle<> intermediate(convert(source));
         new (storage) T(Rule::extract(intermediate.get()));
