@@ -134,3 +134,22 @@ TEST(Wrappers, ObjectManagerTraits) {
     EXPECT_THROW(cv::object_manager_traits<py::tuple>::adopt(l.ptr()), py::error_already_set);
     EXPECT_EQ(take_error().message, "Expecting an object of type tuple; got an object of type list instead");
 }
+
+TEST(NumericArray, QueriesNeverRaiseAndClearThePendingError) {
+    namespace numeric = py::numeric;
+    numeric::array::set_module_and_type("quorl_no_array_module_here", "Type");
+    PyErr_SetString(PyExc_KeyError, "unrelated");
+    EXPECT_FALSE(numeric::aux::array_object_manager_traits::check(Py_None));
+    EXPECT_FALSE(PyErr_Occurred());
+    PyErr_SetString(PyExc_KeyError, "unrelated");
+    EXPECT_EQ(numeric::array::get_module_name(), "quorl_no_array_module_here");
+    EXPECT_FALSE(PyErr_Occurred());
+    EXPECT_THROW(numeric::array(py::make_tuple(1)), py::error_already_set);
+    auto e = take_error();
+    EXPECT_EQ(e.type, "ImportError");
+    EXPECT_EQ(e.message, "No module named 'quorl_no_array_module_here' or its type 'Type' did not follow "
+                         "the NumPy protocol");
+    numeric::aux::array_object_manager_traits a, b;
+    a = b; // exported, does nothing
+    numeric::array::set_module_and_type();
+}

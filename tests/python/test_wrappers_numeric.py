@@ -1,0 +1,385 @@
+"""numeric::array: module selection with stand-in modules, and the forwarded methods on NumPy."""
+import sys
+import types
+import warnings
+
+import numpy as np
+import pytest
+
+import wrappers_numeric as w
+
+run = w.run
+
+LOAD_ERROR = "No module named '{}' or its type '{}' did not follow the NumPy protocol"
+
+
+class ImportRecorder:
+    """A meta-path finder that records the modules the interpreter tries to find."""
+
+    def __init__(self):
+        self.names = []
+
+    def find_spec(self, name, path=None, target=None):
+        self.names.append(name)
+        return None
+
+
+@pytest.fixture
+def imports(monkeypatch):
+    recorder = ImportRecorder()
+    monkeypatch.setattr(sys, "meta_path", [recorder] + sys.meta_path)
+    for name in ("numarray", "Numeric"):
+        monkeypatch.delitem(sys.modules, name, raising=False)
+    yield recorder
+    run("select", None, None)
+
+
+def stand_in(monkeypatch, module_name, type_name, array=None, array_type=None):
+    """Installs a module that follows the protocol: a type attribute and an `array` factory."""
+    module = types.ModuleType(module_name)
+    if array_type is None:
+        array_type = type(type_name, (), {})
+    setattr(module, type_name, array_type)
+    module.array = array if array is not None else (lambda *args: array_type())
+    monkeypatch.setitem(sys.modules, module_name, module)
+    return module
+
+
+# --- selection -------------------------------------------------------------------------------------
+
+
+def test_automatic_selection_fails_with_the_numeric_names(imports):
+    run("select", None, None)
+    with pytest.raises(ImportError) as info:
+        run("make", [1])
+    assert str(info.value) == LOAD_ERROR.format("Numeric", "ArrayType")
+    # Why it failed stays visible.
+    assert isinstance(info.value.__cause__, ImportError)
+    assert run("module_name") == "Numeric"
+    assert imports.names == ["numarray", "Numeric"]
+
+
+def test_automatic_selection_takes_numarray_first(imports, monkeypatch):
+    module = stand_in(monkeypatch, "numarray", "NDArray")
+    run("select", None, None)
+    assert run("module_name") == "numarray"
+    assert isinstance(run("make", [1, 2]), module.NDArray)
+    assert run("pytype") is module.NDArray
+    assert "Numeric" not in imports.names
+
+
+@pytest.mark.parametrize(
+    "numarray",
+    [
+        None,  # not importable
+        {"NDArray": 3},  # the type attribute is no type
+        {"NDArray": type("NDArray", (), {}), "array": "not callable"},
+        {"NDArray": type("NDArray", (), {})},  # no array at all
+    ],
+)
+def test_automatic_selection_falls_back_to_numeric(imports, monkeypatch, numarray):
+    if numarray is not None:
+        module = types.ModuleType("numarray")
+        for k, v in numarray.items():
+            setattr(module, k, v)
+        monkeypatch.setitem(sys.modules, "numarray", module)
+    numeric = stand_in(monkeypatch, "Numeric", "ArrayType")
+    run("select", None, None)
+    assert run("module_name") == "Numeric"
+    assert isinstance(run("make", [1]), numeric.ArrayType)
+
+
+def test_a_failed_load_is_not_retried_until_the_next_selection(imports):
+    run("select", "quorl_no_such_array_module", "T")
+    assert run("check", object()) is False
+    assert run("check", []) is False
+    assert run("pytype") is None or isinstance(run("pytype"), type)
+    assert run("module_name") == "quorl_no_such_array_module"
+    with pytest.raises(ImportError, match=LOAD_ERROR.format("quorl_no_such_array_module", "T")):
+        run("make", [1])
+    with pytest.raises(ImportError):
+        run("adopt", [1])
+    assert imports.names.count("quorl_no_such_array_module") == 1
+    run("select", "quorl_no_such_array_module", "T")
+    run("check", object())
+    assert imports.names.count("quorl_no_such_array_module") == 2
+
+
+def test_selection_with_null_names_returns_to_automatic(imports, monkeypatch):
+    stand_in(monkeypatch, "numarray", "NDArray")
+    run("select", "numpy", "ndarray")
+    assert run("module_name") == "numpy"
+    run("select_default")
+    assert run("module_name") == "numarray"
+    run("select", "numpy", "ndarray")
+    run("select", None, None)
+    assert run("module_name") == "numarray"
+
+
+@pytest.mark.parametrize(
+    "module_name, type_name, array",
+    [
+        ("math", "pi", None),  # the type attribute is a float
+        ("math", "no_such_type", None),
+        ("array_protocol_standin", "Arr", 42),  # array is not callable
+    ],
+)
+def test_modules_that_do_not_follow_the_protocol_give_import_error(imports, monkeypatch, module_name,
+                                                                   type_name, array):
+    if module_name == "array_protocol_standin":
+        module = stand_in(monkeypatch, module_name, type_name)
+        module.array = array
+    run("select", module_name, type_name)
+    with pytest.raises(ImportError) as info:
+        run("make", [1])
+    assert str(info.value) == LOAD_ERROR.format(module_name, type_name)
+    assert run("check", 1) is False
+
+
+def test_module_whose_import_raises(imports, monkeypatch, tmp_path):
+    (tmp_path / "exploding_array_module.py").write_text("raise ZeroDivisionError('at import')\n")
+    monkeypatch.syspath_prepend(str(tmp_path))
+    run("select", "exploding_array_module", "T")
+    with pytest.raises(ImportError) as info:
+        run("make", [1])
+    assert isinstance(info.value.__cause__, ZeroDivisionError)
+
+
+# --- the protocol as fixed calls, on a recording stand-in ------------------------------------------
+
+
+class Recording:
+    """An array type whose every method records its arguments and returns a canned result."""
+
+    canned = {"is_c_array": True, "isbyteswapped": 0, "isaligned": True, "iscontiguous": False,
+              "getrank": 2, "itemsize": 8, "nelements": 6, "typecode": "d", "tostring": b"xy"}
+
+    def __init__(self, *args):
+        self.args = args
+        self.calls = []
+
+    def __getattr__(self, name):
+        if name.startswith("__"):
+            raise AttributeError(name)
+
+        def method(*args):
+            self.calls.append((name, args))
+            if name == "new":
+                return Recording() if args[0] != "not an array" else "not an array"
+            return self.canned.get(name, ("result of", name))
+
+        return method
+
+
+@pytest.fixture
+def recording(imports, monkeypatch):
+    stand_in(monkeypatch, "recording_arrays", "Recording", array=Recording, array_type=Recording)
+    run("select", "recording_arrays", "Recording")
+    return Recording
+
+
+@pytest.mark.parametrize(
+    "op, args, sent, result",
+    [
+        ("argmax", (1,), (1,), ("result of", "argmax")),
+        ("argmin", (-1,), (-1,), ("result of", "argmin")),
+        ("argsort", (0,), (0,), ("result of", "argsort")),
+        ("astype", ("f",), ("f",), ("result of", "astype")),
+        ("byteswap", (), (), None),
+        ("copy", (), (), ("result of", "copy")),
+        ("diagonal", (1, 0, 1), (1, 0, 1), ("result of", "diagonal")),
+        ("info", (), (), None),
+        ("is_c_array", (), (), True),
+        ("isbyteswapped", (), (), False),
+        ("sort", (), (), None),
+        ("trace", (0, 1, 0), (0, 1, 0), ("result of", "trace")),
+        ("type", (), (), ("result of", "type")),
+        ("typecode", (), (), "d"),
+        ("factory", ([1], "i", 1, 0, None, (2,)), ([1], "i", True, False, None, (2,)),
+         ("result of", "factory")),
+        ("getflat", (), (), ("result of", "getflat")),
+        ("getrank", (), (), 2),
+        ("getshape", (), (), ("result of", "getshape")),
+        ("isaligned", (), (), True),
+        ("iscontiguous", (), (), False),
+        ("itemsize", (), (), 8),
+        ("nelements", (), (), 6),
+        ("nonzero", (), (), ("result of", "nonzero")),
+        ("put", ([0], [9]), ([0], [9]), None),
+        ("ravel", (), (), None),
+        ("repeat", (2, 0), (2, 0), ("result of", "repeat")),
+        ("resize", ((3,),), ((3,),), None),
+        ("setflat", ([1],), ([1],), None),
+        ("setshape", ((1, 1),), ((1, 1),), None),
+        ("swapaxes", (0, 1), (0, 1), None),
+        ("take", ([0], 0), ([0], 0), ("result of", "take")),
+        ("tofile", ("f.bin",), ("f.bin",), None),
+        ("tostring", (), (), "b'xy'"),
+        ("transpose", ((1, 0),), ((1, 0),), None),
+        ("transpose", (), (None,), None),
+        ("view", (), (), ("result of", "view")),
+    ],
+)
+def test_methods_call_the_attribute_of_the_same_name(recording, op, args, sent, result):
+    a = recording()
+    assert run(op, a, *args) == result
+    assert a.calls == [(op if op != "new" else "new", sent)]
+    # Argument conversions: C++ long as int, C++ bool as bool.
+    assert [type(x) for x in a.calls[0][1]] == [type(x) for x in sent]
+
+
+def test_new_must_return_an_array(recording):
+    a = recording()
+    assert isinstance(run("new", a, "d"), Recording)
+    with pytest.raises(TypeError, match="Expecting an object of type Recording; got an object of type str"):
+        run("new", a, "not an array")
+
+
+def test_constructor_passes_up_to_seven_arguments(recording):
+    for n in range(1, 8):
+        made = run("make", *range(n))
+        assert isinstance(made, Recording) and made.args == tuple(range(n))
+    assert run("make_from_cpp").args == ((1, 2, 3), "f")
+
+
+def test_extracted_results_reject_wrong_types(recording, monkeypatch):
+    monkeypatch.setitem(Recording.canned, "getrank", "two")
+    monkeypatch.setitem(Recording.canned, "is_c_array", "yes")
+    with pytest.raises(TypeError):
+        run("getrank", recording())
+    with pytest.raises(TypeError):
+        run("is_c_array", recording())
+
+
+# --- NumPy -----------------------------------------------------------------------------------------
+
+
+@pytest.fixture
+def numpy_arrays():
+    run("select", "numpy", "ndarray")
+    yield
+    run("select", None, None)
+
+
+def test_numpy_is_selected_and_builds_through_numpy_array(numpy_arrays):
+    assert run("module_name") == "numpy"
+    assert run("pytype") is np.ndarray
+    made = run("make", [1, 2, 3])
+    assert type(made) is np.ndarray and made.tolist() == [1, 2, 3]
+    assert run("make", [1, 2], "f").dtype == np.float32
+    assert run("make_from_cpp").dtype == np.float32
+
+
+def numpy_case(op, *args):
+    return pytest.param(op, args, id=op)
+
+
+@pytest.mark.parametrize(
+    "op, args, expected",
+    [
+        ("copy", (), lambda a: a.copy()),
+        ("astype", ("f",), lambda a: a.astype("f")),
+        ("argmax", (-1,), lambda a: a.argmax(-1)),
+        ("argmin", (0,), lambda a: a.argmin(0)),
+        ("argsort", (-1,), lambda a: a.argsort(-1)),
+        ("diagonal", (0, 0, 1), lambda a: a.diagonal(0, 0, 1)),
+        ("trace", (0, 0, 1), lambda a: a.trace(0, 0, 1)),
+        ("nonzero", (), lambda a: a.nonzero()),
+        ("repeat", (2, 0), lambda a: a.repeat(2, 0)),
+        ("take", ([0, 1], 1), lambda a: a.take([0, 1], 1)),
+        ("view", (), lambda a: a.view()),
+    ],
+)
+def test_numpy_methods_give_numpys_results(numpy_arrays, op, args, expected):
+    a = np.array([[3, 0, 2], [1, 5, 4]])
+    got = run(op, run("param", a), *args)
+    want = expected(a)
+    if isinstance(want, tuple):
+        assert len(got) == len(want) and all(np.array_equal(g, x) for g, x in zip(got, want))
+    else:
+        assert type(got) is type(want) and np.array_equal(got, want)
+        assert getattr(got, "dtype", None) == getattr(want, "dtype", None)
+
+
+def test_numpy_mutating_methods(numpy_arrays, tmp_path):
+    a = np.array([3, 1, 2])
+    run("sort", a)
+    assert a.tolist() == [1, 2, 3]
+    run("put", a, [0], [9])
+    assert a.tolist() == [9, 2, 3]
+    b = np.array([1, 2, 3, 4])
+    run("resize", b, (2, 2))
+    assert b.shape == (2, 2)
+    for op, args in [("byteswap", ()), ("ravel", ()), ("swapaxes", (0, 1)), ("transpose", ()),
+                     ("transpose", ((1, 0),))]:
+        assert run(op, b, *args) is None  # the new array NumPy returns is discarded
+    assert b.tolist() == [[1, 2], [3, 4]]
+    target = tmp_path / "a.bin"
+    run("tofile", np.array([1, 2], dtype=np.int8), str(target))
+    assert target.read_bytes() == b"\x01\x02"
+
+
+def test_numpy_tostring_goes_through_str(numpy_arrays):
+    a = np.array([1, 2], dtype=np.int8)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        if not hasattr(a, "tostring"):
+            pytest.skip("this NumPy has no tostring")
+        assert run("tostring", a) == str(b"\x01\x02")
+
+
+@pytest.mark.parametrize(
+    "op, args",
+    [("info", ()), ("is_c_array", ()), ("isbyteswapped", ()), ("new", ("d",)), ("type", ()),
+     ("typecode", ()), ("factory", ([1], "i", 1, 0, None, None)), ("getflat", ()), ("getrank", ()),
+     ("getshape", ()), ("isaligned", ()), ("iscontiguous", ()), ("nelements", ()),
+     ("setflat", ([1],)), ("setshape", ((1,),))],
+)
+def test_methods_numpy_lacks_raise_attribute_error(numpy_arrays, op, args):
+    with pytest.raises(AttributeError):
+        run(op, np.zeros(3), *args)
+
+
+def test_numpy_itemsize_is_not_callable(numpy_arrays):
+    # NumPy's itemsize is a plain integer attribute.
+    with pytest.raises(TypeError, match="not callable"):
+        run("itemsize", np.zeros(3))
+
+
+class NotAnArray:
+    pass
+
+
+@pytest.mark.parametrize(
+    "x, type_name",
+    [([1, 2], "list"), ((1,), "tuple"), (3, "int"), (None, "NoneType"), ("abc", "str"),
+     (NotAnArray(), "NotAnArray"), (np.int64(3), "numpy.int64")],
+)
+def test_array_parameters_accept_only_arrays(numpy_arrays, x, type_name):
+    assert run("check", x) is False
+    with pytest.raises(TypeError) as info:
+        run("param", x)
+    assert str(info.value) == (
+        f"Expecting an object of type numpy.ndarray; got an object of type {type_name} instead")
+
+
+def test_array_parameters_accept_arrays_and_subclasses(numpy_arrays):
+    a = np.arange(3)
+    m = np.ma.masked_array([1, 2])
+    before = sys.getrefcount(a)
+    assert run("param", a) is a
+    assert run("param", m) is m
+    assert run("adopt", a) is a
+    assert sys.getrefcount(a) == before
+    assert run("check", a) is True and run("check", m) is True
+    assert run("param_pytype") is np.ndarray
+
+
+def test_methods_on_non_arrays_raise(numpy_arrays):
+    # The wrapper adopts without checking; the attribute calls then fail cleanly.
+    with pytest.raises(AttributeError):
+        run("copy", 42)
+    with pytest.raises(AttributeError):
+        run("argmax", [1, 2], 0)
+    with pytest.raises(ValueError):
+        run("take", np.arange(3), "not indices", 0)
