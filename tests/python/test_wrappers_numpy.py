@@ -1,10 +1,18 @@
 """numeric::array over NumPy: after selecting ("numpy", "ndarray"), arrays come from numpy.array
 and the forwarded methods give NumPy's results."""
+import os
 import sys
 import warnings
 
-import numpy as np
 import pytest
+
+# Under valgrind, importing NumPy alone (with pytest) reports objects that NumPy and the
+# interpreter leave behind at exit, with no frame of ours. The selection and forwarding code is
+# covered there by the stand-in tests of test_wrappers_numeric.py; NumPy itself is left out.
+if "vgpreload" in os.environ.get("LD_PRELOAD", ""):
+    pytest.skip("NumPy's own exit allocations are reported under valgrind", allow_module_level=True)
+
+import numpy as np  # noqa: E402
 
 import wrappers_numeric as w
 
