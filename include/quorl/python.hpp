@@ -30,8 +30,8 @@
 #include <quorl/python/list.hpp>
 #include <quorl/python/long.hpp>
 #include <quorl/python/make_function.hpp>
-#include <quorl/python/numeric.hpp>
 #include <quorl/python/module.hpp>
+#include <quorl/python/numeric.hpp>
 #include <quorl/python/object.hpp>
 #include <quorl/python/object/class.hpp>
 #include <quorl/python/object/class_base.hpp>
