@@ -33,18 +33,24 @@ public:
         m_in[target].push_back(source);
         // Every row may change with a new edge, not only with a new vertex: a cached row that
         // misses the edge would keep reporting the old distances (and failures).
-        m_distances.clear();
+        m_rows.clear();
         return true;
     }
 
     std::size_t vertex_count() const noexcept { return m_out.size(); }
 
-    // Row t: entry v is the least number of edges on a path from v to t, or infinity.
+    // Row t: entry v is the least number of edges on a path from v to t, or infinity. The table
+    // is n x n for the current n vertices, but a row takes memory only once it is computed: a
+    // binding with thousands of classes looks up only a few targets.
     unsigned const* distances_to(vertex_t t) {
         std::size_t const n = vertex_count();
-        if (m_distances.size() != n * n) m_distances.assign(n * n, infinity);
-        unsigned* row = m_distances.data() + std::size_t(t) * n;
-        if (row[t] != 0) {
+        if (m_rows.size() != n) {
+            m_rows.clear();
+            m_rows.resize(n);
+        }
+        std::vector<unsigned>& row = m_rows[t];
+        if (row.empty()) {
+            row.assign(n, infinity);
             // Breadth-first along the edges taken backwards.
             std::vector<vertex_t> queue{t};
             row[t] = 0;
@@ -58,7 +64,7 @@ public:
                 }
             }
         }
-        return row;
+        return row.data();
     }
 
     struct edge {
@@ -70,7 +76,7 @@ public:
 private:
     std::vector<std::vector<edge>> m_out;
     std::vector<std::vector<vertex_t>> m_in;
-    std::vector<unsigned> m_distances; // n x n, one row per target
+    std::vector<std::vector<unsigned>> m_rows; // one per target vertex, empty until computed
 };
 
 struct index_entry {
