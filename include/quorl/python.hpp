@@ -26,6 +26,7 @@
 #include <quorl/python/implicit.hpp>
 #include <quorl/python/import.hpp>
 #include <quorl/python/instance_holder.hpp>
+#include <quorl/python/iterator.hpp>
 #include <quorl/python/keep_alive.hpp>
 #include <quorl/python/list.hpp>
 #include <quorl/python/long.hpp>
