@@ -283,6 +283,25 @@ TEST(Instances, AllocateRefusesImpossibleRequests) {
                  std::bad_alloc);
 }
 
+struct alignas(16) wide {
+    long double value = 1.5L;
+};
+
+TEST(Instances, AlignedHolderFitsTheSizeItsClassReserves) {
+    constexpr std::size_t room = objects::additional_instance_size<objects::value_holder<wide>>();
+    py::handle<PyTypeObject> base = objects::class_type();
+    py::object cls(py::handle<>(PyObject_CallFunction(
+        reinterpret_cast<PyObject*>(objects::class_metatype().get()), "s(O){s:n}", "Wide",
+        base.get(), "__instance_size__", static_cast<Py_ssize_t>(room))));
+    py::object o(py::handle<>(PyObject_CallNoArgs(cls.ptr())));
+    auto* h = objects::install_holder<objects::value_holder<wide>>(o.ptr());
+    char* const start = reinterpret_cast<char*>(o.ptr());
+    EXPECT_EQ(reinterpret_cast<char*>(h), start + objects::storage_offset); // inside, at the start
+    EXPECT_EQ(Py_SIZE(o.ptr()), static_cast<Py_ssize_t>(objects::storage_offset));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&h->held()) % alignof(wide), 0u);
+    EXPECT_EQ(h->held().value, 1.5L);
+}
+
 TEST(Instances, TypeObjectsAreReadyAndShared) {
     py::handle<PyTypeObject> meta = objects::class_metatype();
     py::handle<PyTypeObject> inst = objects::class_type();
