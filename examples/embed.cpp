@@ -11,14 +11,8 @@ namespace py = quorl::python;
 
 namespace {
 
-// The text of str(x).
-std::string text(py::object const& x) {
-    py::str s(x);
-    Py_ssize_t n = 0;
-    char const* p = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
-    if (!p) py::throw_error_already_set();
-    return std::string(p, static_cast<std::size_t>(n));
-}
+// The text of str(x), as a C++ string.
+std::string text(py::object const& x) { return py::extract<std::string>(py::str(x))(); }
 
 // The pending Python exception as "Type: message", cleared.
 std::string pending_error() {
@@ -51,7 +45,8 @@ void demonstrate(char const* script) {
              "        a, b = b, a + b\n"
              "    return a\n",
              ns);
-    std::cout << "fib(30) = " << text(ns["fib"](30)) << "\n";
+    long fib30 = py::extract<long>(ns["fib"](30));
+    std::cout << "fib(30) = " << fib30 << "\n";
 
     // C++ wrappers and Python code working on the same objects.
     py::list words = py::str("the quick brown fox").split();

@@ -54,19 +54,19 @@ str_base::str_base(char const* start, std::size_t length)
 
 str_base::str_base(api::object const& other) : api::object(call(other)) {}
 
-str str_base::capitalize() { return call_method(*this, "capitalize", "()"); }
-str str_base::center(api::object const& width) { return call_method(*this, "center", "(O)", width.ptr()); }
+str str_base::capitalize() const { return call_method(*this, "capitalize", "()"); }
+str str_base::center(api::object const& width) const { return call_method(*this, "center", "(O)", width.ptr()); }
 long str_base::count(api::object const& sub) const { return extract_long(attr("count")(sub)); }
 long str_base::count(api::object const& sub, api::object const& start) const { return extract_long(attr("count")(sub, start)); }
 long str_base::count(api::object const& sub, api::object const& start, api::object const& end) const { return extract_long(attr("count")(sub, start, end)); }
-api::object str_base::encode() { return attr("encode")(); }
-api::object str_base::encode(api::object const& encoding) { return attr("encode")(encoding); }
-api::object str_base::encode(api::object const& encoding, api::object const& errors) { return attr("encode")(encoding, errors); }
+api::object str_base::encode() const { return attr("encode")(); }
+api::object str_base::encode(api::object const& encoding) const { return attr("encode")(encoding); }
+api::object str_base::encode(api::object const& encoding, api::object const& errors) const { return attr("encode")(encoding, errors); }
 bool str_base::endswith(api::object const& suffix) const { return as_truth(attr("endswith")(suffix)); }
 bool str_base::endswith(api::object const& suffix, api::object const& start) const { return as_truth(attr("endswith")(suffix, start)); }
 bool str_base::endswith(api::object const& suffix, api::object const& start, api::object const& end) const { return as_truth(attr("endswith")(suffix, start, end)); }
-str str_base::expandtabs() { return call_method(*this, "expandtabs", "()"); }
-str str_base::expandtabs(api::object const& tabsize) { return call_method(*this, "expandtabs", "(O)", tabsize.ptr()); }
+str str_base::expandtabs() const { return call_method(*this, "expandtabs", "()"); }
+str str_base::expandtabs(api::object const& tabsize) const { return call_method(*this, "expandtabs", "(O)", tabsize.ptr()); }
 long str_base::find(api::object const& sub) const { return as_long(attr("find")(sub)); }
 long str_base::find(api::object const& sub, api::object const& start) const { return as_long(attr("find")(sub, start)); }
 long str_base::find(api::object const& sub, api::object const& start, api::object const& end) const { return as_long(attr("find")(sub, start, end)); }
@@ -80,33 +80,33 @@ bool str_base::islower() const { return as_truth(attr("islower")()); }
 bool str_base::isspace() const { return as_truth(attr("isspace")()); }
 bool str_base::istitle() const { return as_truth(attr("istitle")()); }
 bool str_base::isupper() const { return as_truth(attr("isupper")()); }
-str str_base::join(api::object const& sequence) { return call_method(*this, "join", "(O)", sequence.ptr()); }
-str str_base::ljust(api::object const& width) { return call_method(*this, "ljust", "(O)", width.ptr()); }
-str str_base::lower() { return call_method(*this, "lower", "()"); }
-str str_base::lstrip() { return call_method(*this, "lstrip", "()"); }
-str str_base::replace(api::object const& old, api::object const& new_) { return call_method(*this, "replace", "(OO)", old.ptr(), new_.ptr()); }
-str str_base::replace(api::object const& old, api::object const& new_, api::object const& maxcount) { return call_method(*this, "replace", "(OOO)", old.ptr(), new_.ptr(), maxcount.ptr()); }
+str str_base::join(api::object const& sequence) const { return call_method(*this, "join", "(O)", sequence.ptr()); }
+str str_base::ljust(api::object const& width) const { return call_method(*this, "ljust", "(O)", width.ptr()); }
+str str_base::lower() const { return call_method(*this, "lower", "()"); }
+str str_base::lstrip() const { return call_method(*this, "lstrip", "()"); }
+str str_base::replace(api::object const& old, api::object const& new_) const { return call_method(*this, "replace", "(OO)", old.ptr(), new_.ptr()); }
+str str_base::replace(api::object const& old, api::object const& new_, api::object const& maxcount) const { return call_method(*this, "replace", "(OOO)", old.ptr(), new_.ptr(), maxcount.ptr()); }
 long str_base::rfind(api::object const& sub) const { return as_long(attr("rfind")(sub)); }
 long str_base::rfind(api::object const& sub, api::object const& start) const { return as_long(attr("rfind")(sub, start)); }
 long str_base::rfind(api::object const& sub, api::object const& start, api::object const& end) const { return as_long(attr("rfind")(sub, start, end)); }
 long str_base::rindex(api::object const& sub) const { return as_long(attr("rindex")(sub)); }
 long str_base::rindex(api::object const& sub, api::object const& start) const { return as_long(attr("rindex")(sub, start)); }
 long str_base::rindex(api::object const& sub, api::object const& start, api::object const& end) const { return as_long(attr("rindex")(sub, start, end)); }
-str str_base::rjust(api::object const& width) { return call_method(*this, "rjust", "(O)", width.ptr()); }
-str str_base::rstrip() { return call_method(*this, "rstrip", "()"); }
-list str_base::split() { return list(attr("split")()); }
-list str_base::split(api::object const& sep) { return list(attr("split")(sep)); }
-list str_base::split(api::object const& sep, api::object const& maxsplit) { return list(attr("split")(sep, maxsplit)); }
-list str_base::splitlines() { return list(attr("splitlines")()); }
-list str_base::splitlines(api::object const& keepends) { return list(attr("splitlines")(keepends)); }
+str str_base::rjust(api::object const& width) const { return call_method(*this, "rjust", "(O)", width.ptr()); }
+str str_base::rstrip() const { return call_method(*this, "rstrip", "()"); }
+list str_base::split() const { return list(attr("split")()); }
+list str_base::split(api::object const& sep) const { return list(attr("split")(sep)); }
+list str_base::split(api::object const& sep, api::object const& maxsplit) const { return list(attr("split")(sep, maxsplit)); }
+list str_base::splitlines() const { return list(attr("splitlines")()); }
+list str_base::splitlines(api::object const& keepends) const { return list(attr("splitlines")(keepends)); }
 bool str_base::startswith(api::object const& prefix) const { return as_truth(attr("startswith")(prefix)); }
 bool str_base::startswith(api::object const& prefix, api::object const& start) const { return as_truth(attr("startswith")(prefix, start)); }
 bool str_base::startswith(api::object const& prefix, api::object const& start, api::object const& end) const { return as_truth(attr("startswith")(prefix, start, end)); }
-str str_base::strip() { return call_method(*this, "strip", "()"); }
-str str_base::swapcase() { return call_method(*this, "swapcase", "()"); }
-str str_base::title() { return call_method(*this, "title", "()"); }
-str str_base::translate(api::object const& table) { return call_method(*this, "translate", "(O)", table.ptr()); }
-str str_base::translate(api::object const& table, api::object const& deletechars) { return call_method(*this, "translate", "(OO)", table.ptr(), deletechars.ptr()); }
-str str_base::upper() { return call_method(*this, "upper", "()"); }
+str str_base::strip() const { return call_method(*this, "strip", "()"); }
+str str_base::swapcase() const { return call_method(*this, "swapcase", "()"); }
+str str_base::title() const { return call_method(*this, "title", "()"); }
+str str_base::translate(api::object const& table) const { return call_method(*this, "translate", "(O)", table.ptr()); }
+str str_base::translate(api::object const& table, api::object const& deletechars) const { return call_method(*this, "translate", "(OO)", table.ptr(), deletechars.ptr()); }
+str str_base::upper() const { return call_method(*this, "upper", "()"); }
 
 } // namespace quorl::python::detail

@@ -144,3 +144,21 @@ def test_methods_on_non_arrays_raise(numpy_arrays):
         run("argmax", [1, 2], 0)
     with pytest.raises(ValueError):
         run("take", np.arange(3), "not indices", 0)
+
+
+def test_numpy_arrays_as_parameters_of_bound_functions():
+    import wrappers_def as d
+
+    d.select_arrays("numpy", "ndarray")
+    try:
+        assert d.array_sum(np.arange(4)) == 6
+        copied = d.array_copy(np.arange(3))
+        assert type(copied) is np.ndarray and copied.tolist() == [0, 1, 2]
+        assert d.make_array([[1, 2]]).shape == (1, 2)
+        assert d.extract_array_check(np.zeros(1)) is True
+        with pytest.raises(Exception, match="did not match C\\+\\+ signature") as info:
+            d.array_sum([1, 2])
+        assert type(info.value).__name__ == "ArgumentError"
+        assert "(numpy.ndarray)" in d.array_sum.__doc__ or "ndarray" in d.array_sum.__doc__
+    finally:
+        d.select_arrays("", "")

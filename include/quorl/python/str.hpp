@@ -22,19 +22,19 @@ namespace detail {
 // count through the from-Python conversion of long, split and splitlines always into a new list.
 class QUORL_PYTHON_DECL str_base : public api::object {
 public:
-    str capitalize();
-    str center(api::object const& width);
+    str capitalize() const;
+    str center(api::object const& width) const;
     long count(api::object const& sub) const;
     long count(api::object const& sub, api::object const& start) const;
     long count(api::object const& sub, api::object const& start, api::object const& end) const;
-    api::object encode();
-    api::object encode(api::object const& encoding);
-    api::object encode(api::object const& encoding, api::object const& errors);
+    api::object encode() const;
+    api::object encode(api::object const& encoding) const;
+    api::object encode(api::object const& encoding, api::object const& errors) const;
     bool endswith(api::object const& suffix) const;
     bool endswith(api::object const& suffix, api::object const& start) const;
     bool endswith(api::object const& suffix, api::object const& start, api::object const& end) const;
-    str expandtabs();
-    str expandtabs(api::object const& tabsize);
+    str expandtabs() const;
+    str expandtabs(api::object const& tabsize) const;
     long find(api::object const& sub) const;
     long find(api::object const& sub, api::object const& start) const;
     long find(api::object const& sub, api::object const& start, api::object const& end) const;
@@ -48,34 +48,34 @@ public:
     bool isspace() const;
     bool istitle() const;
     bool isupper() const;
-    str join(api::object const& sequence);
-    str ljust(api::object const& width);
-    str lower();
-    str lstrip();
-    str replace(api::object const& old, api::object const& new_);
-    str replace(api::object const& old, api::object const& new_, api::object const& maxcount);
+    str join(api::object const& sequence) const;
+    str ljust(api::object const& width) const;
+    str lower() const;
+    str lstrip() const;
+    str replace(api::object const& old, api::object const& new_) const;
+    str replace(api::object const& old, api::object const& new_, api::object const& maxcount) const;
     long rfind(api::object const& sub) const;
     long rfind(api::object const& sub, api::object const& start) const;
     long rfind(api::object const& sub, api::object const& start, api::object const& end) const;
     long rindex(api::object const& sub) const;
     long rindex(api::object const& sub, api::object const& start) const;
     long rindex(api::object const& sub, api::object const& start, api::object const& end) const;
-    str rjust(api::object const& width);
-    str rstrip();
-    list split();
-    list split(api::object const& sep);
-    list split(api::object const& sep, api::object const& maxsplit);
-    list splitlines();
-    list splitlines(api::object const& keepends);
+    str rjust(api::object const& width) const;
+    str rstrip() const;
+    list split() const;
+    list split(api::object const& sep) const;
+    list split(api::object const& sep, api::object const& maxsplit) const;
+    list splitlines() const;
+    list splitlines(api::object const& keepends) const;
     bool startswith(api::object const& prefix) const;
     bool startswith(api::object const& prefix, api::object const& start) const;
     bool startswith(api::object const& prefix, api::object const& start, api::object const& end) const;
-    str strip();
-    str swapcase();
-    str title();
-    str translate(api::object const& table);
-    str translate(api::object const& table, api::object const& deletechars);
-    str upper();
+    str strip() const;
+    str swapcase() const;
+    str title() const;
+    str translate(api::object const& table) const;
+    str translate(api::object const& table, api::object const& deletechars) const;
+    str upper() const;
 
     str_base(str_base const&) = default;
     str_base(str_base&&) = default;
@@ -124,7 +124,7 @@ public:
     explicit str(detail::new_non_null_reference_t* p) : str_base(p) {}
 
     using str_base::capitalize;
-    template <class T0> str center(T0 const& width) {
+    template <class T0> str center(T0 const& width) const {
         return str_base::center(detail::object_arg(width));
     }
     template <class T0> long count(T0 const& sub) const {
@@ -137,10 +137,10 @@ public:
         return str_base::count(detail::object_arg(sub), detail::object_arg(start), detail::object_arg(end));
     }
     using str_base::encode;
-    template <class T0> api::object encode(T0 const& encoding) {
+    template <class T0> api::object encode(T0 const& encoding) const {
         return str_base::encode(detail::object_arg(encoding));
     }
-    template <class T0, class T1> api::object encode(T0 const& encoding, T1 const& errors) {
+    template <class T0, class T1> api::object encode(T0 const& encoding, T1 const& errors) const {
         return str_base::encode(detail::object_arg(encoding), detail::object_arg(errors));
     }
     template <class T0> bool endswith(T0 const& suffix) const {
@@ -153,7 +153,7 @@ public:
         return str_base::endswith(detail::object_arg(suffix), detail::object_arg(start), detail::object_arg(end));
     }
     using str_base::expandtabs;
-    template <class T0> str expandtabs(T0 const& tabsize) {
+    template <class T0> str expandtabs(T0 const& tabsize) const {
         return str_base::expandtabs(detail::object_arg(tabsize));
     }
     template <class T0> long find(T0 const& sub) const {
@@ -181,18 +181,18 @@ public:
     using str_base::isspace;
     using str_base::istitle;
     using str_base::isupper;
-    template <class T0> str join(T0 const& sequence) {
+    template <class T0> str join(T0 const& sequence) const {
         return str_base::join(detail::object_arg(sequence));
     }
-    template <class T0> str ljust(T0 const& width) {
+    template <class T0> str ljust(T0 const& width) const {
         return str_base::ljust(detail::object_arg(width));
     }
     using str_base::lower;
     using str_base::lstrip;
-    template <class T0, class T1> str replace(T0 const& old, T1 const& new_) {
+    template <class T0, class T1> str replace(T0 const& old, T1 const& new_) const {
         return str_base::replace(detail::object_arg(old), detail::object_arg(new_));
     }
-    template <class T0, class T1, class T2> str replace(T0 const& old, T1 const& new_, T2 const& maxcount) {
+    template <class T0, class T1, class T2> str replace(T0 const& old, T1 const& new_, T2 const& maxcount) const {
         return str_base::replace(detail::object_arg(old), detail::object_arg(new_), detail::object_arg(maxcount));
     }
     template <class T0> long rfind(T0 const& sub) const {
@@ -213,19 +213,19 @@ public:
     template <class T0, class T1, class T2> long rindex(T0 const& sub, T1 const& start, T2 const& end) const {
         return str_base::rindex(detail::object_arg(sub), detail::object_arg(start), detail::object_arg(end));
     }
-    template <class T0> str rjust(T0 const& width) {
+    template <class T0> str rjust(T0 const& width) const {
         return str_base::rjust(detail::object_arg(width));
     }
     using str_base::rstrip;
     using str_base::split;
-    template <class T0> list split(T0 const& sep) {
+    template <class T0> list split(T0 const& sep) const {
         return str_base::split(detail::object_arg(sep));
     }
-    template <class T0, class T1> list split(T0 const& sep, T1 const& maxsplit) {
+    template <class T0, class T1> list split(T0 const& sep, T1 const& maxsplit) const {
         return str_base::split(detail::object_arg(sep), detail::object_arg(maxsplit));
     }
     using str_base::splitlines;
-    template <class T0> list splitlines(T0 const& keepends) {
+    template <class T0> list splitlines(T0 const& keepends) const {
         return str_base::splitlines(detail::object_arg(keepends));
     }
     template <class T0> bool startswith(T0 const& prefix) const {
@@ -240,10 +240,10 @@ public:
     using str_base::strip;
     using str_base::swapcase;
     using str_base::title;
-    template <class T0> str translate(T0 const& table) {
+    template <class T0> str translate(T0 const& table) const {
         return str_base::translate(detail::object_arg(table));
     }
-    template <class T0, class T1> str translate(T0 const& table, T1 const& deletechars) {
+    template <class T0, class T1> str translate(T0 const& table, T1 const& deletechars) const {
         return str_base::translate(detail::object_arg(table), detail::object_arg(deletechars));
     }
     using str_base::upper;
