@@ -61,6 +61,26 @@ struct canvas {
     int scaled(int factor) { return get().scaled(factor); }
 };
 
+// A virtual that a wrapped class inherits from a wrapped base: the base's method is the C++
+// implementation, not an override.
+struct animal {
+    virtual ~animal() = default;
+    virtual std::string sound() const { return "..."; }
+};
+struct dog : animal {
+    virtual int legs() const { return 4; }
+};
+struct dog_wrap : dog, py::wrapper<dog> {
+    std::string sound() const override {
+        if (py::override o = get_override("sound")) return o();
+        return dog::sound();
+    }
+    int legs() const override {
+        if (py::override o = get_override("legs")) return o();
+        return dog::legs();
+    }
+};
+
 // ---- containers ----
 
 int live_bags = 0;
@@ -111,6 +131,18 @@ QUORL_PYTHON_MODULE(callsupport_classes) {
     def("the_square", []() -> shape& { return the_square; }, return_value_policy<refer_to_existing_object>());
     def("area_of", [](shape const& s) { return s.area(); });
     def("describe", [](shape const& s) { return s.describe(); });
+
+    // C++ walking a Python iterable of shapes, calling their (possibly Python) virtuals.
+    def("total_area", [](object shapes) {
+        double total = 0;
+        for (shape& s : stl_input_iterator<shape&>(shapes)) total += s.area();
+        return total;
+    });
+
+    class_<animal>("Animal").def("sound", &animal::sound);
+    class_<dog, dog_wrap, bases<animal>, noncopyable>("Dog", init<>()).def("legs", &dog::legs);
+    def("sound_of", [](animal const& a) { return a.sound(); });
+    def("legs_of", [](dog const& d) { return d.legs(); });
 
     class_<canvas>("Canvas")
         .def("set", &canvas::set, with_custodian_and_ward<1, 2>())

@@ -142,6 +142,36 @@ def test_wrong_argument_types_are_argument_errors():
         m.Canvas().area()
 
 
+def test_method_inherited_from_a_wrapped_base_is_not_an_override():
+    d = m.Dog()
+    assert m.sound_of(d) == "..." and m.legs_of(d) == 4 and d.sound() == "..."
+
+    class Loud(m.Dog):
+        def sound(self):
+            return "woof"
+
+    assert m.sound_of(Loud()) == "woof" and m.legs_of(Loud()) == 4
+
+
+def test_cpp_walks_a_python_iterable_of_shapes():
+    class Tri(m.Shape):
+        def area(self):
+            return 0.5
+
+    assert m.total_area([PyShape(), Tri(), m.the_square()]) == 13.5
+    assert m.total_area(s for s in [Tri(), Tri()]) == 1.0
+    assert m.total_area([]) == 0
+    shapes = [Tri(), "not a shape"]
+    before = [sys.getrefcount(o) for o in shapes]
+    with pytest.raises(TypeError, match="str"):
+        m.total_area(shapes)
+    with pytest.raises(RuntimeError, match="Pure virtual"):
+        m.total_area([m.Shape()])
+    with pytest.raises(AttributeError, match="__iter__"):
+        m.total_area(3)
+    assert [sys.getrefcount(o) for o in shapes] == before
+
+
 # ---------------------------------------------------------------------------------------------
 # iterators
 
