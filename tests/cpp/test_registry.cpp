@@ -3,9 +3,13 @@
 
 #include <quorl/python.hpp>
 
+#include <complex>
+#include <limits>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace py = quorl::python;
@@ -58,6 +62,7 @@ struct with_class {};
 struct twice {};
 struct twice_strict {};
 struct no_converter {};
+struct converted {};
 struct recursive {};
 struct throwing_check {};
 
@@ -204,7 +209,8 @@ TEST(Registry, SecondToPythonRegistrationWarnsAndIsIgnored) {
 }
 
 TEST(ToPython, RegistrationToPython) {
-    cv::registration const& r = cv::registry::lookup(py::type_id<twice>());
+    cv::registry::insert(&make_seven, py::type_id<converted>());
+    cv::registration const& r = cv::registry::lookup(py::type_id<converted>());
     Py_ssize_t none_before = Py_REFCNT(Py_None);
     PyObject* none = r.to_python(nullptr);
     EXPECT_EQ(none, Py_None);
@@ -399,6 +405,101 @@ TEST(FromPython, PytypeCheck) {
     auto err = expect_python_error([&] { py::pytype_check(&PyDict_Type, l.ptr()); });
     EXPECT_EQ(err.type, "TypeError");
     EXPECT_EQ(err.message, "Expecting an object of type dict; got an object of type list instead");
+}
+
+} // namespace
+
+namespace {
+
+// repr() of the new reference a conversion made; "<error T>" when it failed (error cleared).
+template <class T> std::string repr_of(T const& value) {
+    py::handle<> r(py::allow_null(cv::to_python_value<T const&>()(value)));
+    if (!r) return "<error " + take_error().type + ">";
+    py::handle<> text(PyObject_Repr(r.get()));
+    return PyUnicode_AsUTF8(text.get());
+}
+
+TEST(ToPython, BuiltinTable) {
+    EXPECT_EQ(repr_of(true), "True");
+    EXPECT_EQ(repr_of(static_cast<signed char>(-128)), "-128");
+    EXPECT_EQ(repr_of(static_cast<unsigned char>(255)), "255");
+    EXPECT_EQ(repr_of(std::numeric_limits<long long>::min()), "-9223372036854775808");
+    EXPECT_EQ(repr_of(std::numeric_limits<unsigned long long>::max()), "18446744073709551615");
+    EXPECT_EQ(repr_of(std::numeric_limits<unsigned long>::max()), "18446744073709551615");
+    EXPECT_EQ(repr_of(0.5f), "0.5");
+    EXPECT_EQ(repr_of(2.5L), "2.5");
+    EXPECT_EQ(repr_of(std::complex<float>(1, -2)), "(1-2j)");
+    EXPECT_EQ(repr_of('q'), "'q'");
+    EXPECT_EQ(repr_of(std::string("a\0b", 3)), "'a\\x00b'");
+    EXPECT_EQ(repr_of(std::string("\xff")), "<error UnicodeDecodeError>");
+    EXPECT_EQ(repr_of(std::wstring(L"\u00e9")), "'\u00e9'");
+    EXPECT_EQ(repr_of(std::string_view("view")), "'view'");
+    EXPECT_EQ(repr_of(static_cast<char const*>(nullptr)), "None");
+    char unterminated[3] = {'a', 'b', 'c'};
+    EXPECT_EQ(repr_of(unterminated), "'abc'");
+    char terminated[8] = "ab";
+    EXPECT_EQ(repr_of(terminated), "'ab'");
+    EXPECT_EQ(repr_of(py::object()), "None");
+    EXPECT_EQ(repr_of(py::handle<>()), "None");
+    EXPECT_EQ(repr_of(no_converter{}), "<error TypeError>");
+    EXPECT_EQ(repr_of(static_cast<no_converter*>(nullptr)), "<error TypeError>");
+    int dummy = 0;
+    (void)dummy;
+    EXPECT_EQ(cv::to_python_value<int const&>::get_pytype(), &PyLong_Type);
+    EXPECT_EQ(cv::to_python_value<std::string>::get_pytype(), &PyUnicode_Type);
+    EXPECT_EQ(cv::to_python_value<no_converter>::get_pytype(), nullptr);
+    EXPECT_EQ(cv::expected_pytype_for_arg<int const&>::get_pytype(), &PyLong_Type);
+    EXPECT_EQ(cv::expected_pytype_for_arg<bool*>::get_pytype(), &PyBool_Type);
+
+    // The value constructor of object goes through the same table.
+    EXPECT_EQ(repr_of(py::object(std::complex<double>(0, 1))), "1j");
+    EXPECT_THROW(py::object{no_converter{}}, py::error_already_set);
+    EXPECT_EQ(take_error().message,
+              "No to_python (by-value) converter found for C++ type: (anonymous namespace)::no_converter");
+}
+
+TEST(Extract, ValuesReferencesPointers) {
+    py::object seven = run("result = 7");
+    py::extract<int> i(seven);
+    EXPECT_TRUE(i.check());
+    EXPECT_EQ(i(), 7);
+    EXPECT_EQ(static_cast<int>(i), 7);
+    py::extract<double> d(seven);
+    EXPECT_EQ(d(), 7.0);
+
+    py::object text = run("result = 'abc'");
+    EXPECT_FALSE(py::extract<int>(text).check());
+    EXPECT_THROW(py::extract<int>{text}(), py::error_already_set);
+    EXPECT_EQ(take_error().message, "No registered converter was able to produce a C++ rvalue of type "
+                                    "int from this Python object of type str");
+    py::extract<char const*> c(text);
+    EXPECT_TRUE(c.check());
+    EXPECT_STREQ(c(), "abc");
+    py::extract<char const*> none(py::object{});
+    EXPECT_TRUE(none.check());
+    EXPECT_EQ(none(), nullptr);
+    py::extract<char const*> number(seven);
+    EXPECT_FALSE(number.check());
+    EXPECT_THROW(number(), py::error_already_set);
+    EXPECT_EQ(take_error().message, "No registered converter was able to extract a C++ pointer to type "
+                                    "char from this Python object of type int");
+    py::extract<int&> ref(seven);
+    EXPECT_FALSE(ref.check());
+    EXPECT_THROW(ref(), py::error_already_set);
+    EXPECT_EQ(take_error().message, "No registered converter was able to extract a C++ reference to type "
+                                    "int from this Python object of type int");
+
+    // Overflow surfaces as the numeric conversion exception, translated at the boundary.
+    py::object big = run("result = 2**31");
+    EXPECT_THROW(py::extract<int>{big}(), cv::positive_overflow);
+    EXPECT_FALSE(PyErr_Occurred());
+
+    py::object o = run("result = [1]");
+    py::extract<py::object> as_object(o);
+    EXPECT_TRUE(as_object.check());
+    EXPECT_EQ(as_object().ptr(), o.ptr());
+    EXPECT_EQ(py::extract<PyObject*>(o).check(), false); // a raw pointer is not a conversion target
+    take_error();
 }
 
 } // namespace

@@ -112,7 +112,15 @@ template <> struct value_to_python<char const*> {
     static PyTypeObject const* pytype() { return &PyUnicode_Type; }
 };
 template <> struct value_to_python<char*> : value_to_python<char const*> {};
-template <std::size_t N> struct value_to_python<char[N]> : value_to_python<char const*> {};
+// A character array up to its first NUL, and never past its end (it need not hold a NUL).
+template <std::size_t N> struct value_to_python<char[N]> {
+    static PyObject* convert(char const (&x)[N]) {
+        std::size_t n = 0;
+        while (n < N && x[n] != '\0') ++n;
+        return PyUnicode_FromStringAndSize(x, static_cast<Py_ssize_t>(n));
+    }
+    static PyTypeObject const* pytype() { return &PyUnicode_Type; }
+};
 
 // A raw object pointer returned by value hands its reference over (None for null).
 template <> struct value_to_python<PyObject*> {
