@@ -1,5 +1,6 @@
 // The function object: its Python type, overload dispatch and the argument error.
 #include "object/function_internal.hpp"
+#include "live_objects.hpp"
 
 #include <climits>
 #include <exception>
@@ -318,10 +319,14 @@ void* function::operator new(std::size_t size) {
     (void)size;
     PyObject* p = _PyObject_GC_New(&type);
     if (!p) throw_error_already_set();
+    python::detail::live_objects::created(python::detail::live_objects::kind::function);
     return p;
 }
 
-void function::operator delete(void* p) noexcept { PyObject_GC_Del(p); }
+void function::operator delete(void* p) noexcept {
+    PyObject_GC_Del(p);
+    python::detail::live_objects::destroyed(python::detail::live_objects::kind::function);
+}
 
 function::function(py_function const& caller, python::detail::keyword const* names, unsigned count)
     : m_caller(caller), m_default_count(0), m_min_arity(m_caller.min_arity()), m_max_arity(m_caller.max_arity()),

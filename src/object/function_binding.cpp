@@ -1,5 +1,6 @@
 // Binding into namespaces: overload chaining, the operator fallback, docstring composition, and
 // the functions that create function objects.
+#include "live_objects.hpp"
 #include "object/function_internal.hpp"
 
 #include <quorl/python/docstring_options.hpp>
@@ -57,6 +58,7 @@ function* operator_fallback_function() {
         api::object made = function_object(
             py_function(new full_py_function_impl(&return_not_implemented, 2, 0, fallback_signature)));
         fallback = function::from_object(Py_NewRef(made.ptr()));
+        python::detail::live_objects::kept_for_process(python::detail::live_objects::kind::function);
     }
     return fallback;
 }
@@ -142,6 +144,9 @@ void function::add_to_namespace(api::object const& name_space, char const* name_
     // A namespace without "__name__" is not an error.
     PyErr_Clear();
     if (!already_there && PyObject_SetAttr(ns, name.ptr(), attr) < 0) throw_error_already_set();
+    // Methods live as long as their class, and the registry keeps wrapped classes to the end.
+    if (!already_there && is_function(attr) && PyType_Check(ns))
+        python::detail::live_objects::kept_for_process(python::detail::live_objects::kind::function);
 
     std::string composed;
     if (docstring_options::show_py_signatures_) composed += py_signature_marker;

@@ -1,6 +1,8 @@
 // Support for iterators exposed to Python: the StopIteration error and the identity function.
 #include <quorl/python/object/iterator_core.hpp>
 
+#include "live_objects.hpp"
+
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/object/function.hpp>
 #include <quorl/python/type_id.hpp>
@@ -38,6 +40,7 @@ api::object const& identity_function() {
         static signature_entry const entries[] = {{name, &pyobject_expected_type, false},
                                                   {name, &pyobject_expected_type, false},
                                                   {nullptr, nullptr, false}};
+        python::detail::live_objects::kept_for_process(python::detail::live_objects::kind::function);
         return new api::object(function_object(
             py_function(new signature_py_function_impl(&return_first_argument, entries))));
     }();

@@ -1,5 +1,6 @@
 // The "__reduce__" of every wrapped class: Python's reduce protocol built from "__getinitargs__",
 // "__getstate__", the instance dictionary and the flags set by class_base::enable_pickling_.
+#include "live_objects.hpp"
 #include "object/pickle_support.hpp"
 
 #include <quorl/python/object.hpp>
@@ -103,6 +104,7 @@ api::object pickle_reduce_function() {
             {nullptr, nullptr, false}};
         py_function caller(new full_py_function_impl(&reduce_call, 1, 1, signature));
         function = function_handle_impl(caller).release();
+        python::detail::live_objects::kept_for_process(python::detail::live_objects::kind::function);
     }
     return api::object(borrowed(function));
 }
