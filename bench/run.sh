@@ -8,4 +8,9 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE=/us
   -DQUORL_PYTHON_BENCH=ON -DQUORL_PYTHON_TESTS=OFF -DQUORL_PYTHON_EXAMPLES=OFF \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build "$build" -j"${QUORL_JOBS:-8}" >/dev/null
-exec /usr/bin/python3 "$root/bench/run.py" --build "$build" "$@"
+/usr/bin/python3 "$root/bench/run.py" --build "$build" "$@"
+# The class benchmark: timing, then instructions per operation (skipped with --quick).
+echo; echo "== classes: Point/Derived"
+export PYTHONPATH="$build/bench/modules"
+/usr/bin/python3 "$root/bench/classes_bench.py"
+case " $* " in *" --quick "*) ;; *) /usr/bin/python3 "$root/bench/classes_bench.py" --callgrind ;; esac
