@@ -49,6 +49,7 @@
 #include <quorl/python/object/value_holder.hpp>
 #include <quorl/python/override.hpp>
 #include <quorl/python/raw_function.hpp>
+#include <quorl/python/return_value_policies.hpp>
 #include <quorl/python/scope.hpp>
 #include <quorl/python/self.hpp>
 #include <quorl/python/slice.hpp>

@@ -62,6 +62,34 @@ py::object collect(py::tuple const& args, py::dict const& kwargs) { return py::m
 
 } // namespace
 
+// Results that are pointers and references to objects of a wrapped class, and opaque pointers.
+namespace fdef {
+int widgets_alive = 0;
+struct widget {
+    explicit widget(int v) : value(v) { ++widgets_alive; }
+    widget(widget const& other) : value(other.value) { ++widgets_alive; }
+    ~widget() { --widgets_alive; }
+    int get() const { return value; }
+    void set(int v) { value = v; }
+    int value;
+};
+widget* make_widget(int v) { return new widget(v); }
+widget& shared_widget() {
+    static widget* w = new widget(5);
+    return *w;
+}
+widget* no_widget() { return nullptr; }
+
+struct secret {
+    int code;
+};
+secret* make_secret() {
+    static secret s{42};
+    return &s;
+}
+int read_secret(secret* s) { return s ? s->code : -1; }
+} // namespace fdef
+
 QUORL_PYTHON_MODULE(functions_def) {
     using namespace quorl::python;
 
@@ -113,5 +141,16 @@ QUORL_PYTHON_MODULE(functions_def) {
     def("as_cstring", [](char const* s) { return s ? std::string("text:") + s : std::string("null"); });
     py::converter::registry::insert(&seven_check, &seven_build, py::type_id<short>());
     def("as_short", [](short x) { return x; });
+
+    class_<fdef::widget>("Widget", init<int>())
+        .def("get", &fdef::widget::get)
+        .def("set", &fdef::widget::set, arg("v"))
+        .def("bump", [](fdef::widget& w, int by) { w.value += by; return w.value; });
+    def("widgets_alive", [] { return fdef::widgets_alive; });
+    def("make_widget", &fdef::make_widget, return_value_policy<manage_new_object>());
+    def("no_widget", &fdef::no_widget, return_value_policy<manage_new_object>());
+    def("shared_widget", &fdef::shared_widget, return_value_policy<reference_existing_object>());
+    def("make_secret", &fdef::make_secret, return_value_policy<return_opaque_pointer>());
+    def("read_secret", &fdef::read_secret);
     def("raw_lambda", raw_function([](tuple const& args, dict const&) { return len(args); }));
 }

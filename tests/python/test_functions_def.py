@@ -299,3 +299,53 @@ def test_builtin_argument_rejections(name, arg):
 def test_builtin_argument_errors(name, arg, exception):
     with pytest.raises(exception):
         getattr(m, name)(arg)
+
+
+def test_methods_of_a_wrapped_class():
+    w = m.Widget(3)
+    assert w.get() == 3 and w.bump(2) == 5 and w.bump(1) == 6
+    w.set(v=9)
+    assert w.get() == 9
+    assert m.Widget.set.__doc__.split("\n")[1] == "set( (Widget)arg1, (int)v) -> None :"
+    message = argument_error(lambda: w.set("x"))
+    assert message.split("\n")[:3] == [
+        "Python argument types in",
+        "    Widget.set(Widget, str)",
+        "did not match C++ signature:",
+    ]
+    assert message.split("\n")[3].endswith("widget {lvalue}, int v)")
+    argument_error(lambda: m.Widget.get(5))  # self of the wrong type
+
+
+def test_manage_new_object_takes_ownership():
+    gc.collect()
+    before = m.widgets_alive()
+    w = m.make_widget(4)
+    assert type(w) is m.Widget and w.get() == 4 and m.widgets_alive() == before + 1
+    del w
+    gc.collect()
+    assert m.widgets_alive() == before
+    assert m.no_widget() is None
+    assert m.make_widget.__doc__.split("\n")[1] == "make_widget( (int)arg1) -> Widget :"
+
+
+def test_reference_existing_object_refers_to_the_same_object():
+    m.shared_widget()  # made on first use
+    gc.collect()
+    before = m.widgets_alive()
+    a = m.shared_widget()
+    a.set(7)
+    assert m.shared_widget().get() == 7 and m.widgets_alive() == before
+    del a
+    gc.collect()
+    assert m.widgets_alive() == before  # not owned: not deleted
+
+
+def test_opaque_pointer_round_trip():
+    s = m.make_secret()
+    assert m.read_secret(s) == 42 and m.read_secret(None) == -1
+    assert m.make_secret() is not s and m.read_secret(m.make_secret()) == 42
+    with pytest.raises(TypeError):
+        type(s)()
+    argument_error(lambda: m.read_secret(1))
+    argument_error(lambda: m.read_secret(m.Widget(1)))

@@ -121,6 +121,8 @@ public:
         if (nargs != sizeof...(A)) return nullptr;
         return invoke(argv, indices());
     }
+    // One copy of the conversions and the call serves both entries: smaller modules, quicker
+    // builds, for the price of one direct call.
     bool positional_only() const noexcept override { return true; }
     unsigned min_arity() const override { return sizeof...(A); }
     signature_info signature() const override {
@@ -128,7 +130,8 @@ public:
     }
 
 private:
-    template <std::size_t... I> PyObject* invoke(PyObject* const* argv, std::index_sequence<I...>) {
+    template <std::size_t... I>
+    QUORL_PYTHON_NOINLINE PyObject* invoke(PyObject* const* argv, std::index_sequence<I...>) {
         python::detail::argument_slots<std::index_sequence<I...>, A...> c(argv);
         if (!c.convertible()) return nullptr;
         if (!m_policies.precall(argv, sizeof...(A))) return nullptr;

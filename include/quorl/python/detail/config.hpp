@@ -14,6 +14,13 @@
 #  define QUORL_PYTHON_DECL __attribute__((visibility("default")))
 #endif
 
+// Keeps a function out of line where inlining would only duplicate code.
+#if defined(__GNUC__) || defined(__clang__)
+#  define QUORL_PYTHON_NOINLINE __attribute__((noinline))
+#else
+#  define QUORL_PYTHON_NOINLINE
+#endif
+
 namespace quorl::python::detail {
 // Reports a failed internal consistency check with its text and aborts the process.
 [[noreturn]] QUORL_PYTHON_DECL void assertion_failed(char const* text, char const* file, int line);

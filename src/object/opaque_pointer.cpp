@@ -1,0 +1,54 @@
+// Opaque pointers: Python objects that only carry a C++ pointer, one Python type per pointee type.
+#include <quorl/python/return_value_policies.hpp>
+
+#include <map>
+
+namespace quorl::python::objects {
+
+namespace {
+
+struct opaque_object {
+    PyObject_HEAD
+    void* pointer;
+};
+
+// Pointee type -> its Python type (a new heap type, kept until the process ends).
+std::map<type_info, PyTypeObject*>& opaque_types() {
+    static auto* types = new std::map<type_info, PyTypeObject*>;
+    return *types;
+}
+
+PyTypeObject* make_opaque_type(type_info pointee) {
+    PyType_Slot slots[] = {{0, nullptr}};
+    PyType_Spec spec = {pointee.name(), static_cast<int>(sizeof(opaque_object)), 0, Py_TPFLAGS_DEFAULT, slots};
+    PyObject* type = PyType_FromSpec(&spec);
+    if (!type) throw_error_already_set();
+    // No constructor from Python: such objects come only from C++ results.
+    reinterpret_cast<PyTypeObject*>(type)->tp_new = nullptr;
+    return reinterpret_cast<PyTypeObject*>(type);
+}
+
+} // namespace
+
+PyTypeObject* opaque_pointer_type(type_info pointee) noexcept {
+    auto found = opaque_types().find(pointee);
+    return found == opaque_types().end() ? nullptr : found->second;
+}
+
+PyObject* opaque_pointer_to_python(void* pointer, type_info pointee) {
+    if (!pointer) return Py_NewRef(Py_None);
+    PyTypeObject* type = opaque_pointer_type(pointee);
+    if (!type) type = opaque_types()[pointee] = make_opaque_type(pointee);
+    opaque_object* o = PyObject_New(opaque_object, type);
+    if (!o) throw_error_already_set();
+    o->pointer = pointer;
+    return reinterpret_cast<PyObject*>(o);
+}
+
+void* opaque_pointer_from_python(PyObject* source, type_info pointee) noexcept {
+    PyTypeObject* type = opaque_pointer_type(pointee);
+    if (!type || Py_TYPE(source) != type) return nullptr;
+    return reinterpret_cast<opaque_object*>(source)->pointer;
+}
+
+} // namespace quorl::python::objects

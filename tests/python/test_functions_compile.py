@@ -1,0 +1,54 @@
+"""Bindings the header layer refuses at compile time, with a sentence that says why."""
+import os
+import shutil
+import subprocess
+import sysconfig
+
+import pytest
+
+INCLUDE = os.path.join(os.path.dirname(__file__), "..", "..", "include")
+COMPILER = shutil.which("c++") or shutil.which("g++")
+
+PRELUDE = """
+#include <quorl/python.hpp>
+using namespace quorl::python;
+struct thing { int x; };
+thing* make_thing();
+thing& some_thing();
+int two(int, int);
+void body() {
+"""
+
+
+@pytest.mark.skipif(COMPILER is None, reason="needs a C++ compiler")
+@pytest.mark.parametrize(
+    "statement, message",
+    [
+        ('def("f", &make_thing);', "a function returning a pointer needs a return value policy"),
+        ('def("f", &some_thing);', "a function returning a modifiable reference needs a return value policy"),
+        ('def("f", &two, (arg("a"), arg("b"), arg("c")));', "more keyword names than the function has parameters"),
+        ('def("f", [](auto x) { return x; });', "cannot deduce the signature of this callable"),
+        ('def("f", &two, "one", "two");', "at most one docstring"),
+        ('def("f", &some_thing, return_value_policy<copy_const_reference>());',
+         "copy_const_reference applies to functions returning T const&"),
+    ],
+)
+def test_refused_bindings(statement, message, tmp_path):
+    source = tmp_path / "refused.cpp"
+    source.write_text(PRELUDE + statement + "\n}\n")
+    result = subprocess.run(
+        [COMPILER, "-std=c++17", "-fsyntax-only", "-I" + INCLUDE, "-I" + sysconfig.get_paths()["include"], str(source)],
+        capture_output=True, text=True)
+    assert result.returncode != 0
+    assert message in result.stderr
+
+
+@pytest.mark.skipif(COMPILER is None, reason="needs a C++ compiler")
+def test_the_prelude_compiles(tmp_path):
+    source = tmp_path / "accepted.cpp"
+    source.write_text(PRELUDE + 'def("f", &two, (arg("a"), arg("b") = 1), "doc");\n'
+                      'def("g", &make_thing, return_value_policy<manage_new_object>());\n}\n')
+    result = subprocess.run(
+        [COMPILER, "-std=c++17", "-fsyntax-only", "-I" + INCLUDE, "-I" + sysconfig.get_paths()["include"], str(source)],
+        capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
