@@ -8,6 +8,8 @@ import pytest
 
 INCLUDE = os.path.join(os.path.dirname(__file__), "..", "..", "include")
 COMPILER = shutil.which("c++") or shutil.which("g++")
+# The compiler runs without the sanitizer runtime the test suite may preload into Python.
+ENVIRONMENT = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS")}
 
 PRELUDE = """
 #include <quorl/python.hpp>
@@ -38,7 +40,7 @@ def test_refused_bindings(statement, message, tmp_path):
     source.write_text(PRELUDE + statement + "\n}\n")
     result = subprocess.run(
         [COMPILER, "-std=c++17", "-fsyntax-only", "-I" + INCLUDE, "-I" + sysconfig.get_paths()["include"], str(source)],
-        capture_output=True, text=True)
+        capture_output=True, text=True, env=ENVIRONMENT)
     assert result.returncode != 0
     assert message in result.stderr
 
@@ -50,5 +52,5 @@ def test_the_prelude_compiles(tmp_path):
                       'def("g", &make_thing, return_value_policy<manage_new_object>());\n}\n')
     result = subprocess.run(
         [COMPILER, "-std=c++17", "-fsyntax-only", "-I" + INCLUDE, "-I" + sysconfig.get_paths()["include"], str(source)],
-        capture_output=True, text=True)
+        capture_output=True, text=True, env=ENVIRONMENT)
     assert result.returncode == 0, result.stderr
