@@ -1,25 +1,45 @@
-// An example extension module: a few values and functions reached through Python objects.
+// The example extension module: functions, a class with operators, and an enumeration.
 #include <quorl/python.hpp>
 
-#include <stdexcept>
+#include <cmath>
 #include <string>
 
 namespace py = quorl::python;
 
+namespace {
+
+struct Point {
+    double x = 0, y = 0;
+    Point(double x, double y) : x(x), y(y) {}
+    double norm() const { return std::hypot(x, y); }
+};
+Point operator+(Point const& a, Point const& b) { return {a.x + b.x, a.y + b.y}; }
+std::string describe(Point const& p) {
+    return "Point(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+}
+
+enum class Color { red, green, blue };
+
+int add(int a, int b) { return a + b; }
+
+} // namespace
+
 QUORL_PYTHON_MODULE(geometry) {
-    py::scope module; // the module being initialised
-    module.attr("__doc__") = "Quorl Python example module.";
-    module.attr("unit") = 1.0;
+    using namespace quorl::python;
 
-    // C++ code holds and manipulates Python objects.
-    py::object math = py::object(py::handle<>(PyImport_ImportModule("math")));
-    py::object hypot = math.attr("hypot");
-    module.attr("diagonal_3_4") = hypot(3, 4);
+    def("add", &add, (arg("a"), arg("b") = 1), "Adds two integers.");
+    def("greet", [](std::string const& who) { return "hello, " + who; });
 
-    py::object names = py::object(py::handle<>(PyList_New(0)));
-    names.attr("append")("point");
-    names.attr("append")("line");
-    names += py::object(py::handle<>(Py_BuildValue("[s]", "circle")));
-    module.attr("shapes") = names;
-    module.attr("shape_count") = py::len(names);
+    class_<Point>("Point", "A point in the plane.", init<double, double>((arg("x"), arg("y"))))
+        .def("norm", &Point::norm, "Distance from the origin.")
+        .def("__repr__", &describe)
+        .def_readwrite("x", &Point::x)
+        .def_readwrite("y", &Point::y)
+        .def(self + self);
+
+    enum_<Color>("Color")
+        .value("red", Color::red)
+        .value("green", Color::green)
+        .value("blue", Color::blue)
+        .export_values();
 }
