@@ -52,7 +52,9 @@ template <class T> struct builtin_integer {
     static bool rejects(PyObject*) noexcept { return true; }
     static T extract(PyObject* o) {
         if constexpr (std::is_signed_v<T>) {
-            if constexpr (sizeof(T) <= sizeof(long)) {
+            // By type, not by size: long long reads with PyLong_AsLongLong (its own error text)
+            // even where it is as wide as long, as the built-in converter does.
+            if constexpr (!std::is_same_v<T, long long>) {
                 long v = PyLong_AsLong(o);
                 if (v == -1 && PyErr_Occurred()) throw_error_already_set();
                 return narrow_integer<T>(v);
@@ -61,7 +63,7 @@ template <class T> struct builtin_integer {
                 if (v == -1 && PyErr_Occurred()) throw_error_already_set();
                 return static_cast<T>(v);
             }
-        } else if constexpr (sizeof(T) <= sizeof(unsigned long)) {
+        } else if constexpr (!std::is_same_v<T, unsigned long long>) {
             unsigned long v = PyLong_AsUnsignedLong(o);
             if (v == static_cast<unsigned long>(-1) && PyErr_Occurred()) throw_error_already_set();
             return narrow_integer<T>(v);
