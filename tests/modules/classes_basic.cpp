@@ -99,6 +99,15 @@ struct shape_held : shape {
 };
 double area_of(shape const& s) { return s.area(); }
 
+// A member of an exposed class type, read as a copy or as a reference into its owner.
+struct inner {
+    int value = 1;
+};
+struct outer {
+    inner part;
+    inner copy_part;
+};
+
 counted make_counted(int v) { return counted(v); }
 int counted_value(counted const& c) { return c.value; }
 
@@ -159,6 +168,11 @@ QUORL_PYTHON_MODULE(classes_basic) {
         .def("answer", &sealed::answer);
 
     class_<throws_in_constructor>("throws_in_constructor", init<int>());
+
+    class_<inner>("inner").def_readwrite("value", &inner::value);
+    class_<outer>("outer")
+        .def_readonly("part", &outer::part, return_internal_reference<>(), "The part itself.")
+        .def_readwrite("copy_part", &outer::copy_part, "A copy of the part.");
 
     class_<shape, shape_held>("shape").def("area", &shape::area);
     def("area_of", &area_of);

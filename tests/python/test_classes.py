@@ -124,6 +124,24 @@ def test_data_members_and_properties():
     assert m.point.length.__doc__ == "The norm."
 
 
+def test_class_typed_members_by_copy_or_by_internal_reference():
+    o = m.outer()
+    o.part.value = 5
+    assert o.part.value == 5
+    o.copy_part.value = 7
+    assert o.copy_part.value == 1
+    c = m.inner()
+    c.value = 9
+    o.copy_part = c
+    assert o.copy_part.value == 9
+    part = o.part
+    del o
+    gc.collect()
+    assert part.value == 5  # the owner lives as long as the reference into it
+    assert m.outer.part.__doc__ == "The part itself."
+    assert m.outer.copy_part.__doc__ == "A copy of the part."
+
+
 def test_static_members():
     assert m.point.dimensions == 2 and m.point(1).dimensions == 2
     m.point.made = 5

@@ -149,3 +149,15 @@ def test_values_are_collected_and_leave_no_references():
 
 def test_size_of_values_is_that_of_their_number():
     assert sys.getsizeof(m.extreme.highest) == sys.getsizeof(m.extreme(LONG_MAX))
+
+
+def test_python_subclasses_keep_numbers_and_dictionaries_apart():
+    class sub(m.extreme):
+        pass
+
+    for number in (0, -1, 2 ** 62, LONG_MIN, LONG_MAX, 2 ** 200):
+        value = sub(number)
+        value.tag = "kept"
+        assert int(value) == number and value.tag == "kept"
+        with pytest.raises(AttributeError):
+            value.name

@@ -59,6 +59,13 @@ QUORL_PYTHON_ADAPT_MEMBER(noexcept, T&)
 QUORL_PYTHON_ADAPT_MEMBER(const noexcept, T const&)
 #undef QUORL_PYTHON_ADAPT_MEMBER
 
+template <class E> inline auto policy_or_nothing(E const& e) {
+    if constexpr (is_doc_v<E>)
+        return std::tuple<>();
+    else
+        return std::tuple<E>(e);
+}
+
 } // namespace detail
 
 template <class T, class... Extras> class class_ : public objects::class_base {
@@ -164,24 +171,23 @@ public:
         return *this;
     }
 
-    // Data members.
-    template <class M, class C> class_& def_readonly(char const* name, M C::*pm, char const* doc = nullptr) {
+    // Data members. The extras are a docstring and a call policy for the getter: by default
+    // the value is copied; return_internal_reference<>() hands out the member itself (for a
+    // member of an exposed class type) and keeps the owner alive.
+    template <class M, class C, class... E>
+    class_& def_readonly(char const* name, M C::*pm, E const&... extras) {
         static_assert(std::is_base_of_v<C, T>, "def_readonly: the member must belong to T or a base");
-        api::object fget = detail::class_function(*this, name, [pm](T const& self) -> M const& {
-            return self.*pm;
-        });
-        class_base::add_property(name, fget, doc);
+        class_base::add_property(name, member_getter(name, pm, extras...), detail::find_doc(extras...));
         return *this;
     }
-    template <class M, class C> class_& def_readwrite(char const* name, M C::*pm, char const* doc = nullptr) {
+    template <class M, class C, class... E>
+    class_& def_readwrite(char const* name, M C::*pm, E const&... extras) {
         static_assert(std::is_base_of_v<C, T>, "def_readwrite: the member must belong to T or a base");
-        api::object fget = detail::class_function(*this, name, [pm](T const& self) -> M const& {
-            return self.*pm;
-        });
+        api::object fget = member_getter(name, pm, extras...);
         api::object fset = detail::class_function(*this, name, [pm](T& self, M const& value) {
             self.*pm = value;
         });
-        class_base::add_property(name, fget, fset, doc);
+        class_base::add_property(name, fget, fset, detail::find_doc(extras...));
         return *this;
     }
 
@@ -231,6 +237,16 @@ private:
     void initialize() {
         metadata::register_class();
         set_instance_size(objects::additional_instance_size<holder>());
+    }
+
+    template <class M, class C, class... E>
+    api::object member_getter(char const* name, M C::*pm, E const&... extras) {
+        auto get = [pm](T const& self) -> M const& { return self.*pm; };
+        // The docstring belongs to the property; a policy goes to the getter.
+        auto policies = std::tuple_cat(detail::policy_or_nothing(extras)...);
+        return std::apply(
+            [&](auto const&... p) { return detail::class_function(*this, name, get, p...); },
+            policies);
     }
 
     // A getter or setter: Python callables are used as they are; C++ callables become functions.
