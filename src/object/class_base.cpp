@@ -13,8 +13,7 @@ namespace quorl::python {
 
 namespace {
 
-// Returns a new reference, or throws with the interpreter's error pending.
-inline PyObject* checked(PyObject* p) { return expect_non_null(p); }
+// Throws with the interpreter's error pending when a C API call reported failure.
 inline void checked_status(int status) {
     if (status < 0) throw_error_already_set();
 }

@@ -43,6 +43,17 @@ std::shared_ptr<base_a> make_hidden_as_a() { return std::make_shared<hidden>(); 
 std::shared_ptr<base_a> make_plain_a() { return std::make_shared<base_a>(); }
 derived the_derived;
 
+// An abstract base exposed without a constructor, and a concrete class derived from it.
+struct abstract_shape {
+    virtual ~abstract_shape() = default;
+    virtual int corners() const = 0;
+};
+struct square : abstract_shape {
+    int corners() const override { return 4; }
+};
+int corners_of(abstract_shape const& s) { return s.corners(); }
+std::shared_ptr<abstract_shape> make_square() { return std::make_shared<square>(); }
+
 // A non-polymorphic chain.
 struct n1 {
     int v = 1;
@@ -85,6 +96,12 @@ QUORL_PYTHON_MODULE(classes_inheritance) {
         base_a* p = &the_derived;
         return object(handle<>(objects::make_pointer_instance(p)));
     });
+
+    class_<abstract_shape, noncopyable>("abstract_shape", no_init)
+        .def("corners", &abstract_shape::corners);
+    class_<square, bases<abstract_shape>>("square");
+    def("corners_of", &corners_of);
+    def("make_square", &make_square);
 
     class_<n1>("n1");
     class_<n2, bases<n1>>("n2");

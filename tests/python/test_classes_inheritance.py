@@ -57,3 +57,12 @@ def test_a_failed_cast_is_retried_after_a_new_cast_is_added():
     m.register_late_cast()
     assert m.n1_value(x) == 1
     assert m.n1_value(m.late()) == 1
+
+
+def test_abstract_bases():
+    with pytest.raises(RuntimeError, match="cannot be instantiated"):
+        m.abstract_shape()
+    s = m.square()
+    assert s.corners() == 4 and m.corners_of(s) == 4
+    made = m.make_square()
+    assert type(made) is m.square and made.corners() == 4

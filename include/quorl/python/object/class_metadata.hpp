@@ -41,8 +41,11 @@ struct holder_for<Held, T,
     static constexpr bool derived_value = true;
 };
 template <class T> struct holder_for<T, T> {
-    using type = objects::value_holder<T>;
-    static constexpr bool owns = true;
+    // An abstract class has no values to hold: its objects come from C++ (as pointers or as
+    // objects of exposed derived classes), and it cannot be constructed from Python.
+    using type = std::conditional_t<std::is_abstract_v<T>, objects::pointer_holder<T*, T>,
+                                    objects::value_holder<T>>;
+    static constexpr bool owns = !std::is_abstract_v<T>;
     static constexpr bool derived_value = false;
 };
 template <class T> struct holder_for<std::unique_ptr<T>, T> {
