@@ -31,10 +31,19 @@ struct node {
 
 std::shared_ptr<node> kept;
 
+// A converter put in front of the built-in one for short: the text "max" is the largest short.
+struct short_from_name {
+    static bool convertible(PyObject* o) {
+        return PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, "max") == 0;
+    }
+    static short convert(PyObject*) { return 32767; }
+};
+
 } // namespace
 
 QUORL_PYTHON_MODULE(convert_bound) {
     using namespace quorl::python;
+    from_python_converter<short, short_from_name>(converter_order::front);
     def("to_bool", &same<bool>);
     def("to_signed_char", &same<signed char>);
     def("to_unsigned_char", &same<unsigned char>);

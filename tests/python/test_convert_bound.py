@@ -52,6 +52,23 @@ def test_bound_functions_convert_like_the_converter_layer(name):
             assert (type(got[1]), str(got[1])) == (type(error), str(error)), (name, value)
 
 
+def test_a_converter_inserted_before_a_builtin_one_is_used_by_both_paths():
+    assert m.to_short("max") == b.to_short("max") == 32767
+    assert b.to_short(-5) == -5
+    with pytest.raises(TypeError):
+        b.to_short("min")
+
+
+def test_bound_conversions_do_not_leak(no_drift):
+    no_drift(lambda: b.to_int(7), b)
+    no_drift(lambda: b.to_string("t\u00e9xt"), b)
+    no_drift(lambda: b.to_int(2**40), b, expect=OverflowError)
+    no_drift(lambda: b.to_int("x"), b, expect=TypeError)
+    no_drift(lambda: b.kelvin_degrees(b.Celsius(1)), b)
+    no_drift(lambda: b.keep(b.Node(1)), b)
+    b.drop()
+
+
 def test_overloads_take_the_first_that_converts():
     assert [b.which(v) for v in (1, True, 2.5, Float(0.0), "x")] == [
         "int", "int", "double", "double", "string"]
