@@ -21,12 +21,12 @@ void dict_base::clear() {
     if (is_exact_dict(*this))
         PyDict_Clear(ptr());
     else
-        attr("clear")();
+        call_method(*this, "clear");
 }
 
 dict dict_base::copy() {
     if (is_exact_dict(*this)) return dict(new_reference(PyDict_Copy(ptr())));
-    return dict(borrowed_reference(attr("copy")().ptr()));
+    return dict(borrowed_reference(call_method(*this, "copy").ptr()));
 }
 
 api::object dict_base::get(api::object const& k) const {
@@ -35,37 +35,37 @@ api::object dict_base::get(api::object const& k) const {
         PyObject* item = PyDict_GetItem(ptr(), k.ptr());
         return item ? api::object(borrowed_reference(item)) : api::object();
     }
-    return attr("get")(k);
+    return call_method(*this, "get", k);
 }
 
-api::object dict_base::get(api::object const& k, api::object const& d) const { return attr("get")(k, d); }
+api::object dict_base::get(api::object const& k, api::object const& d) const { return call_method(*this, "get", k, d); }
 
-bool dict_base::has_key(api::object const& k) const { return extract_bool(attr("__contains__")(k)); }
+bool dict_base::has_key(api::object const& k) const { return extract_bool(call_method(*this, "__contains__", k)); }
 
 list dict_base::items() const {
     if (is_exact_dict(*this)) return list(new_reference(PyDict_Items(ptr())));
-    return list(borrowed_reference(attr("items")().ptr()));
+    return list(borrowed_reference(call_method(*this, "items").ptr()));
 }
 
 list dict_base::keys() const {
     if (is_exact_dict(*this)) return list(new_reference(PyDict_Keys(ptr())));
-    return list(borrowed_reference(attr("keys")().ptr()));
+    return list(borrowed_reference(call_method(*this, "keys").ptr()));
 }
 
 list dict_base::values() const {
     if (is_exact_dict(*this)) return list(new_reference(PyDict_Values(ptr())));
-    return list(borrowed_reference(attr("values")().ptr()));
+    return list(borrowed_reference(call_method(*this, "values").ptr()));
 }
 
-api::object dict_base::iteritems() const { return attr("iteritems")(); }
-api::object dict_base::iterkeys() const { return attr("iterkeys")(); }
-api::object dict_base::itervalues() const { return attr("itervalues")(); }
+api::object dict_base::iteritems() const { return call_method(*this, "iteritems"); }
+api::object dict_base::iterkeys() const { return call_method(*this, "iterkeys"); }
+api::object dict_base::itervalues() const { return call_method(*this, "itervalues"); }
 
-tuple dict_base::popitem() { return tuple(borrowed_reference(attr("popitem")().ptr())); }
+tuple dict_base::popitem() { return tuple(borrowed_reference(call_method(*this, "popitem").ptr())); }
 
-api::object dict_base::setdefault(api::object const& k) { return attr("setdefault")(k); }
+api::object dict_base::setdefault(api::object const& k) { return call_method(*this, "setdefault", k); }
 api::object dict_base::setdefault(api::object const& k, api::object const& d) {
-    return attr("setdefault")(k, d);
+    return call_method(*this, "setdefault", k, d);
 }
 
 void dict_base::update(api::object const& other) {
@@ -75,7 +75,7 @@ void dict_base::update(api::object const& other) {
         int has_keys = PyDict_Check(other.ptr()) ? 1 : PyObject_HasAttrString(other.ptr(), "keys");
         check_status(has_keys ? PyDict_Update(ptr(), other.ptr()) : PyDict_MergeFromSeq2(ptr(), other.ptr(), 1));
     } else
-        attr("update")(other);
+        call_method(*this, "update", other);
 }
 
 } // namespace quorl::python::detail

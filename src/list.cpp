@@ -21,18 +21,18 @@ void list_base::append(api::object const& x) {
     if (is_exact_list(*this))
         check_status(PyList_Append(ptr(), x.ptr()));
     else
-        attr("append")(x);
+        call_method(*this, "append", x);
 }
 
-void list_base::extend(api::object const& x) { attr("extend")(x); }
+void list_base::extend(api::object const& x) { call_method(*this, "extend", x); }
 
-Py_ssize_t list_base::index(api::object const& value) const { return as_ssize(attr("index")(value)); }
+Py_ssize_t list_base::index(api::object const& value) const { return as_ssize(call_method(*this, "index", value)); }
 
 void list_base::insert(Py_ssize_t index, api::object const& item) {
     if (is_exact_list(*this))
         check_status(PyList_Insert(ptr(), index, item.ptr()));
     else
-        attr("insert")(adopt(PyLong_FromSsize_t(index)), item);
+        call_method(*this, "insert", adopt(PyLong_FromSsize_t(index)), item);
 }
 
 void list_base::insert(api::object const& index, api::object const& item) {
@@ -43,24 +43,24 @@ void list_base::insert(api::object const& index, api::object const& item) {
     insert(i, item);
 }
 
-api::object list_base::pop() { return attr("pop")(); }
+api::object list_base::pop() { return call_method(*this, "pop"); }
 api::object list_base::pop(Py_ssize_t index) { return pop(adopt(PyLong_FromSsize_t(index))); }
-api::object list_base::pop(api::object const& index) { return attr("pop")(index); }
+api::object list_base::pop(api::object const& index) { return call_method(*this, "pop", index); }
 
-void list_base::remove(api::object const& value) { attr("remove")(value); }
+void list_base::remove(api::object const& value) { call_method(*this, "remove", value); }
 
 void list_base::reverse() {
     if (is_exact_list(*this))
         check_status(PyList_Reverse(ptr()));
     else
-        attr("reverse")();
+        call_method(*this, "reverse");
 }
 
 void list_base::sort() {
     if (is_exact_list(*this))
         check_status(PyList_Sort(ptr()));
     else
-        attr("sort")();
+        call_method(*this, "sort");
 }
 
 void list_base::sort(args_proxy const& args, kwds_proxy const& kwds) {
@@ -80,6 +80,6 @@ void list_base::sort(args_proxy const& args, kwds_proxy const& kwds) {
     adopt(PyObject_Call(method.ptr(), args.value().ptr(), kwds.value().ptr()));
 }
 
-Py_ssize_t list_base::count(api::object const& value) const { return as_ssize(attr("count")(value)); }
+Py_ssize_t list_base::count(api::object const& value) const { return as_ssize(call_method(*this, "count", value)); }
 
 } // namespace quorl::python::detail

@@ -27,6 +27,15 @@ inline Py_ssize_t as_ssize(api::object const& x) {
 }
 
 
+// self.name(args...): the attribute looked up on the object, so overrides in subclasses are
+// honoured, exactly as attr(name)(args...), but called without a proxy, an argument tuple or a
+// format string.
+template <class... A> api::object call_method(api::object const& self, char const* name, A const&... args) {
+    handle<> method_name(PyUnicode_InternFromString(name));
+    PyObject* stack[] = {self.ptr(), args.ptr()...};
+    return adopt(PyObject_VectorcallMethod(method_name.get(), stack, 1 + sizeof...(A), nullptr));
+}
+
 // Results extracted through the registered from-Python conversions of bool and long.
 bool extract_bool(api::object const& x);
 long extract_long(api::object const& x);
