@@ -195,6 +195,13 @@ void scope_setattr_doc(char const* name, api::object const& attribute, char cons
     objects::add_to_namespace(current, name, attribute, doc);
 }
 
+void scope_def(char const* name, objects::py_function_impl_base* caller, keyword const* first, keyword const* last,
+               char const* doc) {
+    objects::py_function owner(caller);
+    api::object f = first ? objects::function_object(owner, std::make_pair(first, last)) : objects::function_object(owner);
+    scope_setattr_doc(name, f, doc);
+}
+
 void pure_virtual_called() {
     PyErr_SetString(PyExc_RuntimeError, "Pure virtual function called");
     throw_error_already_set();

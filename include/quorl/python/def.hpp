@@ -142,9 +142,8 @@ template <class F, class... Extras> void def(char const* name, F f, Extras const
         using signature = typename detail::checked_signature<F>::type;
         static_assert(check::n_keywords <= detail::arity_of<signature>::value,
                       "def: more keyword names than the function has parameters");
-        objects::py_function caller = detail::make_caller(std::move(f), policies(), signature());
-        api::object fn = keywords.first ? objects::function_object(caller, keywords) : objects::function_object(caller);
-        detail::scope_setattr_doc(name, fn, doc);
+        detail::scope_def(name, new objects::caller_py_function_impl<F, policies, signature>(std::move(f), policies()),
+                          keywords.first, keywords.second, doc);
     }
 }
 

@@ -27,16 +27,20 @@ inline bool is_known_builtin(PyObject* o) noexcept {
            t == &PyBool_Type || o == Py_None || t == &PyList_Type || t == &PyTuple_Type || t == &PyDict_Type;
 }
 
+// The throws, out of line: one copy per module rather than one per conversion.
+[[noreturn]] QUORL_PYTHON_NOINLINE inline void throw_negative_overflow() { throw converter::negative_overflow(); }
+[[noreturn]] QUORL_PYTHON_NOINLINE inline void throw_positive_overflow() { throw converter::positive_overflow(); }
+
 // Integers: Python's own conversion to the widest type of the same signedness, then the range
 // check of the built-in converter.
 template <class Target, class Source> inline Target narrow_integer(Source v) {
     using target = std::numeric_limits<Target>;
     using source = std::numeric_limits<Source>;
     if constexpr (source::is_signed && source::min() < target::min()) {
-        if (v < static_cast<Source>(target::min())) throw converter::negative_overflow();
+        if (v < static_cast<Source>(target::min())) throw_negative_overflow();
     }
     if constexpr (source::max() > target::max()) {
-        if (v > static_cast<Source>(target::max())) throw converter::positive_overflow();
+        if (v > static_cast<Source>(target::max())) throw_positive_overflow();
     }
     return static_cast<Target>(v);
 }
@@ -50,7 +54,7 @@ template <class T> struct builtin_integer {
     static constexpr bool enabled = true;
     static bool matches(PyObject* o) noexcept { return Py_IS_TYPE(o, &PyLong_Type) || Py_IS_TYPE(o, &PyBool_Type); }
     static bool rejects(PyObject*) noexcept { return true; }
-    static T extract(PyObject* o) {
+    QUORL_PYTHON_NOINLINE static T extract(PyObject* o) {
         if constexpr (std::is_signed_v<T>) {
             // By type, not by size: long long reads with PyLong_AsLongLong (its own error text)
             // even where it is as wide as long, as the built-in converter does.
@@ -82,7 +86,7 @@ template <class T> struct builtin_floating {
     static bool matches(PyObject* o) noexcept { return Py_IS_TYPE(o, &PyFloat_Type) || Py_IS_TYPE(o, &PyLong_Type); }
     // bool is an int to the registry's converter: left to it.
     static bool rejects(PyObject* o) noexcept { return !Py_IS_TYPE(o, &PyBool_Type); }
-    static T extract(PyObject* o) {
+    QUORL_PYTHON_NOINLINE static T extract(PyObject* o) {
         if (Py_IS_TYPE(o, &PyFloat_Type)) return static_cast<T>(PyFloat_AS_DOUBLE(o));
         double v = PyLong_AsDouble(o);
         if (v == -1.0 && PyErr_Occurred()) throw_error_already_set();
@@ -96,7 +100,7 @@ struct builtin_string {
     static constexpr bool enabled = true;
     static bool matches(PyObject* o) noexcept { return Py_IS_TYPE(o, &PyUnicode_Type); }
     static bool rejects(PyObject*) noexcept { return true; }
-    static std::string extract(PyObject* o) {
+    QUORL_PYTHON_NOINLINE static std::string extract(PyObject* o) {
         Py_ssize_t n;
         char const* p = PyUnicode_AsUTF8AndSize(o, &n);
         if (!p) throw_error_already_set();
@@ -109,7 +113,7 @@ struct builtin_wstring {
     static constexpr bool enabled = true;
     static bool matches(PyObject* o) noexcept { return Py_IS_TYPE(o, &PyUnicode_Type); }
     static bool rejects(PyObject* o) noexcept { return !Py_IS_TYPE(o, &PyBytes_Type); }
-    static std::wstring extract(PyObject* o) {
+    QUORL_PYTHON_NOINLINE static std::wstring extract(PyObject* o) {
         Py_ssize_t n = PyUnicode_GetLength(o);
         if (n < 0) throw_error_already_set();
         std::wstring result(static_cast<std::size_t>(n), L' ');

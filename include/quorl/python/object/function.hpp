@@ -114,6 +114,11 @@ namespace detail {
 QUORL_PYTHON_DECL api::object make_raw_function(objects::py_function caller);
 // Binds into the current scope; throws error_already_set on failure.
 QUORL_PYTHON_DECL void scope_setattr_doc(char const* name, api::object const& attribute, char const* doc);
+// Makes a function object over `caller` (taken over at once, also when this throws) with the
+// descriptors [first, last) (no keyword table when first is null) and binds it into the current
+// scope as `name`: def()'s one runtime call.
+QUORL_PYTHON_DECL void scope_def(char const* name, objects::py_function_impl_base* caller, keyword const* first,
+                                 keyword const* last, char const* doc);
 // Sets RuntimeError "Pure virtual function called" and throws error_already_set.
 [[noreturn]] QUORL_PYTHON_DECL void pure_virtual_called();
 } // namespace detail
