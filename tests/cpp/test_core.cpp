@@ -9,6 +9,7 @@
 
 namespace py = quorl::python;
 using quorl_test::run;
+using quorl_test::expect_python_error;
 using quorl_test::take_error;
 
 namespace {
@@ -16,16 +17,6 @@ namespace {
 Py_ssize_t refs(PyObject* o) { return Py_REFCNT(o); }
 Py_ssize_t refs(py::object const& o) { return Py_REFCNT(o.ptr()); }
 
-// Runs f, expects error_already_set, and returns the pending error (cleared).
-template <class F> quorl_test::pending_error expect_python_error(F&& f) {
-    try {
-        f();
-    } catch (py::error_already_set const&) {
-        return take_error();
-    }
-    ADD_FAILURE() << "expected error_already_set";
-    return {};
-}
 
 TEST(Handle, AdoptionTags) {
     PyObject* raw = PyList_New(0);

@@ -15,19 +15,10 @@
 namespace py = quorl::python;
 namespace cv = quorl::python::converter;
 using quorl_test::run;
+using quorl_test::expect_python_error;
 using quorl_test::take_error;
 
 namespace {
-
-template <class F> quorl_test::pending_error expect_python_error(F&& f) {
-    try {
-        f();
-    } catch (py::error_already_set const&) {
-        return take_error();
-    }
-    ADD_FAILURE() << "expected error_already_set";
-    return {};
-}
 
 // Converters that record which one ran; each test uses its own tag types so records are fresh.
 std::vector<int> calls;

@@ -36,6 +36,17 @@ inline pending_error take_error() {
     return result;
 }
 
+// Runs f, expects error_already_set, and returns the pending error (cleared).
+template <class F> pending_error expect_python_error(F&& f) {
+    try {
+        f();
+    } catch (quorl::python::error_already_set const&) {
+        return take_error();
+    }
+    ADD_FAILURE() << "expected error_already_set";
+    return {};
+}
+
 // Runs Python source in a fresh namespace and returns the value of the name `result`.
 inline quorl::python::object run(char const* source) {
     PyObject* globals = PyDict_New();
