@@ -8,6 +8,7 @@
 #include <quorl/python/object/stl_iterator_core.hpp>
 #include <quorl/python/override.hpp>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,25 @@ TEST(GetOverride, DecidesByWhereTheMethodComesFrom) {
             EXPECT_EQ(text_of(o().as<py::object>()), r.result);
         }
     }
+}
+
+TEST(GetOverride, NameBufferReusedForAnotherNameIsNotConfused) {
+    py::object cls = classes();
+    py::object instance = cls["Derived"]();
+    owned_by_python w(instance, cls["Base"]);
+    char name[8] = "f";
+    EXPECT_TRUE(w.find(name)); // Derived replaces f ...
+    std::strcpy(name, "g");
+    EXPECT_FALSE(w.find(name)); // ... but not g, asked for through the same buffer
+    std::strcpy(name, "f");
+    EXPECT_TRUE(w.find(name));
+    // The class changed at run time: what it holds now is its own.
+    cls["Derived"].attr("g") = run("result = lambda self: 'patched'");
+    std::strcpy(name, "g");
+    py::override o = w.find(name);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(text_of(o().as<py::object>()), "patched");
+    EXPECT_FALSE(PyErr_Occurred());
 }
 
 TEST(GetOverride, InstanceAttributesAndForeignMethodsAreOverrides) {

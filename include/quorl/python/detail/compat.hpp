@@ -41,18 +41,13 @@ inline PyObject* call_function(PyObject* callable, char const* format, A... args
     return PyObject_CallFunction(callable, format, args...);
 }
 
-// The attribute `name` found along the type's method resolution order without invoking
-// descriptors: borrowed, null when absent. Never leaves a Python error pending.
-inline PyObject* type_lookup(PyTypeObject* type, char const* name) {
-    PyObject* key = PyUnicode_FromString(name);
-    if (!key) {
-        PyErr_Clear();
-        return nullptr;
-    }
-    PyObject* found = _PyType_Lookup(type, key);
-    Py_DECREF(key);
-    return found;
-}
+// The attribute `key` (a str) found along the type's method resolution order without invoking
+// descriptors: borrowed, null when absent. Never sets a Python error.
+inline PyObject* type_lookup(PyTypeObject* type, PyObject* key) { return _PyType_Lookup(type, key); }
+
+// The address of the object's instance-dictionary slot, null when its type has none; the slot
+// itself may hold null (no dictionary made yet).
+inline PyObject** instance_dict_slot(PyObject* o) { return _PyObject_GetDictPtr(o); }
 
 // The layout of Python's property object, which the static-property type shares: the three
 // accessors, the docstring, (since 3.10) the name given by __set_name__, and the flag that says
