@@ -3,6 +3,7 @@
 #include <quorl/python/override.hpp>
 
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 namespace quorl::python::detail {
@@ -13,7 +14,7 @@ namespace {
 // literals, so this is one hash lookup per call). The cached text is compared with the name, so
 // a pointer reused for another text is not confused with it. Borrowed; null with the Python
 // error set when the string cannot be made. The cache only grows and lives until the process ends.
-PyObject* name_object(char const* name) {
+PyObject* name_object(char const* name) noexcept {
     static auto* cache = new std::unordered_map<char const*, PyObject*>();
     auto found = cache->find(name);
     if (found != cache->end()) {
@@ -23,22 +24,42 @@ PyObject* name_object(char const* name) {
     }
     PyObject* key = PyUnicode_InternFromString(name);
     if (!key) return nullptr;
-    PyObject*& slot = (*cache)[name];
-    Py_XDECREF(slot);
-    slot = key;
+    try {
+        PyObject*& slot = (*cache)[name];
+        Py_XDECREF(slot);
+        slot = key; // the cache owns this reference
+    } catch (std::bad_alloc const&) {
+        Py_DECREF(key);
+        PyErr_NoMemory();
+        return nullptr;
+    }
     return key;
+}
+
+// The type of the library's function objects (found through the identity function), or null
+// when it cannot be made; only a fast-path test depends on it.
+PyTypeObject* library_function_type() noexcept {
+    static PyTypeObject* type = nullptr;
+    if (!type) {
+        try {
+            type = Py_TYPE(objects::identity_function().ptr());
+        } catch (...) {
+            PyErr_Clear();
+        }
+    }
+    return type;
 }
 
 // True when attribute lookup on `instance` would surely give a method bound to it whose function
 // is `own`, the wrapped class's own: the common case of no override, decided without making the
 // bound method. Only for the generic attribute lookup, a function type that binds as a method,
 // and no instance attribute of that name; anything else takes the full lookup.
-bool surely_own_method(PyObject* instance, PyObject* key, PyObject* own) {
+bool surely_own_method(PyObject* instance, PyObject* key, PyObject* own) noexcept {
     PyTypeObject* type = Py_TYPE(instance);
     if (!own || type->tp_getattro != PyObject_GenericGetAttr) return false;
     if (compat::type_lookup(type, key) != own) return false;
-    static PyTypeObject* const function_type = Py_TYPE(objects::identity_function().ptr());
-    if (Py_TYPE(own) != function_type && Py_TYPE(own) != &PyFunction_Type) return false;
+    PyTypeObject* own_type = Py_TYPE(own);
+    if (own_type != &PyFunction_Type && own_type != library_function_type()) return false;
     PyObject** dict = compat::instance_dict_slot(instance);
     if (!dict || !*dict) return true;
     PyObject* shadow = PyDict_GetItemWithError(*dict, key);
