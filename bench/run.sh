@@ -14,3 +14,6 @@ echo; echo "== classes: Point/Derived"
 export PYTHONPATH="$build/bench/modules"
 /usr/bin/python3 "$root/bench/classes_bench.py"
 case " $* " in *" --quick "*) ;; *) /usr/bin/python3 "$root/bench/classes_bench.py" --callgrind ;; esac
+# The call-support benchmark: overrides called from C++, iteration both ways.
+echo; echo "== call support: overrides and iteration"
+/usr/bin/python3 "$root/bench/callsupport_bench.py"
