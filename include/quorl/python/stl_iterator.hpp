@@ -34,7 +34,11 @@ public:
     // Positioned on the first item; throws error_already_set when `iterable` cannot be iterated.
     explicit stl_input_iterator(api::object const& iterable) : m_impl(iterable) {}
 
-    T operator*() const { return extract<T>(m_impl.current().get())(); }
+    // The current item converted; not for an iterator at its end.
+    T operator*() const {
+        QUORL_PYTHON_ASSERT(m_impl.current(), "m_impl.current()");
+        return extract<T>(m_impl.current().get())();
+    }
 
     stl_input_iterator& operator++() {
         m_impl.increment();
