@@ -127,6 +127,7 @@ int main() {
     {
         py::object small = py::object(7), big = py::object(1L << 40), real = py::object(2.5);
         py::object text(py::handle<>(PyUnicode_FromString("hello, world")));
+        py::object accented(py::handle<>(PyUnicode_FromString("h\xc3\xa9llo, w\xc3\xb6rld")));
         py::object none;
         // BENCH_ITERATIONS lowers the count for instruction counting under callgrind.
         char const* env = std::getenv("BENCH_ITERATIONS");
@@ -142,6 +143,8 @@ int main() {
         row("both stages: float -> double", real.ptr(), &quorl_full<double>, &pybind_load<double>, n);
         row("both stages: int -> double", small.ptr(), &quorl_full<double>, &pybind_load<double>, n);
         row("both stages: str -> std::string", text.ptr(), &quorl_full<std::string>,
+            &pybind_load<std::string>, n / 4);
+        row("both stages: non-ASCII str -> std::string", accented.ptr(), &quorl_full<std::string>,
             &pybind_load<std::string>, n / 4);
     }
     Py_FinalizeEx();

@@ -129,8 +129,15 @@ struct unsigned_long_long_rule {
 };
 
 // Out-of-range values become infinities for float, as IEEE conversion gives them.
+// float.__float__ of an exact float is the float itself: it is read in place.
+bool exact_float_slot(PyObject* o, unaryfunc* slot) {
+    return PyFloat_CheckExact(o) && slot == &PyFloat_Type.tp_as_number->nb_float;
+}
+
 template <class T> struct float_rule {
     static unaryfunc* slot(PyObject* o) { return float_slot(o); }
+    static bool in_place(PyObject* o, unaryfunc* slot) { return exact_float_slot(o, slot); }
+    static T extract_in_place(PyObject* o) { return static_cast<T>(PyFloat_AS_DOUBLE(o)); }
     static T extract(PyObject* intermediate) { return static_cast<T>(float_value(intermediate)); }
     static PyTypeObject const* pytype() { return &PyFloat_Type; }
 };
@@ -167,12 +174,23 @@ struct wstring_rule {
 struct string_rule {
     // Bytes objects are not text and are not accepted.
     static unaryfunc* slot(PyObject* o) { return PyUnicode_Check(o) ? &encode_to_utf8 : nullptr; }
+    // ASCII text is its own UTF-8 form: copied straight from the object, with no bytes object.
+    static bool in_place(PyObject* o, unaryfunc*) { return PyUnicode_IS_READY(o) && PyUnicode_IS_ASCII(o); }
+    static std::string extract_in_place(PyObject* o) {
+        return std::string(static_cast<char const*>(PyUnicode_DATA(o)),
+                           static_cast<std::size_t>(PyUnicode_GET_LENGTH(o)));
+    }
     static std::string extract(PyObject* intermediate) {
         return std::string(PyBytes_AS_STRING(intermediate),
                            static_cast<std::size_t>(PyBytes_GET_SIZE(intermediate)));
     }
     static PyTypeObject const* pytype() { return &PyUnicode_Type; }
 };
+
+// Rules that can read some objects without calling the slot give in_place and extract_in_place.
+template <class Rule, class = void> struct has_in_place : std::false_type {};
+template <class Rule>
+struct has_in_place<Rule, std::void_t<decltype(Rule::in_place(nullptr, nullptr))>> : std::true_type {};
 
 template <class T, class Rule> struct unary_slot_converter {
     static void* check(PyObject* source) {
@@ -188,11 +206,12 @@ template <class T, class Rule> struct unary_slot_converter {
             data->result = storage;
             return;
         }
-        if (PyFloat_CheckExact(source) && data->result == &PyFloat_Type.tp_as_number->nb_float) {
-            // float.__float__ of an exact float is the float itself: read it in place.
-            new (storage) T(Rule::extract(source));
-            data->result = storage;
-            return;
+        if constexpr (has_in_place<Rule>::value) {
+            if (Rule::in_place(source, static_cast<unaryfunc*>(data->result))) {
+                new (storage) T(Rule::extract_in_place(source));
+                data->result = storage;
+                return;
+            }
         }
         unaryfunc convert = *static_cast<unaryfunc*>(data->result);
         handle<> intermediate(convert(source));
