@@ -400,8 +400,14 @@ PyObject* function::call_vector(PyObject* const* argv, std::size_t nargs, PyObje
         }
         if (!f) argument_error(argv, nargs);
     }
+    return call_vector_from(f, argv, nargs, kwnames);
+}
+
+// Kept out of line so that the positional path above stays a small function.
+QUORL_PYTHON_NOINLINE PyObject* function::call_vector_from(function const* first, PyObject* const* argv,
+                                                           std::size_t nargs, PyObject* kwnames) const {
     call_arguments a(argv, nargs, kwnames);
-    return dispatch(a, f);
+    return dispatch(a, first);
 }
 
 namespace {

@@ -225,6 +225,20 @@ PyObject* function_handle(PyObject*, PyObject*) {
     return result;
 }
 
+signature_entry const two_parameter_signature[] = {
+    {"void", nullptr, false}, {"int", &int_type, false}, {"double", &float_type, false}, {nullptr, nullptr, false}};
+
+// make_signature_caller(): a signature_py_function_impl over echo, taking two arguments.
+PyObject* make_signature_caller(PyObject*, PyObject*) {
+    PyObject* result = nullptr;
+    py::handle_exception([&] {
+        py::object f = py::objects::function_object(
+            py::objects::py_function(new py::objects::signature_py_function_impl(&echo, two_parameter_signature)));
+        result = Py_NewRef(f.ptr());
+    });
+    return result;
+}
+
 signature_entry const helper_signature[] = {{"_object*", nullptr, false}, {nullptr, nullptr, false}};
 
 void def_raw(char const* name, PyObject* (*f)(PyObject*, PyObject*), unsigned min_args) {
@@ -248,4 +262,5 @@ QUORL_PYTHON_MODULE(functions_runtime) {
     def_raw("scope_setattr", &scope_setattr, 2);
     def_raw("call", &call, 3);
     def_raw("function_handle", &function_handle, 0);
+    def_raw("make_signature_caller", &make_signature_caller, 0);
 }

@@ -193,8 +193,9 @@ def keyword_functions():
 def test_keyword_layout_accepts(name, args, kwargs, expected):
     f, g, plain = keyword_functions()
     fn = {"f": f, "g": g, "plain": plain}[name]
-    assert fn(*args, **kwargs) == expected
-    assert fr.call(fn, args, dict(kwargs)) == expected  # the tuple-and-dictionary call slot
+    assert fn(*args, **kwargs) == expected  # the vector call
+    assert fr.call(fn, args, dict(kwargs)) == expected
+    assert type(fn).__call__(fn, *args, **kwargs) == expected  # the tuple-and-dictionary call slot
 
 
 @pytest.mark.parametrize(
@@ -214,7 +215,11 @@ def test_keyword_layout_accepts(name, args, kwargs, expected):
 def test_keyword_layout_rejects(name, args, kwargs):
     f, g, plain = keyword_functions()
     fn = {"f": f, "g": g, "plain": plain}[name]
-    for call in (lambda: fn(*args, **kwargs), lambda: fr.call(fn, args, dict(kwargs))):
+    for call in (
+        lambda: fn(*args, **kwargs),
+        lambda: fr.call(fn, args, dict(kwargs)),
+        lambda: type(fn).__call__(fn, *args, **kwargs),
+    ):
         with pytest.raises(TypeError) as info:
             call()
         assert type(info.value).__name__ == "ArgumentError"
@@ -236,6 +241,12 @@ def test_non_string_keyword_keys_are_refused():
             fr.call(f, (), kwargs)
     with pytest.raises(TypeError, match="keywords must be strings"):
         f(**{1: 2})
+    # The call slot itself, reached through the type's __call__, receives such a dictionary as
+    # it is: the keys match no parameter.
+    for kwargs in ({1: 2}, {(1, 2): 3}, {"a": 1, 2: 3}):
+        with pytest.raises(TypeError) as info:
+            fr.call(type(f).__call__, (f,), kwargs)
+        assert type(info.value).__name__ == "ArgumentError"
 
 
 def test_raw_function_receives_arguments_untouched():
@@ -244,14 +255,28 @@ def test_raw_function_receives_arguments_untouched():
     fr.bind(m, "raw", raw)
     assert raw(1, 2, x=3) == ((1, 2), {"x": 3})
     assert raw(1) == ((1,), None)
-    # An empty keyword dictionary reaches a vector call as no keywords at all.
+    # An empty keyword dictionary reaches a vector call as no keywords at all; the call slot
+    # passes it on as it is.
     assert fr.call(raw, (1,), {}) == ((1,), None)
     assert raw(1, **{}) == ((1,), None)
+    assert type(raw).__call__(raw, 1, **{}) == ((1,), {})
+    assert type(raw).__call__(raw, 1, x=2) == ((1,), {"x": 2})
     raw2 = fr.make_raw(2)
     fr.bind(m, "raw2", raw2)
     with pytest.raises(TypeError) as info:
         raw2(1)
     assert str(info.value).endswith("did not match C++ signature:\n    raw2(...)")
+
+
+def test_signature_caller_takes_its_arity_from_the_signature():
+    f = fr.make_signature_caller()
+    m = module()
+    fr.bind(m, "sig", f)
+    assert f(1, 2) == ((1, 2), None)
+    with pytest.raises(TypeError) as info:
+        f(1)
+    assert str(info.value).endswith("did not match C++ signature:\n    sig(int, double)")
+    assert f.__doc__.split("\n")[1] == "sig( (int)arg1, (float)arg2) -> None :"
 
 
 def test_raw_function_counts_keywords_towards_min_args():
