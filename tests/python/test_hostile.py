@@ -140,3 +140,40 @@ def test_converter_results_round_trip_where_they_fit():
 
 def teardown_module():
     print(f"\nhostile corpus: {tried} calls tried", file=sys.stderr)
+
+
+# Reference drift on the debug interpreter: for every bound function, its success path, an
+# overload rejection, a conversion error and (where it has one) a C++ throw.
+DRIFT_CASES = [
+    # (function, args, kwargs, expected exception or None)
+    ("as_int", (7,), {}, None),
+    ("as_int", ("seven",), {}, TypeError),          # rejected: ArgumentError
+    ("as_int", (2**40,), {}, OverflowError),        # conversion error in stage 2
+    ("as_uint", (-1,), {}, OverflowError),
+    ("as_uchar", (300,), {}, OverflowError),
+    ("as_double", (1.5,), {}, None),
+    ("as_double", (Raises(),), {}, TypeError),
+    ("as_string", ("text",), {}, None),
+    ("as_string", ("\ud800",), {}, UnicodeError),
+    ("as_wstring", ("wide é",), {}, None),
+    ("as_complex", (1j,), {}, None),
+    ("as_bool", (None,), {}, None),
+    ("as_cstring", (b"bytes",), {}, TypeError),
+    ("as_object", ([1, 2],), {}, None),
+    ("kw", (1,), {"c": "x"}, None),
+    ("kw", (), {"a": 1, "b": 2.0, "c": "y"}, None),
+    ("kw", (1,), {"a": 2}, TypeError),              # keyword duplicates a positional
+    ("kw", (1,), {"zzz": 2}, TypeError),            # unknown keyword
+    ("over", (True, 3, "s"), {}, None),             # oldest overload, tried last
+    ("over", (object(),), {}, TypeError),
+    ("throws", (0,), {}, IndexError),
+    ("throws", (2,), {}, RuntimeError),
+    ("throws", (3,), {}, None),
+]
+
+
+@pytest.mark.parametrize("name,args,kwargs,expect", DRIFT_CASES,
+                         ids=[f"{c[0]}-{i}" for i, c in enumerate(DRIFT_CASES)])
+def test_no_reference_drift(no_drift, name, args, kwargs, expect):
+    fn = getattr(hostile, name)
+    no_drift(lambda: fn(*args, **kwargs), hostile, expect=expect)
