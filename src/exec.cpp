@@ -29,12 +29,14 @@ char const* text_of(str const& s, char const* function, char const* what) {
                      Py_TYPE(p)->tp_name);
         throw_error_already_set();
     }
+    // Text that cannot be encoded (lone surrogates) raises UnicodeEncodeError here, which says
+    // more than the pointer conversion's TypeError would. The UTF-8 form is cached in the string
+    // afterwards, so the conversion below only reads it.
+    Py_ssize_t size = 0;
+    if (!PyUnicode_AsUTF8AndSize(p, &size)) throw_error_already_set();
     auto const& record = converter::registered<char>::converters;
     auto const* text = static_cast<char const*>(converter::get_lvalue_from_python(p, record));
     if (!text) converter::throw_no_pointer_from_python(p, record);
-    // The UTF-8 form is cached in the string by now, so its size costs nothing.
-    Py_ssize_t size = 0;
-    if (!PyUnicode_AsUTF8AndSize(p, &size)) throw_error_already_set();
     if (std::strlen(text) != static_cast<std::size_t>(size)) {
         PyErr_Format(PyExc_ValueError, "%s() %s must not contain NUL characters", function, what);
         throw_error_already_set();

@@ -153,3 +153,11 @@ TEST(NumericArray, QueriesNeverRaiseAndClearThePendingError) {
     a = b; // exported, does nothing
     numeric::array::set_module_and_type();
 }
+
+TEST(Wrappers, StrFromBytesThatAreNotUtf8) {
+    EXPECT_THROW(py::str("\xff\xfe"), py::error_already_set);
+    EXPECT_EQ(take_error().type, "UnicodeDecodeError");
+    char const bad[] = "ok\xff";
+    EXPECT_THROW(py::str(bad, bad + 3), py::error_already_set);
+    EXPECT_EQ(take_error().type, "UnicodeDecodeError");
+}

@@ -84,6 +84,12 @@ def test_text_with_nul_is_a_value_error(op):
         run(op, "1\0 + 1")
 
 
+@pytest.mark.parametrize("op", ["import", "eval", "exec", "exec_statement", "exec_file"])
+def test_text_that_cannot_be_encoded_is_a_unicode_error(op):
+    with pytest.raises(UnicodeEncodeError):
+        run(op, "x = '\ud800'")
+
+
 @pytest.mark.parametrize("op", ["eval", "exec", "exec_statement", "exec_file"])
 def test_bad_namespaces_are_type_errors(op):
     with pytest.raises(TypeError, match="globals must be a dict, not list"):
