@@ -13,13 +13,28 @@ error_already_set::~error_already_set() = default;
 
 void throw_error_already_set() { throw error_already_set(); }
 
+namespace {
+
+// A caller that reports failure must leave a Python exception set, or the interpreter raises a
+// SystemError that names neither the cause nor the code at fault.
+void ensure_error_set(char const* what) noexcept {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, what);
+}
+
+} // namespace
+
 bool handle_exception_impl(detail::exception_body f) noexcept {
     try {
-        if (detail::exception_handler::chain) return detail::exception_handler::chain->handle(f);
+        if (detail::exception_handler::chain) {
+            bool const handled = detail::exception_handler::chain->handle(f);
+            if (handled) ensure_error_set("a C++ exception translator set no Python exception");
+            return handled;
+        }
         f();
         return false;
     } catch (error_already_set const&) {
-        // The Python exception is already pending.
+        // The Python exception is normally pending already.
+        ensure_error_set("error_already_set thrown with no Python exception pending");
     } catch (std::bad_alloc const&) {
         PyErr_NoMemory();
     } catch (converter::bad_numeric_cast const& e) {

@@ -173,18 +173,29 @@ PyObject* instance_new(PyTypeObject* type, PyObject*, PyObject*) {
 
 // Held C++ objects go first (newest first), then weak references (their callbacks see the C++
 // objects gone), then the dictionary.
+//
+// Deallocation often runs while an exception is propagating (a frame's locals die as it unwinds),
+// and a held object's destructor may call into Python: the pending exception is set aside while
+// the holders go and restored afterwards. A destructor cannot raise, so an error it leaves
+// pending has no caller to reach: it goes to the unraisable hook, never into the next call.
 void instance_dealloc(PyObject* self) {
     PyObject_GC_UnTrack(self);
     instance_object* inst = as_instance(self);
     instance_holder* holder = inst->holders;
     inst->holders = nullptr;
-    while (holder) {
-        instance_holder* next = holder->next();
-        void* memory = dynamic_cast<void*>(holder); // the most-derived object: where memory starts
-        holder->~instance_holder();
-        instance_holder::deallocate(self, memory);
-        detail::live_objects::destroyed(detail::live_objects::kind::instance);
-        holder = next;
+    if (holder) {
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        while (holder) {
+            instance_holder* next = holder->next();
+            void* memory = dynamic_cast<void*>(holder); // the most-derived object: where memory starts
+            holder->~instance_holder();
+            instance_holder::deallocate(self, memory);
+            detail::live_objects::destroyed(detail::live_objects::kind::instance);
+            if (PyErr_Occurred()) PyErr_WriteUnraisable(reinterpret_cast<PyObject*>(Py_TYPE(self)));
+            holder = next;
+        }
+        PyErr_Restore(type, value, traceback);
     }
     if (inst->weak_list) PyObject_ClearWeakRefs(self);
     Py_CLEAR(inst->instance_dict);
