@@ -3,6 +3,7 @@
 #include <quorl/python/object/find_instance.hpp>
 #include <quorl/python/object/instance.hpp>
 
+#include "life_support_internal.hpp"
 #include "live_objects.hpp"
 
 #include <structmember.h>
@@ -203,9 +204,16 @@ void instance_dealloc(PyObject* self) {
 }
 
 // The collector sees the dictionary, so an instance that refers to itself through its attributes
-// is collected. Held C++ objects are opaque to it.
+// is collected. Held C++ objects are opaque to it. The weak references of the instance's
+// life-support links are shown too: the link holds their one reference on the instance's behalf
+// (it is released when the instance dies), so a patient that refers back to its nurse is
+// collected with it.
 int instance_traverse(PyObject* self, visitproc visit, void* arg) {
-    Py_VISIT(as_instance(self)->instance_dict);
+    instance_object* inst = as_instance(self);
+    Py_VISIT(inst->instance_dict);
+    for (PyObject* ref = compat::weakref_first(inst->weak_list); ref; ref = compat::weakref_next(ref)) {
+        if (is_life_support_link(ref)) Py_VISIT(ref);
+    }
     return 0;
 }
 

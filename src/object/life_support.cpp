@@ -1,7 +1,10 @@
 // "Quorl.Python.life_support": the weak-reference callback that keeps a patient alive for its nurse.
 #include <quorl/python/object/life_support.hpp>
 
+#include "life_support_internal.hpp"
 #include "live_objects.hpp"
+
+#include <quorl/python/detail/compat.hpp>
 
 namespace quorl::python::objects {
 namespace {
@@ -20,11 +23,32 @@ struct life_support {
     PyObject* weakref;
 };
 
+// Reference cycles through a link (a patient that refers back to its nurse, a ring of links)
+// are collected: the link shows the collector its patient, and a nurse of a wrapped class shows
+// it the weak reference whose only reference the link holds (see instance_traverse). The
+// collector then finds the whole cycle unreachable, clears the weak reference without calling
+// back, and the link dies with the weak reference still recorded: it releases that reference here.
 void life_support_dealloc(PyObject* self) {
+    PyObject_GC_UnTrack(self);
     auto* ls = reinterpret_cast<life_support*>(self);
     Py_CLEAR(ls->patient);
-    Py_TYPE(self)->tp_free(self);
+    if (PyObject* weakref = ls->weakref) {
+        ls->weakref = nullptr;
+        Py_DECREF(weakref);
+    }
+    PyObject_GC_Del(self);
     detail::live_objects::destroyed(detail::live_objects::kind::life_support);
+}
+
+// The weak reference's one reference is shown exactly once: by the nurse while the weak
+// reference refers to it, and by the link once the collector has detached it from a nurse found
+// unreachable (otherwise the collector would see the detached weak reference as referred to
+// from outside, think the whole cycle resurrected and keep it for ever).
+int life_support_traverse(PyObject* self, visitproc visit, void* arg) {
+    auto* ls = reinterpret_cast<life_support*>(self);
+    Py_VISIT(ls->patient);
+    if (ls->weakref && PyWeakref_GET_OBJECT(ls->weakref) == Py_None) Py_VISIT(ls->weakref);
+    return 0;
 }
 
 // Called by the interpreter when the nurse dies, with the dead weak reference as the argument.
@@ -56,7 +80,8 @@ PyTypeObject life_support_type_object = [] {
     t.tp_itemsize = 0;
     t.tp_dealloc = &life_support_dealloc;
     t.tp_call = &life_support_call;
-    t.tp_flags = Py_TPFLAGS_DEFAULT;
+    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
+    t.tp_traverse = &life_support_traverse;
     return t;
 }();
 
@@ -70,7 +95,7 @@ PyObject* make_nurse_and_patient(PyObject* nurse, PyObject* patient) {
         if (PyType_Ready(&life_support_type_object) < 0) return nullptr;
     }
 
-    auto* system = PyObject_New(life_support, &life_support_type_object);
+    auto* system = PyObject_GC_New(life_support, &life_support_type_object);
     if (!system) return nullptr;
     detail::live_objects::created(detail::live_objects::kind::life_support);
     system->patient = nullptr;
@@ -86,7 +111,13 @@ PyObject* make_nurse_and_patient(PyObject* nurse, PyObject* patient) {
     Py_XINCREF(patient);
     system->patient = patient;
     system->weakref = weakref;
+    PyObject_GC_Track(reinterpret_cast<PyObject*>(system));
     return weakref;
+}
+
+bool is_life_support_link(PyObject* weakref) noexcept {
+    PyObject* callback = compat::weakref_callback(weakref);
+    return callback && Py_TYPE(callback) == &life_support_type_object;
 }
 
 } // namespace quorl::python::objects

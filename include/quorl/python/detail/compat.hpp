@@ -87,3 +87,16 @@ inline bool is_default_getstate(PyObject* bound) {
 }
 
 } // namespace quorl::python::compat
+
+namespace quorl::python::compat {
+
+// The weak references of an object, in the order of its weak-reference list: the first one
+// (`list_head` is the object's weak-list field) and the one after `ref`; null at the end.
+inline PyObject* weakref_first(PyObject* list_head) { return list_head; }
+inline PyObject* weakref_next(PyObject* ref) {
+    return reinterpret_cast<PyObject*>(reinterpret_cast<PyWeakReference*>(ref)->wr_next);
+}
+// The callback a weak reference calls when its referent dies, or null.
+inline PyObject* weakref_callback(PyObject* ref) { return reinterpret_cast<PyWeakReference*>(ref)->wr_callback; }
+
+} // namespace quorl::python::compat

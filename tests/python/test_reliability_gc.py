@@ -1,0 +1,180 @@
+"""Cyclic garbage: wrapped instances, function objects, lifetime links, enumerations and Python
+subclasses caught in reference cycles are freed by gc.collect(), never before it (they are real
+cycles) and never left behind (weak references die, the C++ objects' count returns)."""
+import gc
+import weakref
+
+import pytest
+
+import reliability_gc as m
+
+
+class Plain:
+    """A weakly referenceable Python object to follow a cycle's members with."""
+
+
+class SubNode(m.Node):
+    pass
+
+
+class SlottedNode(m.Node):
+    __slots__ = ()
+
+
+class SubMode(m.Mode):
+    pass
+
+
+def bound_method_in_dict():
+    n = m.Node()
+    n.get_again = n.get          # bound method -> n -> __dict__ -> bound method
+    return [n]
+
+
+def subclass_method_in_dict():
+    n = SubNode()
+    n.me = n.self                # a wrapped method bound to a Python subclass instance
+    n.inner = n.self()           # refers into n and keeps it alive (internal reference)
+    return [n]
+
+
+def slotted_subclass_cycle():
+    n = SlottedNode()
+    n.pair = [n, weakref.ref(n)]
+    return [n]
+
+
+def function_default_refers_to_itself():
+    box = [Plain()]
+    f = m.make_defaulted(box)    # f -> its default (box) -> f
+    box.append(f)
+    assert f() is box
+    return [box[0]]
+
+
+def function_default_refers_to_instance_holding_it():
+    n = m.Node()
+    n.f = m.make_defaulted(n)    # n -> __dict__ -> f -> default n
+    assert n.f() is n
+    return [n]
+
+
+def custodian_and_ward_back_reference():
+    nurse, ward = m.Node(), m.Node()
+    m.hold(nurse, ward)          # nurse keeps ward alive...
+    ward.back = nurse            # ...and ward refers to its nurse
+    return [nurse, ward]
+
+
+def keep_alive_chain_in_a_loop():
+    a, b, c = m.Node(), m.Node(), m.Node()
+    m.hold(a, b)
+    m.hold(b, c)
+    m.hold(c, a)                 # a ring of lifetime links
+    return [a, b, c]
+
+
+def postcall_ward_refers_to_nurse():
+    ward = m.Node()
+    nurse = m.adopt(ward, ward.__class__())  # the result keeps the second argument alive
+    ward.nurse = nurse
+    return [ward]
+
+
+def python_nurse_with_wrapped_ward():
+    nurse, ward = Plain(), m.Node()
+    m.hold(nurse, ward)
+    nurse.cycle = nurse          # the nurse alone is cyclic garbage
+    return [nurse, ward]
+
+
+def enum_values_in_cycles():
+    p = Plain()
+    p.values = [m.Mode.fast, m.Mode(9), p]
+    n = m.Node()
+    n.mode, n.me = m.Mode.safe, n
+    return [p, n]
+
+
+def enum_subclass_and_its_values():
+    class Local(m.Mode):
+        pass
+
+    values = [Local(3), Local(4)]
+    Local.kept = values          # class -> its values -> class
+    return [Local]
+
+
+def subclass_class_object():
+    class Local(m.Node):
+        def __init__(self):
+            super().__init__()
+            self.cls = type(self)
+
+    obj = Local()
+    Local.instance = obj
+    return [Local, obj]
+
+
+CYCLES = [
+    bound_method_in_dict,
+    subclass_method_in_dict,
+    slotted_subclass_cycle,
+    function_default_refers_to_itself,
+    function_default_refers_to_instance_holding_it,
+    custodian_and_ward_back_reference,
+    keep_alive_chain_in_a_loop,
+    postcall_ward_refers_to_nurse,
+    python_nurse_with_wrapped_ward,
+    enum_values_in_cycles,
+    enum_subclass_and_its_values,
+    subclass_class_object,
+]
+
+
+@pytest.mark.parametrize("make", CYCLES, ids=[f.__name__ for f in CYCLES])
+def test_cycle_is_collected(make):
+    gc.collect()
+    nodes = m.live_nodes()
+    gc.disable()  # only the explicit collection below may free the cycle
+    try:
+        refs = [weakref.ref(o) for o in make()]
+        assert all(r() is not None for r in refs), "a real cycle survives reference counting"
+        gc.collect()
+    finally:
+        gc.enable()
+    assert [r() for r in refs] == [None] * len(refs)
+    assert m.live_nodes() == nodes, "every held C++ object was destroyed"
+    assert gc.garbage == []
+
+
+def test_links_survive_collection_while_the_nurse_lives():
+    # Collecting must never break a link whose nurse is still reachable.
+    nurse, ward = m.Node(), m.Node()
+    m.hold(nurse, ward)
+    ward.back = nurse
+    watch = weakref.ref(ward)
+    del ward
+    for _ in range(3):
+        gc.collect()
+    assert watch() is not None and watch().back is nurse
+    del nurse
+    gc.collect()
+    assert watch() is None
+
+
+def test_nonempty_slots_are_refused_cleanly():
+    # Instances keep their C++ objects at the end of a variable-size layout, where slots would go.
+    with pytest.raises(TypeError, match="nonempty __slots__"):
+        class Slotted(m.Node):
+            __slots__ = ("a",)
+
+
+def test_weak_reference_callbacks_on_collected_instances():
+    called = []
+    n = m.Node()
+    n.me = n
+    r = weakref.ref(n, lambda ref: called.append(ref))
+    del n
+    gc.collect()
+    assert called == [r] and r() is None
