@@ -36,7 +36,7 @@ void life_support_dealloc(PyObject* self) {
         ls->weakref = nullptr;
         Py_DECREF(weakref);
     }
-    PyObject_GC_Del(self);
+    Py_TYPE(self)->tp_free(self);
     detail::live_objects::destroyed(detail::live_objects::kind::life_support);
 }
 
@@ -82,6 +82,7 @@ PyTypeObject life_support_type_object = [] {
     t.tp_call = &life_support_call;
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
     t.tp_traverse = &life_support_traverse;
+    t.tp_free = &PyObject_GC_Del;
     return t;
 }();
 

@@ -178,3 +178,10 @@ def test_weak_reference_callbacks_on_collected_instances():
     del n
     gc.collect()
     assert called == [r] and r() is None
+
+
+@pytest.mark.parametrize("make", [custodian_and_ward_back_reference, keep_alive_chain_in_a_loop,
+                                  function_default_refers_to_instance_holding_it],
+                         ids=lambda f: f.__name__)
+def test_collected_cycles_do_not_drift(no_drift, make):
+    no_drift(lambda: make() and None, m)
