@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Debug build; its Python suite under valgrind; the whole suite
+# Builds and runs every test: the Debug build; its Python suite and an embedding program that
+# starts the interpreter several times, under valgrind; the whole suite
 # again under ASan and UBSan; and once
 # more against Debian's debug interpreter, where the reference-drift checks run; and a short
 # libFuzzer run of every fuzz target (clang), seeded with the corpus in tests/fuzz/corpus.
@@ -30,6 +31,17 @@ echo "== valgrind: Python suite"
   valgrind -q --suppressions="$root/tests/valgrind/python.supp" --leak-check=full \
     --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
     --error-exitcode=99 "$python" -m pytest -q -p no:cacheprovider .)
+# An embedding program that runs several interpreter lifetimes, under valgrind: no error, nothing
+# definitely or indirectly lost. The interpreter compiles the standard library from source here
+# (an empty bytecode cache prefix): reading Debian's shipped .pyc files through the embedded
+# libpython makes valgrind report uninitialised values inside the interpreter's own decoding.
+echo "== valgrind: embedding program, 4 interpreter lifetimes"
+pycache=$(mktemp -d)
+PYTHONMALLOC=malloc PYTHONDONTWRITEBYTECODE=1 PYTHONPYCACHEPREFIX="$pycache" \
+  valgrind -q --suppressions="$root/tests/valgrind/python.supp" --leak-check=full \
+    --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
+    --error-exitcode=99 "$root/build/debug/tests/quorl_embed_reinit" "$root/build/debug/tests/modules" 4
+rm -rf "$pycache"
 run_suite sanitize "$python" -DCMAKE_BUILD_TYPE=Debug -DQUORL_PYTHON_SANITIZE=ON
 run_suite debug-interpreter /usr/bin/python3-dbg -DCMAKE_BUILD_TYPE=Debug -DQUORL_PYTHON_EXAMPLES=OFF
 fuzz_seconds=${QUORL_FUZZ_SECONDS:-20}

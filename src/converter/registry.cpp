@@ -1,5 +1,7 @@
 // The converter registry: records by C++ type, their converter lists, and the registry operations.
 #include <quorl/python/converter/registry.hpp>
+
+#include "converter/registry_internal.hpp"
 #include <quorl/python/errors.hpp>
 #include <quorl/python/handle.hpp>
 
@@ -8,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace quorl::python::converter {
 
@@ -86,8 +89,24 @@ registration const* query(type_info t) {
     return found == r.end() ? nullptr : &found->second;
 }
 
+// Registering a conversion that is already there (the same functions) changes nothing and is
+// not reported: it is what a module initialised again does, as in each new interpreter lifetime
+// of an embedding program (extension modules stay loaded, the registry stays filled). Chains
+// therefore do not grow with every lifetime, and warnings turned into errors do not make the
+// second import fail.
+namespace {
+
+bool has_rvalue_link(registration const& r, convertible_function check, constructor_function build) {
+    for (rvalue_from_python_chain const* link = r.m_rvalue_links; link; link = link->next)
+        if (link->check == check && link->build == build) return true;
+    return false;
+}
+
+} // namespace
+
 void insert(to_python_function convert, type_info t, pytype_function pytype) {
     registration& slot = get(t);
+    if (slot.m_to_python == convert) return;
     if (slot.m_to_python == nullptr) {
         slot.m_to_python = convert;
         slot.m_to_python_pytype = pytype;
@@ -100,6 +119,8 @@ void insert(to_python_function convert, type_info t, pytype_function pytype) {
 
 void insert(convertible_function locate, type_info t, pytype_function pytype) {
     registration& found = get(t);
+    for (lvalue_link const* link = found.m_lvalue_links; link; link = link->next)
+        if (link->locate == locate) return;
     found.m_lvalue_links = new lvalue_link{locate, found.m_lvalue_links};
     insert(locate, nullptr, t, pytype);
 }
@@ -107,15 +128,36 @@ void insert(convertible_function locate, type_info t, pytype_function pytype) {
 void insert(convertible_function check, constructor_function build, type_info t,
             pytype_function pytype) {
     registration& found = get(t);
+    if (has_rvalue_link(found, check, build)) return;
     found.m_rvalue_links = new rvalue_from_python_chain{check, build, pytype, found.m_rvalue_links};
 }
 
 void push_back(convertible_function check, constructor_function build, type_info t,
                pytype_function pytype) {
     registration& found = get(t);
+    if (has_rvalue_link(found, check, build)) return;
     rvalue_from_python_chain** tail = &found.m_rvalue_links;
     while (*tail) tail = &(*tail)->next;
     *tail = new rvalue_from_python_chain{check, build, pytype, nullptr};
+}
+
+std::size_t retire_python_classes() noexcept {
+    // Kept reachable, never released: releasing them would run the finalised interpreter's code.
+    static std::vector<PyTypeObject*>* retired = new std::vector<PyTypeObject*>();
+    std::size_t count = 0;
+    for (auto& entry : entries()) {
+        registration& r = entry.second;
+        PyTypeObject* cls = r.m_python_class;
+        if (!cls || !PyType_HasFeature(cls, Py_TPFLAGS_HEAPTYPE)) continue; // built-in types stay
+        r.m_python_class = nullptr;
+        try {
+            retired->push_back(cls);
+        } catch (...) {
+            // Out of memory at exit: the class is only unreachable now, never freed either way.
+        }
+        ++count;
+    }
+    return count;
 }
 
 } // namespace registry

@@ -3,6 +3,8 @@
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/object/class_base.hpp>
 #include <quorl/python/object/class.hpp>
+
+#include "interpreter_lifetime.hpp"
 #include "object/pickle_support.hpp"
 #include <quorl/python/scope.hpp>
 #include <quorl/python/type_id.hpp>
@@ -118,9 +120,11 @@ class_base::class_base(char const* name, std::size_t num_types, type_info const*
     : api::object(new_class(name, num_types, types, doc)) {
     converter::registration& r = writable(converter::registry::lookup(types[0]));
     // An earlier class of this record is overwritten without being released: the registry keeps
-    // every class it ever held alive for the life of the process.
+    // every class it ever held alive for the life of the process (and forgets, without
+    // releasing, those of an interpreter that has been finalised).
     Py_INCREF(ptr());
     r.m_python_class = reinterpret_cast<PyTypeObject*>(ptr());
+    detail::watch_interpreter_lifetime();
 }
 
 class_base::~class_base() = default;

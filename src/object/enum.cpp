@@ -6,6 +6,8 @@
 #include <quorl/python/scope.hpp>
 #include <quorl/python/type_id.hpp>
 
+#include "interpreter_lifetime.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -184,6 +186,7 @@ enum_base::enum_base(char const* name, to_python_function to_python,
     auto& r = const_cast<converter::registration&>(converter::registry::lookup(id));
     Py_INCREF(ptr());
     r.m_python_class = reinterpret_cast<PyTypeObject*>(ptr());
+    detail::watch_interpreter_lifetime();
     converter::registry::insert(to_python, id, nullptr);
     converter::registry::insert(convertible, construct, id, nullptr);
 }

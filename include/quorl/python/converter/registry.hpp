@@ -12,8 +12,10 @@ QUORL_PYTHON_DECL registration const& lookup_shared_ptr(type_info t);
 // The record of t, or null; never creates one.
 QUORL_PYTHON_DECL registration const* query(type_info t);
 
-// The to-Python function of t. A second registration warns and is ignored; when the warning
-// filters turn the warning into an error, error_already_set is thrown (the record is unchanged).
+// The to-Python function of t. A second registration of another function warns and is ignored;
+// when the warning filters turn the warning into an error, error_already_set is thrown (the
+// record is unchanged). Registering a converter that is already there, with the same functions,
+// changes nothing (a module initialised again, in a new interpreter lifetime, does that).
 QUORL_PYTHON_DECL void insert(to_python_function convert, type_info t, pytype_function pytype = nullptr);
 // An lvalue converter of t, at the head of the lvalue list and (without build step) of the
 // rvalue list.

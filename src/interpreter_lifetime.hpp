@@ -1,0 +1,12 @@
+// What the runtime does when the interpreter that uses it is finalised.
+#pragma once
+
+namespace quorl::python::detail {
+
+// Called whenever the runtime records a Python object for later lifetimes (a class object in
+// the registry). Arranges, once per interpreter lifetime, that when the interpreter has been
+// finalised the registry forgets those objects: an embedding program that starts the
+// interpreter again gets the classes its modules make anew, never those of a finalised one.
+void watch_interpreter_lifetime() noexcept;
+
+} // namespace quorl::python::detail

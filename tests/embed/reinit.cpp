@@ -1,0 +1,136 @@
+// An embedding program that starts, uses and finalises the interpreter several times over, with
+// the runtime and the test modules loaded once for the whole process:
+//
+//     quorl_embed_reinit <module directory> [cycles]
+//
+// Each lifetime imports modules built with the library, calls their functions, makes instances
+// of their classes (by value, shared, with lifetime links, in collected cycles, pickled),
+// converts values both ways and catches translated C++ exceptions. Exits non-zero on any failure.
+#include <quorl/python.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace py = quorl::python;
+
+namespace {
+
+// The Python side of one lifetime: asserts what it computes, so a failure raises.
+char const* const script = R"py(
+import gc, pickle, weakref
+import classes_shared_b as sb
+if lifetime > 1:
+    # classes_shared_a made these classes in an earlier lifetime and is not imported yet in this
+    # one: a class of a finalised interpreter must not be handed out.
+    try:
+        sb.make_gadget(3)
+    except TypeError as e:
+        assert "gadget" in str(e) or "widget" in str(e), e
+    else:
+        raise AssertionError("an object of a finalised interpreter's class was made")
+import classes_shared_a as sa
+g = sb.make_gadget(3)
+assert type(g) is sa.gadget and sb.kind_of(g) == "gadget" and sb.size_of(sb.grown(g)) == 4
+
+import classes_basic as cb, classes_pickle as cp, reliability_gc as rg, callsupport_classes as cc
+
+p = cb.point(3, 4)
+assert p.norm() == 5.0 and (p + p).x == 6.0 and str(p) == "(3, 4)"
+assert cb.make_counted(7).get() == 7 and cb.shared_value(cb.make_shared_thing(5)) == 5
+try:
+    cb.throws_in_constructor(-1)
+except ValueError:
+    pass
+else:
+    raise AssertionError("the constructor's exception was not translated")
+
+q = pickle.loads(pickle.dumps(cp.point(1.5, 2.5)))
+assert (q.x, q.y) == (1.5, 2.5)
+
+nurse, ward = rg.Node(), rg.Node()
+rg.hold(nurse, ward)
+ward.back = nurse
+n = rg.Node()
+n.f = rg.make_defaulted(n)
+watch = weakref.ref(ward)
+del nurse, ward, n
+gc.collect()
+assert watch() is None
+assert rg.Mode.fast == 1 and repr(rg.Mode.safe) == "reliability_gc.Mode.safe"
+
+class Circle(cc.Shape):
+    def area(self):
+        return 3.0
+assert cc.area_of(Circle()) == 3.0 and cc.describe(Circle()) == "shape:3"
+bag = cc.Bag()
+for i in range(4):
+    bag.add(i)
+assert list(bag) == [0, 1, 2, 3]
+)py";
+
+int failures = 0;
+
+void check(bool ok, char const* what, int cycle) {
+    if (!ok) {
+        std::fprintf(stderr, "lifetime %d: %s failed\n", cycle, what);
+        ++failures;
+    }
+}
+
+void lifetime(char const* module_dir, int cycle) {
+    Py_InitializeEx(0);
+    {
+        py::object sys = py::import("sys");
+        sys.attr("path").attr("insert")(0, module_dir);
+        py::dict ns;
+        ns["lifetime"] = cycle;
+        py::exec(script, ns);
+
+        // From C++: calls, instances and conversions through the same modules.
+        py::object cb = py::import("classes_basic");
+        py::object point = cb.attr("point")(6.0, 8.0);
+        check(py::extract<double>(point.attr("norm")())() == 10.0, "point.norm from C++", cycle);
+        py::object made = cb.attr("make_counted")(cycle);
+        check(py::extract<int>(made.attr("get")())() == cycle, "make_counted from C++", cycle);
+        py::list items;
+        for (int i = 0; i < 5; ++i) items.append(i * cycle);
+        ns["items"] = items;
+        check(py::extract<long>(py::eval("sum(items)", ns))() == 10L * cycle, "sum of a C++ list", cycle);
+        check(py::extract<std::string>(py::str(py::object(2.5)))() == "2.5", "str of a float", cycle);
+        try {
+            cb.attr("throws_in_constructor")(-1);
+            check(false, "constructor exception from C++", cycle);
+        } catch (py::error_already_set const&) {
+            check(PyErr_ExceptionMatches(PyExc_ValueError) != 0, "ValueError from C++", cycle);
+            PyErr_Clear();
+        }
+    }
+    check(Py_FinalizeEx() == 0, "Py_FinalizeEx", cycle);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <module directory> [cycles]\n", argv[0]);
+        return 2;
+    }
+    int const cycles = argc > 2 ? std::atoi(argv[2]) : 4;
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        try {
+            lifetime(argv[1], cycle);
+        } catch (py::error_already_set const&) {
+            std::fprintf(stderr, "lifetime %d: Python error:\n", cycle);
+            PyErr_Print();
+            return 1;
+        } catch (std::exception const& e) {
+            std::fprintf(stderr, "lifetime %d: %s\n", cycle, e.what());
+            return 1;
+        }
+    }
+    if (failures) return 1;
+    std::printf("%d interpreter lifetimes passed\n", cycles);
+    return 0;
+}
