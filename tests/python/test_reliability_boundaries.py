@@ -384,3 +384,53 @@ def _swallow_unraisable(fn):
 ])
 def test_failure_paths_do_not_drift(no_drift, fn, expect):
     no_drift(fn, m, expect=expect)
+
+
+# ---- further slot misuse: each a clear Python exception ----
+
+class HugeResultTask(m.Task):
+    def run(self, x):
+        return 2**100  # does not fit the C++ result
+
+    def label(self):
+        return "huge"
+
+
+class RecursiveTask(m.Task):
+    def run(self, x):
+        return m.run_task(self, x)  # C++ -> Python -> C++ ... without end
+
+    def label(self):
+        return "recursive"
+
+
+class NotASequenceInitArgs(m.Parcel):
+    def __getinitargs__(self):
+        return 5
+
+
+@pytest.mark.parametrize("call, exc_type", [
+    (lambda: delattr(m.Thermometer(), "reading"), AttributeError),      # member: no deleter
+    (lambda: delattr(m.Thermometer(), "guarded"), AttributeError),      # property: no deleter
+    (lambda: delattr(m.Thermometer, "level"), AttributeError),          # static: no deleter
+    (lambda: m.Parcel.__new__(m.Parcel).weight, TypeError),             # never initialised
+    (lambda: m.Parcel.__new__(m.Parcel).__reduce__(), TypeError),
+    (lambda: m.Parcel().__setstate__(5), TypeError),
+    (lambda: m.Parcel().__setstate__(), TypeError),
+    (lambda: pickle.dumps(NotASequenceInitArgs()), TypeError),
+    (lambda: m.Colour("x"), ValueError),
+    (lambda: m.run_task(HugeResultTask(), 1), OverflowError),
+    (lambda: m.run_task(RecursiveTask(), 1), RecursionError),
+])
+def test_slot_misuse_raises_clearly(call, exc_type):
+    with pytest.raises(exc_type):
+        call()
+    assert_nothing_pending()
+
+
+def test_iterator_continues_after_an_item_failed():
+    it = iter(m.FaultySequence(5, 2, False))
+    assert [next(it), next(it)] == [0, 1]
+    with pytest.raises(RuntimeError, match="dereference failed"):
+        next(it)
+    assert list(it) == [3, 4], "the failed position is passed, as in the C++ loop"
