@@ -384,23 +384,33 @@ PyObject* function::call(PyObject* args, PyObject* keywords) const {
 }
 
 PyObject* function::call_vector(PyObject* const* argv, std::size_t nargs, PyObject* kwnames) const {
-    function const* f = this;
-    if (!kwnames || PyTuple_GET_SIZE(kwnames) == 0) {
-        // Positional calls to overloads that read only positional arguments take the array as it
-        // is; the first overload that needs more (defaults, a tuple) continues in dispatch.
-        for (; f; f = f->next_overload()) {
-            if (nargs > f->m_max_arity) continue;
-            if (nargs < f->m_min_arity) {
-                if (nargs + f->m_default_count < f->m_min_arity) continue;
-                break;
-            }
-            if (!f->m_positional_only) break;
-            PyObject* result = f->m_caller.call_vector(argv, nargs);
-            if (result || PyErr_Occurred()) return result;
-        }
-        if (!f) argument_error(argv, nargs);
+    // The common case first, in a function small enough to need no spills: a positional call
+    // that the first overload accepts.
+    bool const positional = !kwnames || PyTuple_GET_SIZE(kwnames) == 0;
+    if (positional && m_positional_only && nargs >= m_min_arity && nargs <= m_max_arity) {
+        if (PyObject* result = m_caller.call_vector(argv, nargs)) return result;
+        if (PyErr_Occurred()) return nullptr;
+        return call_positional_from(next_overload(), argv, nargs);
     }
-    return call_vector_from(f, argv, nargs, kwnames);
+    return positional ? call_positional_from(this, argv, nargs) : call_vector_from(this, argv, nargs, kwnames);
+}
+
+QUORL_PYTHON_NOINLINE PyObject* function::call_positional_from(function const* f, PyObject* const* argv,
+                                                               std::size_t nargs) const {
+    // Overloads that read only positional arguments take the array as it is; the first overload
+    // that needs more (defaults, a tuple) continues in dispatch.
+    for (; f; f = f->next_overload()) {
+        if (nargs > f->m_max_arity) continue;
+        if (nargs < f->m_min_arity) {
+            if (nargs + f->m_default_count < f->m_min_arity) continue;
+            break;
+        }
+        if (!f->m_positional_only) break;
+        PyObject* result = f->m_caller.call_vector(argv, nargs);
+        if (result || PyErr_Occurred()) return result;
+    }
+    if (!f) argument_error(argv, nargs);
+    return call_vector_from(f, argv, nargs, nullptr);
 }
 
 // Kept out of line so that the positional path above stays a small function.

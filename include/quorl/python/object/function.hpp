@@ -68,6 +68,7 @@ private:
     PyObject* dispatch(call_arguments& arguments, function const* first) const;
     PyObject* call_vector_from(function const* first, PyObject* const* argv, std::size_t nargs,
                                PyObject* kwnames) const;
+    PyObject* call_positional_from(function const* first, PyObject* const* argv, std::size_t nargs) const;
     // Raises "Quorl.Python.ArgumentError" listing the positional arguments' types; never returns.
     [[noreturn]] void argument_error(PyObject* const* args, std::size_t n_args) const;
     // One line per overload for the argument error: "name(type, type x=1)".
