@@ -240,6 +240,7 @@ def test_a_held_type_derived_from_the_class():
 # lifetimes
 
 def test_each_held_object_is_destroyed_exactly_once():
+    alive = live()
     before_made, before_destroyed = counts()
     c = m.counted(1)
     made, destroyed = counts()
@@ -251,7 +252,7 @@ def test_each_held_object_is_destroyed_exactly_once():
     x = m.make_counted(4)
     assert m.counted_value(x) == 4
     del x
-    assert live() == 0
+    assert live() == alive
 
 
 def test_self_referencing_instances_are_collected():
@@ -279,3 +280,75 @@ def test_reference_counts_are_unchanged_by_calls():
         except TypeError:
             pass
     assert (sys.getrefcount(p), sys.getrefcount(q)) == before
+
+
+# ---------------------------------------------------------------------------------------------
+# reference drift (debug interpreter) and bad input
+
+def _bad_point():
+    m.point("a", "b")
+
+
+def _foreign_init():
+    m.point.__init__(5, 1.0, 2.0)
+
+
+def _fallback():
+    m.point(1, 2) + "x"
+
+
+DRIFT_CASES = {
+    "construct and destroy": lambda: m.point(1.0, 2.0),
+    "keywords and defaults": lambda: m.point(y=1.0, x=2.0) and m.point(3),
+    "method": lambda: m.point(3, 4).norm(),
+    "property get and set": lambda: setattr(m.point(1), "y", 2.0) or m.point(1).length,
+    "static property": lambda: setattr(m.point, "made", m.point.made),
+    "operators": lambda: (m.point(1, 2) + m.point(3, 4)) * 2.0 == -m.point(1, 1),
+    "str": lambda: str(m.point(1, 2)),
+    "by value result": lambda: m.origin(),
+    "unique holder": lambda: m.unique_value(m.unique_thing(2)),
+    "shared holder": lambda: m.shared_value(m.make_shared_thing(3)),
+    "internal reference": lambda: m.outer().part.value,
+    "non-owning pointer": lambda: m.the_global().id,
+    "self cycle": lambda: setattr(m.counted(1), "me", None),
+}
+
+
+@pytest.mark.parametrize("name", sorted(DRIFT_CASES))
+def test_no_drift(name, no_drift):
+    no_drift(DRIFT_CASES[name], m)
+
+
+@pytest.mark.parametrize("fn, error", [(_bad_point, TypeError), (_foreign_init, TypeError),
+                                       (_fallback, TypeError),
+                                       (lambda: m.sealed(), RuntimeError),
+                                       (lambda: m.throws_in_constructor(-1), ValueError)])
+def test_no_drift_on_errors(fn, error, no_drift):
+    no_drift(fn, m, expect=error)
+
+
+BAD_ARGUMENTS = [(), (None,), (1, 2, 3, 4), ("text",), (2 ** 100,), (object(),), (m.counted(1),)]
+
+
+def _callables():
+    for cls_name in ("point", "counted", "unique_thing", "shared_thing", "sealed", "shape", "outer"):
+        cls = getattr(m, cls_name)
+        for attr in sorted(vars(cls)):
+            value = getattr(cls, attr)
+            if callable(value) and not isinstance(value, type):
+                yield "%s.%s" % (cls_name, attr), value
+    for attr in sorted(vars(m)):
+        value = getattr(m, attr)
+        if callable(value) and not isinstance(value, type) and not attr.startswith("_"):
+            yield attr, value
+
+
+@pytest.mark.parametrize("name, fn", list(_callables()))
+def test_every_callable_survives_bad_arguments(name, fn):
+    for args in BAD_ARGUMENTS:
+        try:
+            fn(*args)
+        except (TypeError, ValueError, RuntimeError, OverflowError, AttributeError):
+            pass
+        except SystemError as e:  # a leaked error indicator or a NULL without an exception
+            pytest.fail("%s%r: %r" % (name, args, e))

@@ -66,3 +66,14 @@ def test_abstract_bases():
     assert s.corners() == 4 and m.corners_of(s) == 4
     made = m.make_square()
     assert type(made) is m.square and made.corners() == 4
+
+
+@pytest.mark.parametrize("fn", [lambda: m.as_b(m.derived()), lambda: m.name_of(m.make_derived_as_a()),
+                                lambda: m.n1_value(m.n3()), lambda: m.the_derived_as_a(),
+                                lambda: m.corners_of(m.make_square())])
+def test_no_drift(fn, no_drift):
+    no_drift(fn, m)
+
+
+def test_no_drift_on_refused_downcasts(no_drift):
+    no_drift(lambda: m.as_derived(m.make_plain_a()), m, expect=TypeError)

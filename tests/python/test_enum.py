@@ -161,3 +161,14 @@ def test_python_subclasses_keep_numbers_and_dictionaries_apart():
         assert int(value) == number and value.tag == "kept"
         with pytest.raises(AttributeError):
             value.name
+
+
+@pytest.mark.parametrize("fn", [lambda: m.identity_color(m.color.green), lambda: m.make_color(9),
+                                lambda: repr(m.make_extreme(LONG_MAX - 1)), lambda: str(m.color(5)),
+                                lambda: m.extreme(2 ** 200)])
+def test_no_drift(fn, no_drift):
+    no_drift(fn, m)
+
+
+def test_no_drift_on_refused_conversions(no_drift):
+    no_drift(lambda: m.color_number(2), m, expect=TypeError)

@@ -117,3 +117,14 @@ def test_setstate_with_a_foreign_self():
         m.account.__setstate__(5, (1,))
     with pytest.raises(TypeError):
         m.tally.__setstate__(m.bag(), (1, {}))
+
+
+@pytest.mark.parametrize("obj", [lambda: m.point(1, 2), lambda: m.account("x"), lambda: m.tally(),
+                                 lambda: m.bag()])
+def test_no_drift_round_trips(obj, no_drift):
+    no_drift(lambda: pickle.loads(pickle.dumps(obj(), 2)), m)
+
+
+def test_no_drift_refusals(no_drift):
+    no_drift(lambda: pickle.dumps(m.sealed()), m, expect=RuntimeError)
+    no_drift(lambda: pickle.loads(pickle.dumps(forged("garbage"))), m, expect=TypeError)
