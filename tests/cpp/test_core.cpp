@@ -327,6 +327,11 @@ TEST(Translation, HandlerThatDoesNotCallItsNodeStopsTheBody) {
     EXPECT_TRUE(py::handle_exception([&] { ran = true; }));
     g_block_bodies = false;
     EXPECT_FALSE(ran);
+    // It reported a translation but set nothing: the boundary gets a RuntimeError that says so
+    // rather than the interpreter's bare SystemError.
+    auto e = take_error();
+    EXPECT_EQ(e.type, "RuntimeError");
+    EXPECT_EQ(e.message, "a C++ exception translator set no Python exception");
     EXPECT_FALSE(py::handle_exception([&] { ran = true; }));
     EXPECT_TRUE(ran);
     // A handler that throws is caught by the built-in clauses.
