@@ -161,3 +161,18 @@ TEST(Wrappers, StrFromBytesThatAreNotUtf8) {
     EXPECT_THROW(py::str(bad, bad + 3), py::error_already_set);
     EXPECT_EQ(take_error().type, "UnicodeDecodeError");
 }
+
+TEST(Wrappers, UnpackedCallsCheckTheirArguments) {
+    py::object f = py::eval("lambda *a, **k: (a, k)");
+    py::list items(py::make_tuple(1, 2));
+    // Any iterable gives the positional arguments, as f(*items) does in Python.
+    py::object r = f(*items);
+    EXPECT_EQ(py::len(r[0]), 2);
+    EXPECT_THROW(f(*py::object(3)), py::error_already_set);
+    EXPECT_EQ(take_error().type, "TypeError");
+    py::dict kw;
+    kw["x"] = 1;
+    EXPECT_EQ(py::len(f(*py::tuple(), **kw)[1]), 1);
+    EXPECT_THROW(f(*py::tuple(), **items), py::error_already_set);
+    EXPECT_EQ(take_error().message, "argument after ** must be a dict, not list");
+}
