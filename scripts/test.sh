@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Debug build; its Python suite and an embedding program that
-# starts the interpreter several times, under valgrind; the whole suite
-# again under ASan and UBSan; and once
-# more against Debian's debug interpreter, where the reference-drift checks run; and a short
-# libFuzzer run of every fuzz target (clang), seeded with the corpus in tests/fuzz/corpus.
+# Builds and runs every test, in five configurations:
+#   1. Debug, with live-object accounting;
+#   2. the Python suite of (1), and an embedding program that starts the interpreter several
+#      times, under valgrind;
+#   3. the whole suite again under ASan and UBSan;
+#   4. the whole suite against Debian's debug interpreter, where the reference-drift checks run;
+#   5. a short libFuzzer run of every fuzz target (clang), seeded with tests/fuzz/corpus.
+# QUORL_JOBS sets the build and test parallelism; QUORL_FUZZ_SECONDS the time per fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 python=/usr/bin/python3
