@@ -86,54 +86,29 @@ struct bool_rule {
     static PyTypeObject const* pytype() { return &PyBool_Type; }
 };
 
-template <class T> struct signed_int_rule {
+// Integers: read with `read`, a C API reader that raises OverflowError outside the range of
+// `Read` (the unsigned readers also for negative values), then narrowed to T.
+template <class T, class Read, Read (*read)(PyObject*)> struct int_rule {
     static unaryfunc* slot(PyObject* o) { return is_long(o) ? &pass_through : nullptr; }
     static T extract(PyObject* intermediate) {
-        long value = PyLong_AsLong(intermediate);
-        if (value == -1 && PyErr_Occurred()) throw_error_already_set();
+        Read value = read(intermediate);
+        if (value == static_cast<Read>(-1) && PyErr_Occurred()) throw_error_already_set();
         return narrow<T>(value);
     }
     static PyTypeObject const* pytype() { return &PyLong_Type; }
 };
+template <class T> using signed_int_rule = int_rule<T, long, &PyLong_AsLong>;
+template <class T> using unsigned_int_rule = int_rule<T, unsigned long, &PyLong_AsUnsignedLong>;
+using long_long_rule = int_rule<long long, long long, &PyLong_AsLongLong>;
+using unsigned_long_long_rule =
+    int_rule<unsigned long long, unsigned long long, &PyLong_AsUnsignedLongLong>;
 
-template <class T> struct unsigned_int_rule {
-    static unaryfunc* slot(PyObject* o) { return is_long(o) ? &pass_through : nullptr; }
-    static T extract(PyObject* intermediate) {
-        // Python rejects negative values itself, with its own OverflowError.
-        unsigned long value = PyLong_AsUnsignedLong(intermediate);
-        if (value == static_cast<unsigned long>(-1) && PyErr_Occurred()) throw_error_already_set();
-        return narrow<T>(value);
-    }
-    static PyTypeObject const* pytype() { return &PyLong_Type; }
-};
-
-struct long_long_rule {
-    static unaryfunc* slot(PyObject* o) { return is_long(o) ? &pass_through : nullptr; }
-    static long long extract(PyObject* intermediate) {
-        long long value = PyLong_AsLongLong(intermediate);
-        if (value == -1 && PyErr_Occurred()) throw_error_already_set();
-        return value;
-    }
-    static PyTypeObject const* pytype() { return &PyLong_Type; }
-};
-
-struct unsigned_long_long_rule {
-    static unaryfunc* slot(PyObject* o) { return is_long(o) ? &pass_through : nullptr; }
-    static unsigned long long extract(PyObject* intermediate) {
-        unsigned long long value = PyLong_AsUnsignedLongLong(intermediate);
-        if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred())
-            throw_error_already_set();
-        return value;
-    }
-    static PyTypeObject const* pytype() { return &PyLong_Type; }
-};
-
-// Out-of-range values become infinities for float, as IEEE conversion gives them.
 // float.__float__ of an exact float is the float itself: it is read in place.
 bool exact_float_slot(PyObject* o, unaryfunc* slot) {
     return PyFloat_CheckExact(o) && slot == &PyFloat_Type.tp_as_number->nb_float;
 }
 
+// Values out of the range of float become infinities, as IEEE conversion gives them.
 template <class T> struct float_rule {
     static unaryfunc* slot(PyObject* o) { return float_slot(o); }
     static bool in_place(PyObject* o, unaryfunc* slot) { return exact_float_slot(o, slot); }

@@ -16,8 +16,7 @@ namespace {
 
 // Raises `type` with a message naming C++ and Python types, then throws error_already_set.
 template <class... A> [[noreturn]] void raise(PyObject* type, char const* format, A... args) {
-    handle<> message(PyUnicode_FromFormat(format, args...));
-    PyErr_SetObject(type, message.get());
+    PyErr_Format(type, format, args...);
     throw_error_already_set();
 }
 

@@ -3,7 +3,6 @@
 
 #include "converter/registry_internal.hpp"
 #include <quorl/python/errors.hpp>
-#include <quorl/python/handle.hpp>
 
 #include "converter/builtin_converters.hpp"
 
@@ -46,9 +45,7 @@ PyTypeObject const* registration::to_python_target_type() const {
 
 PyTypeObject* registration::get_class_object() const {
     if (!m_python_class) {
-        handle<> message(PyUnicode_FromFormat("No Python class registered for C++ class %s",
-                                              m_cpp_type.name()));
-        PyErr_SetObject(PyExc_TypeError, message.get());
+        PyErr_Format(PyExc_TypeError, "No Python class registered for C++ class %s", m_cpp_type.name());
         throw_error_already_set();
     }
     return m_python_class;

@@ -8,9 +8,8 @@ namespace quorl::python::converter {
 
 PyObject* registration::to_python(void const volatile* source) const {
     if (!m_to_python) {
-        handle<> message(PyUnicode_FromFormat("No to_python (by-value) converter found for C++ type: %s",
-                                              m_cpp_type.name()));
-        PyErr_SetObject(PyExc_TypeError, message.get());
+        PyErr_Format(PyExc_TypeError, "No to_python (by-value) converter found for C++ type: %s",
+                     m_cpp_type.name());
         throw_error_already_set();
     }
     if (!source) return Py_NewRef(Py_None);

@@ -5,6 +5,7 @@
 
 #include "life_support_internal.hpp"
 #include "live_objects.hpp"
+#include "object/static_type.hpp"
 
 #include <structmember.h>
 
@@ -18,14 +19,6 @@ namespace {
 using instance_object = instance<>;
 
 instance_object* as_instance(PyObject* self) noexcept { return reinterpret_cast<instance_object*>(self); }
-
-// A zero-filled static type object with one reference (the static one) and its name.
-PyTypeObject static_type(char const* name) noexcept {
-    PyTypeObject t{};
-    t.ob_base.ob_base.ob_refcnt = 1;
-    t.tp_name = name;
-    return t;
-}
 
 // A type is ready once PyType_Ready has succeeded on it; a failed attempt is retried next time.
 bool is_ready(PyTypeObject const& t) noexcept { return (t.tp_flags & Py_TPFLAGS_READY) != 0; }

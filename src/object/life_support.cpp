@@ -3,6 +3,7 @@
 
 #include "life_support_internal.hpp"
 #include "live_objects.hpp"
+#include "object/static_type.hpp"
 
 #include <quorl/python/detail/compat.hpp>
 
@@ -73,9 +74,7 @@ PyObject* life_support_call(PyObject* self, PyObject* args, PyObject* /*keywords
 }
 
 PyTypeObject life_support_type_object = [] {
-    PyTypeObject t{};
-    Py_SET_REFCNT(reinterpret_cast<PyObject*>(&t), 1);
-    t.tp_name = "Quorl.Python.life_support";
+    PyTypeObject t = static_type("Quorl.Python.life_support");
     t.tp_basicsize = sizeof(life_support);
     t.tp_itemsize = 0;
     t.tp_dealloc = &life_support_dealloc;
