@@ -32,8 +32,10 @@ template <class T> T result_from_python(PyObject* result) {
     if constexpr (std::is_void_v<T>) {
         converter::void_result_from_python(result);
     } else if constexpr (converter::is_object_manager_v<T>) {
-        static_assert(!std::is_lvalue_reference_v<T> || std::is_const_v<std::remove_reference_t<T>>,
-                      "an override cannot return a modifiable reference to an object wrapper");
+        // Nothing but the result itself refers to the object wrapper made here: a reference to it
+        // would dangle as soon as this function returns.
+        static_assert(!std::is_reference_v<T>,
+                      "an override's result converts to an object wrapper by value, not by reference");
         handle<> owner(result);
         using traits = converter::object_manager_traits<bare>;
         if (!traits::check(result)) {
@@ -66,7 +68,13 @@ public:
     explicit method_result(handle<> result) noexcept : m_result(std::move(result)) {}
 
     template <class T> operator T() { return result_from_python<T>(take()); }
-    template <class T> operator T&() const { return result_from_python<T&>(take()); }
+    // A reference into an existing C++ object. Not for object wrappers: binding one to a const
+    // reference (`object const& r = o();`) takes the conversion by value above instead, and the
+    // reference extends the life of that value.
+    template <class T, class = std::enable_if_t<!converter::is_object_manager_v<T>>>
+    operator T&() const {
+        return result_from_python<T&>(take());
+    }
     // The same conversion, named: o(x).as<int>().
     template <class T> T as() { return result_from_python<T>(take()); }
 
