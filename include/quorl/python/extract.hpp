@@ -8,6 +8,7 @@
 // (None gives a null pointer). A failed conversion raises TypeError with the library's message.
 #pragma once
 
+#include <quorl/python/converter/arg_from_python.hpp>
 #include <quorl/python/converter/from_python.hpp>
 #include <quorl/python/converter/object_manager.hpp>
 #include <quorl/python/converter/registered.hpp>
@@ -26,22 +27,15 @@ public:
     using value_type = std::remove_cv_t<std::remove_reference_t<T>>;
     using result_type = std::conditional_t<std::is_reference_v<T>, value_type const&, value_type>;
 
-    explicit extract_rvalue(PyObject* source)
-        : m_source(borrowed(source)),
-          m_data(rvalue_from_python_stage1(source, registered<value_type>::converters)) {}
+    explicit extract_rvalue(PyObject* source) : m_source(borrowed(source)), m_argument(source) {}
 
-    bool check() const noexcept { return m_data.stage1.result != nullptr; }
-
-    result_type operator()() const {
-        if (!m_data.built() && (m_data.stage1.build || !m_data.stage1.result))
-            rvalue_from_python_stage2(m_source.ptr(), m_data.stage1, registered<value_type>::converters);
-        return *static_cast<value_type const*>(m_data.stage1.result);
-    }
+    bool check() const noexcept { return m_argument.convertible(); }
+    result_type operator()() const { return m_argument(); }
     operator result_type() const { return (*this)(); }
 
 private:
-    api::object m_source;
-    mutable rvalue_from_python_data<value_type> m_data;
+    api::object m_source; // keeps the source alive for the conversion below, which borrows it
+    mutable rvalue_arg_from_python<value_type> m_argument;
 };
 
 template <class T> class extract_reference {
