@@ -13,6 +13,7 @@ namespace {
 struct reporter {
     virtual ~reporter() = default;
     virtual std::string report() const { return "base"; }
+    virtual std::string title() const { return "untitled"; }
 };
 
 // Binds the override's result to a const reference to an object wrapper, then uses it.
@@ -23,9 +24,17 @@ struct reporter_wrap : reporter, py::wrapper<reporter> {
         py::object const& result = o();
         return py::extract<std::string>(py::str(result))();
     }
+    // The same through a value class: the result must be a str.
+    std::string title() const override {
+        py::override o = get_override("title");
+        if (!o) return reporter::title();
+        py::str const& result = o();
+        return py::extract<std::string>(result)();
+    }
 };
 
 std::string report_of(reporter const& r) { return r.report(); }
+std::string title_of(reporter const& r) { return r.title(); }
 
 } // namespace
 
@@ -33,4 +42,5 @@ QUORL_PYTHON_MODULE(review_override) {
     using namespace quorl::python;
     class_<reporter, reporter_wrap, noncopyable>("Reporter", init<>());
     def("report_of", &report_of);
+    def("title_of", &title_of);
 }

@@ -36,5 +36,23 @@ def test_result_bound_to_a_const_reference_lives_until_used():
     assert sys.getrefcount(r) == refs
 
 
+def test_value_class_result_bound_to_a_const_reference():
+    class R(m.Reporter):
+        def title(self):
+            return "".join(["ti", "tle"])  # a new str, referred to only by the result
+
+    assert m.title_of(R()) == "title"
+
+
+def test_value_class_result_of_the_wrong_type_is_a_type_error():
+    class R(m.Reporter):
+        def title(self):
+            return 42
+
+    with pytest.raises(TypeError, match="rvalue of type quorl::python::str from .* int"):
+        m.title_of(R())
+
+
 def test_no_override_uses_the_cpp_function():
-    assert m.report_of(m.Reporter()) == "base"
+    r = m.Reporter()
+    assert (m.report_of(r), m.title_of(r)) == ("base", "untitled")
