@@ -56,7 +56,7 @@ def exec_paths():
 def parameter_paths():
     swallow(run, "param.dict", [], expect=TypeError)
     swallow(wrappers_def.keys_of, [])
-    wrappers_def.upper("abc")
+    wrappers_def.keys_of({1: 2})
 
 
 PATHS = [list_paths, dict_paths, str_paths, exec_paths, parameter_paths]
