@@ -30,7 +30,11 @@ class DriftCheck:
     10**4 and 10**5 repetitions is measured; a leak shows as growth that scales with the count.
     """
 
-    small, large, tolerance = 10**4, 10**5, 10
+    small, large = 10**4, 10**5
+    # A leak of one reference or block per call shows as 90000 more after the larger run. The
+    # allocator's own bookkeeping (free lists, dictionary resizes, caches) moves the block count
+    # by a few dozen independently of the count, so blocks get a wider margin than references.
+    ref_tolerance, block_tolerance = 10, 100
     cases = 0
 
     def __call__(self, fn, *modules, expect=None):
@@ -44,10 +48,10 @@ class DriftCheck:
         refs_small, blocks_small = _growth(call, self.small)
         refs_large, blocks_large = _growth(call, self.large)
         DriftCheck.cases += 1
-        assert refs_large - refs_small <= self.tolerance, (
+        assert refs_large - refs_small <= self.ref_tolerance, (
             f"references grow with the call count: +{refs_small} after {self.small} calls, "
             f"+{refs_large} after {self.large}")
-        assert blocks_large - blocks_small <= self.tolerance, (
+        assert blocks_large - blocks_small <= self.block_tolerance, (
             f"memory blocks grow with the call count: +{blocks_small} after {self.small} calls, "
             f"+{blocks_large} after {self.large}")
 
