@@ -14,6 +14,7 @@ namespace {
 
 enum class big : long { low = LONG_MIN, high = LONG_MAX, none = 0 };
 enum class tiny { one = 1 };
+enum class nameless { only = 3 };
 
 struct big_enum : py::enum_<big> {
     using enum_::enum_;
@@ -84,4 +85,21 @@ TEST(EnumBase, CreatedInAClassScopeItAndItsExportedValuesLandInTheClass) {
     EXPECT_EQ(py::object(cls.attr("one")).ptr(), py::object(tiny_class.attr("one")).ptr());
     EXPECT_EQ(representation(py::object(cls.attr("one")).ptr()), "holder_module.tiny.one");
     EXPECT_FALSE(PyObject_HasAttrString(m.ptr(), "tiny"));
+}
+
+TEST(EnumBase, AScopeWithoutAModuleNameLeavesTheModuleToPython) {
+    py::object m = in_module("");
+    py::scope here(m);
+    py::enum_<nameless> e("nameless");
+    e.value("only", nameless::only);
+    PyObject* module = PyDict_GetItemString(reinterpret_cast<PyTypeObject*>(e.ptr())->tp_dict,
+                                            "__module__");
+    // Python's type creation names the module (builtins when no frame runs); never "".
+    if (module) {
+        EXPECT_STRNE(PyUnicode_AsUTF8(module), "");
+    }
+    py::object only = e.attr("only");
+    std::string r = representation(only.ptr());
+    EXPECT_TRUE(r == "nameless.only" || r.size() > std::string("nameless.only").size()) << r;
+    EXPECT_FALSE(PyErr_Occurred());
 }

@@ -3,15 +3,16 @@
 // hands everything else to objects::class_base.
 #pragma once
 
-#include <quorl/python/object/class_metadata.hpp>
 #include <quorl/python/def.hpp>
 #include <quorl/python/init.hpp>
 #include <quorl/python/object/class_base.hpp>
+#include <quorl/python/object/class_metadata.hpp>
 #include <quorl/python/operators.hpp>
 #include <quorl/python/pickle_support.hpp>
 #include <quorl/python/scope.hpp>
 #include <quorl/python/str.hpp>
 
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
