@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace quorl::python::objects {
 
@@ -135,6 +136,16 @@ PyTypeObject* enum_type() {
     return &t;
 }
 
+// A process-wide interned string, made on first use (null with the error set on failure).
+PyObject* interned(char const* text) {
+    if (std::strcmp(text, "values") == 0) {
+        static PyObject* const values = PyUnicode_InternFromString("values");
+        return values;
+    }
+    static PyObject* const names = PyUnicode_InternFromString("names");
+    return names;
+}
+
 PyObject* expect_dict(PyObject* candidate) {
     if (!PyDict_Check(candidate)) {
         PyErr_Format(PyExc_TypeError,
@@ -145,9 +156,14 @@ PyObject* expect_dict(PyObject* candidate) {
     return candidate;
 }
 
-// The class attribute "values" or "names", checked to be a dictionary.
+// The class attribute "values" or "names", checked to be a dictionary. The names are interned
+// once: conversions to Python read "values" on every call.
 api::object class_dictionary(PyObject* cls, char const* which) {
-    api::object d = api::getattr(api::object(borrowed(cls)), which);
+    PyObject* const values_key = interned("values");
+    PyObject* const names_key = interned("names");
+    PyObject* key = std::strcmp(which, "values") == 0 ? values_key : names_key;
+    if (!key) throw_error_already_set();
+    api::object d(reinterpret_cast<detail::new_reference_t*>(PyObject_GetAttr(cls, key)));
     expect_dict(d.ptr());
     return d;
 }
@@ -225,7 +241,10 @@ PyObject* enum_base::to_python(PyTypeObject* type, long value) {
     PyObject* cls = reinterpret_cast<PyObject*>(type);
     api::object values = class_dictionary(cls, "values");
     api::object number(reinterpret_cast<detail::new_reference_t*>(PyLong_FromLong(value)));
-    api::object entry = values.attr("get")(number, api::object());
+    // values.get(number, None): the dictionary is exactly a dict (checked above).
+    PyObject* found = PyDict_GetItemWithError(values.ptr(), number.ptr());
+    if (!found && PyErr_Occurred()) throw_error_already_set();
+    api::object entry = found ? api::object(borrowed(found)) : api::object();
     int unnamed = PyObject_RichCompareBool(entry.ptr(), Py_None, Py_EQ);
     if (unnamed < 0) throw_error_already_set();
     if (unnamed) entry = api::object(borrowed(cls))(number);

@@ -167,7 +167,14 @@ def test_python_subclasses_keep_numbers_and_dictionaries_apart():
                                 lambda: repr(m.make_extreme(LONG_MAX - 1)), lambda: str(m.color(5)),
                                 lambda: m.extreme(2 ** 200)])
 def test_no_drift(fn, no_drift):
-    no_drift(fn, m)
+    # Enumeration values are tracked by the collector; automatic collections in the middle of
+    # the measured loops move the allocated-block count by a few blocks at random, so only the
+    # fixture's own collections run.
+    gc.disable()
+    try:
+        no_drift(fn, m)
+    finally:
+        gc.enable()
 
 
 def test_no_drift_on_refused_conversions(no_drift):
