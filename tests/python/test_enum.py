@@ -167,9 +167,8 @@ def test_python_subclasses_keep_numbers_and_dictionaries_apart():
                                 lambda: repr(m.make_extreme(LONG_MAX - 1)), lambda: str(m.color(5)),
                                 lambda: m.extreme(2 ** 200)])
 def test_no_drift(fn, no_drift):
-    # Enumeration values are tracked by the collector; automatic collections in the middle of
-    # the measured loops move the allocated-block count by a few blocks at random, so only the
-    # fixture's own collections run.
+    # Enumeration values are tracked by the collector; only the fixture's own collections run,
+    # so automatic ones in the middle of the measured loops do not move the block count.
     gc.disable()
     try:
         no_drift(fn, m)
