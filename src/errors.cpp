@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <functional>
 #include <stdexcept>
 
 namespace quorl::python {
@@ -69,6 +70,8 @@ bool exception_handler::operator()(exception_body const& f) const {
     f();
     return false;
 }
+
+void throw_bad_handler_call() { throw std::bad_function_call(); }
 
 void register_exception_handler(handler_function const& h) {
     new exception_handler(h); // linked into the chain by its constructor; never freed

@@ -3,7 +3,6 @@
 
 #include <quorl/python/detail/config.hpp>
 
-#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -37,8 +36,68 @@ private:
 
 class exception_handler;
 
-// A handler receives its own node and the body; see exception_handler.
-using handler_function = std::function<bool(exception_handler const&, exception_body const&)>;
+// Calling an empty handler_function: throws std::bad_function_call.
+[[noreturn]] QUORL_PYTHON_DECL void throw_bad_handler_call();
+
+// A handler receives its own node and the body; see exception_handler. An owning, copyable,
+// type-erased callable with the signature bool(exception_handler const&, exception_body const&);
+// empty when default-constructed or made from a null function pointer.
+class handler_function {
+public:
+    handler_function() noexcept = default;
+
+    template <class F,
+              class D = std::decay_t<F>,
+              class = std::enable_if_t<!std::is_same_v<D, handler_function> &&
+                                       std::is_invocable_r_v<bool, D&, exception_handler const&,
+                                                             exception_body const&>>>
+    handler_function(F&& f) { // NOLINT: deliberately implicit, like the callables it stores
+        if constexpr (std::is_pointer_v<D> || std::is_member_pointer_v<D>) {
+            if (f == nullptr) return;
+        }
+        m_target = new D(std::forward<F>(f));
+        m_ops = &ops_for<D>;
+    }
+
+    handler_function(handler_function const& other)
+        : m_ops(other.m_ops), m_target(other.m_ops ? other.m_ops->clone(other.m_target) : nullptr) {}
+    handler_function(handler_function&& other) noexcept : m_ops(other.m_ops), m_target(other.m_target) {
+        other.m_ops = nullptr;
+        other.m_target = nullptr;
+    }
+    handler_function& operator=(handler_function other) noexcept {
+        std::swap(m_ops, other.m_ops);
+        std::swap(m_target, other.m_target);
+        return *this;
+    }
+    ~handler_function() {
+        if (m_ops) m_ops->destroy(m_target);
+    }
+
+    explicit operator bool() const noexcept { return m_ops != nullptr; }
+
+    bool operator()(exception_handler const& node, exception_body const& body) const {
+        if (!m_ops) throw_bad_handler_call();
+        return m_ops->call(m_target, node, body);
+    }
+
+private:
+    struct ops {
+        bool (*call)(void*, exception_handler const&, exception_body const&);
+        void* (*clone)(void const*);
+        void (*destroy)(void*) noexcept;
+    };
+    template <class D> static constexpr ops ops_for = {
+        [](void* t, exception_handler const& node, exception_body const& body) -> bool {
+            return (*static_cast<D*>(t))(node, body);
+        },
+        [](void const* t) -> void* { return new D(*static_cast<D const*>(t)); },
+        [](void* t) noexcept { delete static_cast<D*>(t); },
+    };
+
+    ops const* m_ops = nullptr;
+    void* m_target = nullptr;
+};
 
 // One node of the process-wide handler chain. Nodes are created by register_exception_handler,
 // live until the process ends, and run in reverse order of registration around the body.

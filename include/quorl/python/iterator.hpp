@@ -20,8 +20,13 @@
 #include <quorl/python/make_function.hpp>
 #include <quorl/python/object/iterator_core.hpp>
 
-#include <functional>
+#include <quorl/python/detail/invoke.hpp>
+// std::iterator_traits and the iterator tags; libstdc++ keeps them in a small header of their own.
+#if defined(__GLIBCXX__)
+#include <bits/stl_iterator_base_types.h>
+#else
 #include <iterator>
+#endif
 #include <type_traits>
 #include <utility>
 
@@ -87,7 +92,7 @@ template <class Target, class NextPolicies, class Start, class Finish> struct ma
     range_ operator()(api::object sequence) const {
         Target& target = extract<Target&>(sequence)();
         demand_iterator_class<NextPolicies, iterator>("iterator");
-        return range_(sequence, std::invoke(m_start, target), std::invoke(m_finish, target));
+        return range_(sequence, python::detail::invoke(m_start, target), python::detail::invoke(m_finish, target));
     }
 };
 

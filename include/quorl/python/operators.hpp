@@ -9,7 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
+#include <iosfwd>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -29,6 +29,10 @@ using self_ns::other;
 using self_ns::self;
 
 namespace detail {
+
+// The text `write(out, x)` puts on a string stream; str(self) uses it so that this header needs
+// no stream classes.
+QUORL_PYTHON_DECL std::string stream_to_string(void (*write)(std::ostream&, void const*), void const* x);
 
 // An operand of an operator expression: the instance, or a value of type T.
 template <class Operand> struct operand_type {
@@ -98,9 +102,10 @@ struct op_abs {
 struct op_str {
     static constexpr char const* name_left = "__str__";
     template <class X> static std::string apply(X const& x) {
-        std::ostringstream out;
-        out << x;
-        return out.str();
+        return detail::stream_to_string(&write<X>, &x);
+    }
+    template <class X> static void write(std::ostream& out, void const* x) {
+        out << *static_cast<X const*>(x);
     }
 };
 

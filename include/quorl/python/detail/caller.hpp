@@ -10,7 +10,7 @@
 #include <quorl/python/type_id.hpp>
 
 #include <cstddef>
-#include <functional>
+#include <quorl/python/detail/invoke.hpp>
 #include <type_traits>
 #include <utility>
 
@@ -137,10 +137,10 @@ private:
         if (!m_policies.precall(argv, sizeof...(A))) return nullptr;
         PyObject* result;
         if constexpr (std::is_void_v<R>) {
-            std::invoke(m_f, python::detail::slot<I, A>(c)()...);
+            python::detail::invoke(m_f, python::detail::slot<I, A>(c)()...);
             result = Py_NewRef(Py_None);
         } else {
-            result = result_converter()(std::invoke(m_f, python::detail::slot<I, A>(c)()...));
+            result = result_converter()(python::detail::invoke(m_f, python::detail::slot<I, A>(c)()...));
         }
         return m_policies.postcall(argv, sizeof...(A), result);
     }
