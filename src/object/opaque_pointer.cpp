@@ -2,6 +2,7 @@
 #include <quorl/python/return_value_policies.hpp>
 
 #include <map>
+#include <string>
 
 namespace quorl::python::objects {
 
@@ -20,8 +21,14 @@ std::map<type_info, PyTypeObject*>& opaque_types() {
 
 PyTypeObject* make_opaque_type(type_info pointee) {
     PyType_Slot slots[] = {{0, nullptr}};
-    PyType_Spec spec = {pointee.name(), static_cast<int>(sizeof(opaque_object)), 0, Py_TPFLAGS_DEFAULT, slots};
-    PyObject* type = PyType_FromSpec(&spec);
+    // "Quorl.Python.<C++ name>": the part before the last dot is the type's __module__ (C++ names
+    // have no dots), so the type does not look like a built-in one without a module. The text
+    // lives as long as the type.
+    auto* name = new std::string("Quorl.Python.");
+    *name += pointee.name();
+    PyType_Spec type_spec = {name->c_str(), static_cast<int>(sizeof(opaque_object)), 0,
+                             Py_TPFLAGS_DEFAULT, slots};
+    PyObject* type = PyType_FromSpec(&type_spec);
     if (!type) throw_error_already_set();
     // No constructor from Python: such objects come only from C++ results.
     reinterpret_cast<PyTypeObject*>(type)->tp_new = nullptr;

@@ -347,5 +347,7 @@ def test_opaque_pointer_round_trip():
     assert m.make_secret() is not s and m.read_secret(m.make_secret()) == 42
     with pytest.raises(TypeError):
         type(s)()
+    # The opaque type names the library as its module (no "builtin type without __module__").
+    assert type(s).__module__ == "Quorl.Python" and type(s).__name__.endswith("secret")
     argument_error(lambda: m.read_secret(1))
     argument_error(lambda: m.read_secret(m.Widget(1)))
