@@ -116,6 +116,34 @@ def subclass_class_object():
     return [Local, obj]
 
 
+def iterator_stored_on_its_container():
+    r = m.Row()
+    r.it = iter(r)               # the iterator keeps the row alive; the row holds the iterator
+    next(r.it)
+    return [r]
+
+
+def items_referring_into_their_container():
+    r = m.Row()
+    it = r.refs()
+    r.first = next(it)           # refers into the iterator, which keeps the row alive
+    r.it = it
+    return [r, r.first]
+
+
+class CountingJob(m.Job):
+    def run(self):
+        self.runs = getattr(self, "runs", 0) + 1
+        return self.runs
+
+
+def override_instance_in_a_cycle():
+    j = CountingJob()
+    assert m.run_job(j) == 1     # C++ calls back into the Python override
+    j.me, j.bound = j, j.run
+    return [j]
+
+
 CYCLES = [
     bound_method_in_dict,
     subclass_method_in_dict,
@@ -129,6 +157,9 @@ CYCLES = [
     enum_values_in_cycles,
     enum_subclass_and_its_values,
     subclass_class_object,
+    iterator_stored_on_its_container,
+    items_referring_into_their_container,
+    override_instance_in_a_cycle,
 ]
 
 

@@ -6,8 +6,8 @@
 //   class_<Shelf>("Shelf")                                                     // items refer
 //       .def("__iter__", iterator<Shelf, return_internal_reference<1>>());    // into the shelf
 //
-// Each call of "__iter__" returns a new Python iterator holding the C++ position pair and the
-// Python object iterated over, which therefore lives at least as long as the iterator. The
+// Each call of "__iter__" returns a new Python iterator holding the C++ position pair and linked
+// to the Python object iterated over, which therefore lives at least as long as the iterator. The
 // iterator's "__iter__" is the identity function; its "__next__" returns the items converted by
 // NextPolicies (by default a copy of each item) and raises StopIteration at the end. Changing the
 // sequence's size while iterating invalidates the C++ iterators, as it would in C++.
@@ -38,11 +38,12 @@ namespace objects {
 using default_iterator_call_policies = return_value_policy<return_by_value>;
 
 // The state of one Python iterator over a C++ sequence.
+// The Python object iterated over is not held here but by a lifetime link from the Python
+// iterator (see range()): a reference held in C++ is invisible to the collector, and an iterator
+// stored on its own container would then make a cycle that is never collected.
 template <class NextPolicies, class Iterator> struct iterator_range {
-    iterator_range(api::object sequence, Iterator start, Iterator finish)
-        : m_sequence(std::move(sequence)), m_start(std::move(start)), m_finish(std::move(finish)) {}
+    iterator_range(Iterator start, Iterator finish) : m_start(std::move(start)), m_finish(std::move(finish)) {}
 
-    api::object m_sequence; // the Python object iterated over, kept alive by the iterator
     Iterator m_start;
     Iterator m_finish;
 };
@@ -92,7 +93,7 @@ template <class Target, class NextPolicies, class Start, class Finish> struct ma
     range_ operator()(api::object sequence) const {
         Target& target = extract<Target&>(sequence)();
         demand_iterator_class<NextPolicies, iterator>("iterator");
-        return range_(sequence, python::detail::invoke(m_start, target), python::detail::invoke(m_finish, target));
+        return range_(python::detail::invoke(m_start, target), python::detail::invoke(m_finish, target));
     }
 };
 
@@ -106,7 +107,9 @@ template <class NextPolicies = objects::default_iterator_call_policies, class St
 api::object range(Start start, Finish finish, NextPolicies const& = NextPolicies()) {
     using target = typename objects::detail::accessor_target<Start>::type;
     objects::detail::make_range<target, NextPolicies, Start, Finish> f{std::move(start), std::move(finish)};
-    return make_function([f](api::object sequence) { return f(std::move(sequence)); });
+    // The Python iterator (the result) keeps the object iterated over (the argument) alive.
+    return make_function([f](api::object sequence) { return f(std::move(sequence)); },
+                         with_custodian_and_ward_postcall<0, 1>());
 }
 
 // The "__iter__" over a container's begin() and end().
