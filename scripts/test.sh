@@ -60,7 +60,8 @@ for target in "$root"/build/fuzz/tests/fuzz/fuzz_*; do
   # Leaks are the drift checks' and valgrind's business; the interpreter stays up while fuzzing.
   status=0
   ASAN_OPTIONS=detect_leaks=0 PYTHONMALLOC=malloc "$target" -max_total_time="$fuzz_seconds" \
-      -rss_limit_mb=2048 -print_final_stats=1 "$work" "$corpus" >"$work.log" 2>&1 || status=$?
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work.crash-" "$work" "$corpus" \
+      >"$work.log" 2>&1 || status=$?
   grep -E '^(stat::number_of_executed_units|stat::new_units_added|Done)' "$work.log" || true
   [ "$status" -eq 0 ] || tail -n 60 "$work.log"
   rm -rf "$work" "$work.log"

@@ -20,7 +20,7 @@ std::vector<PyObject*> g_functions;
 
 void bind_functions() {
     py::def("f0", [] { return 0; });
-    py::def("add", [](int a, int b) { return a + b; }, (arg("a"), arg("b") = 1));
+    py::def("add", [](int a, int b) { return static_cast<long long>(a) + b; }, (arg("a"), arg("b") = 1));
     py::def("kw", [](int a, double b, std::string const& c) { return c + std::to_string(a + b); },
             (arg("a"), arg("b") = 1.5, arg("c") = std::string("x")));
     py::def("over", [](int a) { return a; });
