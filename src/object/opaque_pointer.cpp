@@ -1,6 +1,7 @@
 // Opaque pointers: Python objects that only carry a C++ pointer, one Python type per pointee type.
 #include <quorl/python/return_value_policies.hpp>
 
+#include <deque>
 #include <map>
 #include <string>
 
@@ -22,11 +23,11 @@ std::map<type_info, PyTypeObject*>& opaque_types() {
 PyTypeObject* make_opaque_type(type_info pointee) {
     PyType_Slot slots[] = {{0, nullptr}};
     // "Quorl.Python.<C++ name>": the part before the last dot is the type's __module__ (C++ names
-    // have no dots), so the type does not look like a built-in one without a module. The text
-    // lives as long as the type.
-    auto* name = new std::string("Quorl.Python.");
-    *name += pointee.name();
-    PyType_Spec type_spec = {name->c_str(), static_cast<int>(sizeof(opaque_object)), 0,
+    // have no dots), so the type does not look like a built-in one without a module. The texts
+    // live as long as their types, in a list that is never destroyed.
+    static auto* names = new std::deque<std::string>;
+    std::string const& name = names->emplace_back(std::string("Quorl.Python.") + pointee.name());
+    PyType_Spec type_spec = {name.c_str(), static_cast<int>(sizeof(opaque_object)), 0,
                              Py_TPFLAGS_DEFAULT, slots};
     PyObject* type = PyType_FromSpec(&type_spec);
     if (!type) throw_error_already_set();
