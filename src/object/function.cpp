@@ -3,8 +3,8 @@
 #include "live_objects.hpp"
 
 #include <climits>
-#include <exception>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 namespace quorl::python::objects {
@@ -40,6 +40,29 @@ PyObject* py_function_impl_base::call_vector(PyObject* const* argv, std::size_t 
 }
 
 bool py_function_impl_base::positional_only() const noexcept { return false; }
+
+PyObject* positional_caller::operator()(PyObject* args, PyObject*) {
+    if (PyTuple_GET_SIZE(args) != static_cast<Py_ssize_t>(m_arity)) return nullptr;
+    return call_vector(&PyTuple_GET_ITEM(args, 0), m_arity);
+}
+
+unsigned positional_caller::min_arity() const { return m_arity; }
+
+bool positional_caller::positional_only() const noexcept { return true; }
+
+compact_caller::compact_caller(invoke_function invoke, signature_function signature, unsigned arity,
+                               void const* callable, std::size_t size) noexcept
+    : positional_caller(arity), m_invoke(invoke), m_signature(signature) {
+    QUORL_PYTHON_ASSERT(size <= capacity, "size <= capacity");
+    std::memcpy(m_callable, callable, size);
+}
+
+PyObject* compact_caller::call_vector(PyObject* const* argv, std::size_t nargs) {
+    if (nargs != arity()) return nullptr;
+    return m_invoke(m_callable, argv);
+}
+
+signature_info compact_caller::signature() const { return m_signature(); }
 
 PyObject* full_py_function_impl::operator()(PyObject* args, PyObject* keywords) {
     return m_function(args, keywords);

@@ -3,7 +3,6 @@
 
 #include <quorl/python/object/function.hpp>
 
-#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -11,20 +10,22 @@ namespace quorl::python {
 
 namespace detail {
 
+using keyword_range = std::pair<keyword const*, keyword const*>;
+
 // N keyword descriptors naming the last N parameters of a function, in order.
 template <std::size_t N> struct keywords {
-    std::array<keyword, N> elements;
+    keyword elements[N];
 
-    std::pair<keyword const*, keyword const*> range() const noexcept {
-        return {elements.data(), elements.data() + N};
-    }
+    keyword_range range() const noexcept { return {elements, elements + N}; }
 
     // (arg("a"), arg("b")): appends one more descriptor.
     keywords<N + 1> operator,(keywords<1> const& next) const {
-        keywords<N + 1> result;
-        for (std::size_t i = 0; i < N; ++i) result.elements[i] = elements[i];
-        result.elements[N] = next.elements[0];
-        return result;
+        return append(next.elements[0], std::make_index_sequence<N>());
+    }
+
+private:
+    template <std::size_t... I> keywords<N + 1> append(keyword const& next, std::index_sequence<I...>) const {
+        return {{elements[I]..., next}};
     }
 };
 

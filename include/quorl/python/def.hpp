@@ -142,7 +142,7 @@ template <class F, class... Extras> void def(char const* name, F f, Extras const
         using signature = typename detail::checked_signature<F>::type;
         static_assert(check::n_keywords <= detail::arity_of<signature>::value,
                       "def: more keyword names than the function has parameters");
-        detail::scope_def(name, new objects::caller_py_function_impl<F, policies, signature>(std::move(f), policies()),
+        detail::scope_def(name, objects::new_caller<signature>(std::move(f), policies()),
                           keywords.first, keywords.second, doc);
     }
 }

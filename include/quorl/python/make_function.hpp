@@ -26,12 +26,8 @@ template <class R, class... A> struct arity_of<type_list<R, A...>> : std::integr
 
 template <class F, class Policies, class Signature>
 inline objects::py_function make_caller(F&& f, Policies const& policies, Signature) {
-    using bare = std::decay_t<F>;
-    return objects::py_function(
-        new objects::caller_py_function_impl<bare, Policies, Signature>(std::forward<F>(f), policies));
+    return objects::py_function(objects::new_caller<Signature>(std::decay_t<F>(std::forward<F>(f)), policies));
 }
-
-using keyword_range = std::pair<keyword const*, keyword const*>;
 
 } // namespace detail
 

@@ -8,6 +8,7 @@
 // (None gives a null pointer); object types are admitted by their object_manager_traits.
 #pragma once
 
+#include <quorl/python/converter/builtin_arguments.hpp>
 #include <quorl/python/converter/from_python.hpp>
 #include <quorl/python/converter/object_manager.hpp>
 #include <quorl/python/converter/registered.hpp>
@@ -28,7 +29,7 @@ public:
     using value_type = bare_t<T>;
 
     explicit rvalue_arg_from_python(PyObject* source)
-        : m_source(source), m_data(rvalue_from_python_stage1(source, registered<value_type>::converters)) {}
+        : m_source(source), m_data(stage1(source)) {}
 
     bool convertible() const noexcept { return m_data.stage1.result != nullptr; }
 
@@ -39,6 +40,13 @@ public:
     }
 
 private:
+    static rvalue_from_python_stage1_data stage1(PyObject* source) {
+        if constexpr (builtin_argument_of<value_type> != builtin_argument::none)
+            return builtin_argument_stage1(source, registered<value_type>::converters, builtin_argument_of<value_type>);
+        else
+            return rvalue_from_python_stage1(source, registered<value_type>::converters);
+    }
+
     PyObject* m_source;
     rvalue_from_python_data<value_type> m_data;
 };
@@ -110,16 +118,21 @@ template <class T> struct select_arg_from_python {
     static_assert(!std::is_array_v<bare>, "array arguments are not supported: take a pointer");
     using type = std::conditional_t<
         std::is_same_v<bare, PyObject*>, pyobject_arg_from_python,
+        std::conditional_t<std::is_same_v<bare, char const*> && (!std::is_reference_v<T> || std::is_const_v<std::remove_reference_t<T>>),
+                           cstring_argument,
         std::conditional_t<
             is_object_manager_v<T>, object_arg_from_python<T>,
             std::conditional_t<
                 std::is_pointer_v<bare>, pointer_arg_from_python<T>,
                 std::conditional_t<std::is_lvalue_reference_v<T> &&
                                        !std::is_const_v<std::remove_reference_t<T>>,
-                                   reference_arg_from_python<T>, rvalue_arg_from_python<T>>>>>;
+                                   reference_arg_from_python<T>, rvalue_arg_from_python<T>>>>>>;
 };
 
 } // namespace detail
+
+// The converter class itself, for callers that hold one per parameter.
+template <class T> using argument_converter_t = typename detail::select_arg_from_python<T>::type;
 
 template <class T> class arg_from_python : public detail::select_arg_from_python<T>::type {
     using base = typename detail::select_arg_from_python<T>::type;

@@ -5,12 +5,12 @@
 #include <quorl/python/call_policies.hpp>
 #include <quorl/python/converter/arg_from_python.hpp>
 #include <quorl/python/converter/to_python_value.hpp>
-#include <quorl/python/detail/builtin_arguments.hpp>
+#include <quorl/python/detail/invoke.hpp>
 #include <quorl/python/object/py_function.hpp>
 #include <quorl/python/type_id.hpp>
 
 #include <cstddef>
-#include <quorl/python/detail/invoke.hpp>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -82,10 +82,18 @@ template <class RC, class R, class... A> objects::signature_info signature_of() 
     return {elements, elements};
 }
 
+// The signature function and the arity of a caller with Policies and Signature (type_list<R, A...>).
+template <class Policies, class Signature> struct signature_for;
+template <class Policies, class R, class... A> struct signature_for<Policies, type_list<R, A...>> {
+    static constexpr std::size_t arity = sizeof...(A);
+    static constexpr objects::signature_info (*function)() =
+        &signature_of<typename result_converter_for<Policies, R>::type, R, A...>;
+};
+
 // The converted arguments of one call: stage 1 runs for every argument on construction.
 template <std::size_t I, class A> struct argument_slot {
     explicit argument_slot(PyObject* source) : value(source) {}
-    argument_converter_t<A> value;
+    converter::argument_converter_t<A> value;
 };
 template <class Indices, class... A> struct argument_slots;
 template <std::size_t... I, class... A>
@@ -93,9 +101,54 @@ struct argument_slots<std::index_sequence<I...>, A...> : argument_slot<I, A>... 
     explicit argument_slots(PyObject* const* argv) : argument_slot<I, A>(argv[I])... { (void)argv; }
     bool convertible() const { return (true && ... && static_cast<argument_slot<I, A> const&>(*this).value.convertible()); }
 };
-template <std::size_t I, class A> inline argument_converter_t<A>& slot(argument_slot<I, A>& s) noexcept {
+template <std::size_t I, class A> inline converter::argument_converter_t<A>& slot(argument_slot<I, A>& s) noexcept {
     return s.value;
 }
+
+} // namespace detail
+
+namespace detail {
+
+// One call of f with the arguments at argv: stage 1 of every conversion, then, if all of them
+// succeeded and the policies allow it, stage 2 for each argument, the call and the result.
+template <class R, class... A, class F, class Policies, std::size_t... I>
+inline PyObject* call_with_arguments(F& f, Policies& policies, PyObject* const* argv, std::index_sequence<I...>) {
+    using result_converter = typename result_converter_for<Policies, R>::type;
+    argument_slots<std::index_sequence<I...>, A...> c(argv);
+    if (!c.convertible()) return nullptr;
+    if (!policies.precall(argv, sizeof...(A))) return nullptr;
+    PyObject* result;
+    if constexpr (std::is_void_v<R>) {
+        detail::invoke(f, detail::slot<I, A>(c)()...);
+        result = Py_NewRef(Py_None);
+    } else {
+        result = result_converter()(detail::invoke(f, detail::slot<I, A>(c)()...));
+    }
+    return policies.postcall(argv, sizeof...(A), result);
+}
+
+// Whether the caller of F with Policies can be an objects::compact_caller.
+template <class F, class Policies>
+inline constexpr bool is_compact_callable_v =
+    (std::is_member_function_pointer_v<F> || (std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>)) &&
+    sizeof(F) <= objects::compact_caller::capacity && std::is_trivially_copyable_v<F> && std::is_empty_v<Policies> &&
+    std::is_trivially_default_constructible_v<Policies>;
+
+// The plain function pointer type with signature type_list<R, A...>.
+template <class Signature> struct function_pointer_for;
+template <class R, class... A> struct function_pointer_for<type_list<R, A...>> {
+    using type = R (*)(A...);
+};
+
+template <class F, class Policies, class Signature> struct compact_invoke;
+template <class F, class Policies, class R, class... A> struct compact_invoke<F, Policies, type_list<R, A...>> {
+    static PyObject* call(void const* callable, PyObject* const* argv) {
+        F f;
+        std::memcpy(static_cast<void*>(&f), callable, sizeof(F));
+        Policies policies;
+        return call_with_arguments<R, A...>(f, policies, argv, std::index_sequence_for<A...>());
+    }
+};
 
 } // namespace detail
 
@@ -106,48 +159,42 @@ template <class F, class Policies, class Signature> class caller_py_function_imp
 // The caller of a typed C++ callable F with signature R(A...) and call policies. It reads only
 // its positional arguments; stage 2 of the conversions runs only once every stage 1 succeeded.
 template <class F, class Policies, class R, class... A>
-class caller_py_function_impl<F, Policies, python::detail::type_list<R, A...>> final : public py_function_impl_base {
-    using result_converter = typename python::detail::result_converter_for<Policies, R>::type;
-    using indices = std::index_sequence_for<A...>;
-
+class caller_py_function_impl<F, Policies, python::detail::type_list<R, A...>> final : public positional_caller {
 public:
-    caller_py_function_impl(F f, Policies policies) : m_f(std::move(f)), m_policies(std::move(policies)) {}
+    caller_py_function_impl(F f, Policies policies)
+        : positional_caller(sizeof...(A)), m_f(static_cast<F&&>(f)), m_policies(static_cast<Policies&&>(policies)) {}
 
-    PyObject* operator()(PyObject* args, PyObject*) override {
-        if (PyTuple_GET_SIZE(args) != static_cast<Py_ssize_t>(sizeof...(A))) return nullptr;
-        return invoke(&PyTuple_GET_ITEM(args, 0), indices());
-    }
     PyObject* call_vector(PyObject* const* argv, std::size_t nargs) override {
         if (nargs != sizeof...(A)) return nullptr;
-        return invoke(argv, indices());
+        return python::detail::call_with_arguments<R, A...>(m_f, m_policies, argv, std::index_sequence_for<A...>());
     }
-    // One copy of the conversions and the call serves both entries: smaller modules, quicker
-    // builds, for the price of one direct call.
-    bool positional_only() const noexcept override { return true; }
-    unsigned min_arity() const override { return sizeof...(A); }
     signature_info signature() const override {
-        return python::detail::signature_of<result_converter, R, A...>();
+        return python::detail::signature_for<Policies, python::detail::type_list<R, A...>>::function();
     }
 
 private:
-    template <std::size_t... I>
-    QUORL_PYTHON_NOINLINE PyObject* invoke(PyObject* const* argv, std::index_sequence<I...>) {
-        python::detail::argument_slots<std::index_sequence<I...>, A...> c(argv);
-        if (!c.convertible()) return nullptr;
-        if (!m_policies.precall(argv, sizeof...(A))) return nullptr;
-        PyObject* result;
-        if constexpr (std::is_void_v<R>) {
-            python::detail::invoke(m_f, python::detail::slot<I, A>(c)()...);
-            result = Py_NewRef(Py_None);
-        } else {
-            result = result_converter()(python::detail::invoke(m_f, python::detail::slot<I, A>(c)()...));
-        }
-        return m_policies.postcall(argv, sizeof...(A), result);
-    }
-
     F m_f;
     Policies m_policies;
 };
+
+// A new caller of f with signature Signature (type_list<R, A...>): a compact caller when f is a
+// pointer to function or member function and the policies are stateless, the typed caller
+// otherwise. The result is owned by the caller of this function.
+template <class Signature, class F, class Policies>
+inline py_function_impl_base* new_caller(F f, Policies const& policies) {
+    using function_pointer = typename python::detail::function_pointer_for<Signature>::type;
+    if constexpr (std::is_class_v<F> && std::is_empty_v<F> && std::is_convertible_v<F, function_pointer> &&
+                  python::detail::is_compact_callable_v<function_pointer, Policies>) {
+        // A lambda without captures calls the same code through its function pointer.
+        return new_caller<Signature>(static_cast<function_pointer>(f), policies);
+    } else if constexpr (python::detail::is_compact_callable_v<F, Policies>) {
+        using signature = python::detail::signature_for<Policies, Signature>;
+        return new compact_caller(&python::detail::compact_invoke<F, Policies, Signature>::call, signature::function,
+                                  signature::arity, &f, sizeof(F));
+    } else {
+        return new caller_py_function_impl<F, Policies, Signature>(static_cast<F&&>(f), policies);
+    }
+}
 
 } // namespace objects
 } // namespace quorl::python

@@ -45,6 +45,47 @@ struct QUORL_PYTHON_DECL py_function_impl_base {
     virtual bool positional_only() const noexcept;
 };
 
+// The base of callers with a fixed number of positional arguments and no keyword handling of
+// their own: the tuple entry unpacks into call_vector, so a caller implements call_vector and
+// signature only.
+class QUORL_PYTHON_DECL positional_caller : public py_function_impl_base {
+public:
+    explicit positional_caller(unsigned arity) noexcept : m_arity(arity) {}
+
+    PyObject* operator()(PyObject* args, PyObject* keywords) final;
+    unsigned min_arity() const final;
+    bool positional_only() const noexcept final;
+
+protected:
+    unsigned arity() const noexcept { return m_arity; }
+
+private:
+    unsigned m_arity;
+};
+
+// A positional caller over a callable that is plain data of a few bytes (a pointer to function or
+// to member function) with stateless call policies. The object is the same class for every
+// signature; each signature contributes only its invoke function (which reads the callable back
+// from the stored bytes) and its signature function.
+class QUORL_PYTHON_DECL compact_caller final : public positional_caller {
+public:
+    using invoke_function = PyObject* (*)(void const* callable, PyObject* const* argv);
+    using signature_function = signature_info (*)();
+    static constexpr std::size_t capacity = 2 * sizeof(void*);
+
+    // Copies `size` (at most capacity) bytes of the callable.
+    compact_caller(invoke_function invoke, signature_function signature, unsigned arity, void const* callable,
+                   std::size_t size) noexcept;
+
+    PyObject* call_vector(PyObject* const* argv, std::size_t nargs) override;
+    signature_info signature() const override;
+
+private:
+    invoke_function m_invoke;
+    signature_function m_signature;
+    alignas(void*) unsigned char m_callable[capacity];
+};
+
 // The largest unsigned value: the maximum arity of a raw function.
 inline constexpr unsigned raw_arity = ~0u;
 

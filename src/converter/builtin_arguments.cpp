@@ -1,0 +1,184 @@
+// Stage 1 of the arguments of built-in C++ types, without walking the registry when the object is
+// of an exact built-in Python type: the hot path of most calls.
+//
+// The result is the built-in converter's, value and errors alike. The shortcut is taken only while
+// the registry holds the built-in converter alone for the type (a converter an extension inserts
+// or appends makes the chain longer, and the registry decides again) and only for exact int,
+// float and str objects, which are never wrapped instances and whose slots cannot be overridden.
+#include <quorl/python/converter/builtin_arguments.hpp>
+#include <quorl/python/converter/numeric_cast.hpp>
+#include <quorl/python/errors.hpp>
+
+#include <limits>
+#include <new>
+#include <string>
+#include <type_traits>
+
+namespace quorl::python::converter {
+
+namespace {
+
+// Objects of these exact types are never wrapped instances, and every built-in rule decides on
+// them by type alone. Each rule says which of them it matches (converted here) and which it
+// rejects; any other object goes to the registry.
+bool is_known_builtin(PyObject* o) noexcept {
+    PyTypeObject* t = Py_TYPE(o);
+    return t == &PyLong_Type || t == &PyFloat_Type || t == &PyUnicode_Type || t == &PyBytes_Type ||
+           t == &PyBool_Type || o == Py_None || t == &PyList_Type || t == &PyTuple_Type || t == &PyDict_Type;
+}
+
+// The range check of the built-in converter for a narrower target.
+template <class Target, class Source> Target narrow(Source v) {
+    using target = std::numeric_limits<Target>;
+    using source = std::numeric_limits<Source>;
+    if constexpr (source::is_signed && source::min() < target::min()) {
+        if (v < static_cast<Source>(target::min())) throw negative_overflow();
+    }
+    if constexpr (source::max() > target::max()) {
+        if (v > static_cast<Source>(target::max())) throw positive_overflow();
+    }
+    return static_cast<Target>(v);
+}
+
+// Integers: Python's own conversion to the widest type of the same signedness, then the range
+// check. By type, not by size: long long reads with PyLong_AsLongLong (its own error text) even
+// where it is as wide as long, as the built-in converter does.
+template <class T> T integer_value(PyObject* o) {
+    if constexpr (std::is_same_v<T, long long>) {
+        long long v = PyLong_AsLongLong(o);
+        if (v == -1 && PyErr_Occurred()) throw_error_already_set();
+        return v;
+    } else if constexpr (std::is_same_v<T, unsigned long long>) {
+        unsigned long long v = PyLong_AsUnsignedLongLong(o);
+        if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw_error_already_set();
+        return v;
+    } else if constexpr (std::is_signed_v<T>) {
+        long v = PyLong_AsLong(o);
+        if (v == -1 && PyErr_Occurred()) throw_error_already_set();
+        return narrow<T>(v);
+    } else {
+        unsigned long v = PyLong_AsUnsignedLong(o);
+        if (v == static_cast<unsigned long>(-1) && PyErr_Occurred()) throw_error_already_set();
+        return narrow<T>(v);
+    }
+}
+
+// Floating point from an exact float (read directly) or an exact int (its float value, which is
+// what int's nb_float produces, OverflowError included).
+template <class T> T floating_value(PyObject* o) {
+    if (Py_IS_TYPE(o, &PyFloat_Type)) return static_cast<T>(PyFloat_AS_DOUBLE(o));
+    double v = PyLong_AsDouble(o);
+    if (v == -1.0 && PyErr_Occurred()) throw_error_already_set();
+    return static_cast<T>(v);
+}
+
+// std::string from an exact str: its UTF-8 form (the same bytes and the same UnicodeEncodeError
+// as the built-in converter's encoding), without an intermediate bytes object.
+std::string string_value(PyObject* o) {
+    Py_ssize_t n;
+    char const* p = PyUnicode_AsUTF8AndSize(o, &n);
+    if (!p) throw_error_already_set();
+    return std::string(p, static_cast<std::size_t>(n));
+}
+
+// std::wstring from an exact str (bytes objects are decoded by the registry's converter).
+std::wstring wstring_value(PyObject* o) {
+    Py_ssize_t n = PyUnicode_GetLength(o);
+    if (n < 0) throw_error_already_set();
+    std::wstring result(static_cast<std::size_t>(n), L' ');
+    if (n != 0 && PyUnicode_AsWideChar(o, result.data(), n) == -1) throw_error_already_set();
+    return result;
+}
+
+template <class T> T value_of(PyObject* o) {
+    if constexpr (std::is_floating_point_v<T>) return floating_value<T>(o);
+    else if constexpr (std::is_same_v<T, std::string>) return string_value(o);
+    else if constexpr (std::is_same_v<T, std::wstring>) return wstring_value(o);
+    else return integer_value<T>(o);
+}
+
+// The build step of an accepted argument: the value in the record's storage.
+template <class T> void build(PyObject* o, rvalue_from_python_stage1_data* data) {
+    void* storage = storage_of<T>(data);
+    new (storage) T(value_of<T>(o));
+    data->result = storage;
+}
+
+// Which exact built-in objects a type's rule converts here, and which it refuses outright.
+bool matches(builtin_argument kind, PyObject* o) noexcept {
+    switch (kind) {
+    case builtin_argument::floating:
+    case builtin_argument::double_:
+    case builtin_argument::long_double: return Py_IS_TYPE(o, &PyFloat_Type) || Py_IS_TYPE(o, &PyLong_Type);
+    case builtin_argument::string:
+    case builtin_argument::wstring: return Py_IS_TYPE(o, &PyUnicode_Type);
+    case builtin_argument::none: return false;
+    default: return Py_IS_TYPE(o, &PyLong_Type) || Py_IS_TYPE(o, &PyBool_Type);
+    }
+}
+bool rejects(builtin_argument kind, PyObject* o) noexcept {
+    switch (kind) {
+    // bool is an int to the registry's float converter: left to it.
+    case builtin_argument::floating:
+    case builtin_argument::double_:
+    case builtin_argument::long_double: return !Py_IS_TYPE(o, &PyBool_Type);
+    case builtin_argument::wstring: return !Py_IS_TYPE(o, &PyBytes_Type);
+    default: return true;
+    }
+}
+
+using build_step = void (*)(PyObject*, rvalue_from_python_stage1_data*);
+
+build_step build_step_of(builtin_argument kind) noexcept {
+    switch (kind) {
+    case builtin_argument::signed_char: return &build<signed char>;
+    case builtin_argument::unsigned_char: return &build<unsigned char>;
+    case builtin_argument::short_: return &build<short>;
+    case builtin_argument::unsigned_short: return &build<unsigned short>;
+    case builtin_argument::int_: return &build<int>;
+    case builtin_argument::unsigned_int: return &build<unsigned int>;
+    case builtin_argument::long_: return &build<long>;
+    case builtin_argument::unsigned_long: return &build<unsigned long>;
+    case builtin_argument::long_long: return &build<long long>;
+    case builtin_argument::unsigned_long_long: return &build<unsigned long long>;
+    case builtin_argument::floating: return &build<float>;
+    case builtin_argument::double_: return &build<double>;
+    case builtin_argument::long_double: return &build<long double>;
+    case builtin_argument::string: return &build<std::string>;
+    case builtin_argument::wstring: return &build<std::wstring>;
+    case builtin_argument::none: break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+rvalue_from_python_stage1_data builtin_argument_stage1(PyObject* source, registration const& converters,
+                                                       builtin_argument kind) {
+    bool const builtin_only = converters.m_rvalue_links && !converters.m_rvalue_links->next;
+    if (builtin_only && matches(kind, source)) return {source, build_step_of(kind)};
+    if (builtin_only && is_known_builtin(source) && rejects(kind, source)) return {nullptr, nullptr};
+    return rvalue_from_python_stage1(source, converters);
+}
+
+cstring_argument::cstring_argument(PyObject* source) noexcept {
+    registration const& r = registered<char>::converters;
+    bool const builtin_only = r.m_lvalue_links && !r.m_lvalue_links->next;
+    if (source == Py_None) {
+        m_value = nullptr;
+        m_convertible = true;
+    } else if (builtin_only && Py_IS_TYPE(source, &PyUnicode_Type)) {
+        // Text without a UTF-8 form (lone surrogates) has no buffer: not convertible.
+        m_value = PyUnicode_AsUTF8(source);
+        if (!m_value) PyErr_Clear();
+        m_convertible = m_value != nullptr;
+    } else if (builtin_only && is_known_builtin(source)) {
+        m_convertible = false;
+    } else {
+        void* p = get_lvalue_from_python(source, r);
+        m_value = static_cast<char const*>(p);
+        m_convertible = p != nullptr;
+    }
+}
+
+} // namespace quorl::python::converter
