@@ -32,6 +32,13 @@ py_function_impl_base::~py_function_impl_base() = default;
 
 unsigned py_function_impl_base::max_arity() const { return min_arity(); }
 
+signature_info named_signature(signature_entry* elements, std::type_info const* const* types, std::size_t n) {
+    // Entry 0 last: a name that failed to build leaves the array to be filled again.
+    if (!elements[0].type_name)
+        for (std::size_t i = n; i-- > 0;) elements[i].type_name = python::type_info(*types[i]).name();
+    return {elements, elements};
+}
+
 PyObject* py_function_impl_base::call_vector(PyObject* const* argv, std::size_t nargs) {
     handle<> args(PyTuple_New(static_cast<Py_ssize_t>(nargs)));
     for (std::size_t i = 0; i < nargs; ++i)

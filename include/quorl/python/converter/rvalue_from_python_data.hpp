@@ -32,8 +32,20 @@ template <class T> inline void* storage_of(rvalue_from_python_stage1_data* data)
     return reinterpret_cast<rvalue_from_python_storage<T>*>(data)->storage;
 }
 
+namespace detail {
+// The destruction of a value built in the block; nothing to do (and a trivial destructor, so
+// callers need no cleanup code) for trivially destructible types.
+template <class T, bool = std::is_trivially_destructible_v<T>> struct rvalue_value_block : rvalue_from_python_storage<T> {
+    ~rvalue_value_block() {
+        if (this->stage1.result == static_cast<void const*>(this->storage))
+            std::launder(static_cast<T*>(static_cast<void*>(this->storage)))->~T();
+    }
+};
+template <class T> struct rvalue_value_block<T, true> : rvalue_from_python_storage<T> {};
+} // namespace detail
+
 // A value block that destroys a value built in it exactly once, when it goes away.
-template <class T> struct rvalue_from_python_data : rvalue_from_python_storage<T> {
+template <class T> struct rvalue_from_python_data : detail::rvalue_value_block<T> {
     static_assert(!std::is_reference_v<T> && !std::is_const_v<T>,
                   "rvalue_from_python_data<T> is instantiated with the bare value type");
 
@@ -47,9 +59,6 @@ template <class T> struct rvalue_from_python_data : rvalue_from_python_storage<T
     }
     rvalue_from_python_data(rvalue_from_python_data const&) = delete;
     rvalue_from_python_data& operator=(rvalue_from_python_data const&) = delete;
-    ~rvalue_from_python_data() {
-        if (built()) std::launder(static_cast<T*>(static_cast<void*>(this->storage)))->~T();
-    }
 
     // True once a build step has constructed the value in the storage.
     bool built() const noexcept {

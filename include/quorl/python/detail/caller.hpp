@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 namespace quorl::python {
@@ -73,13 +74,16 @@ template <class P> struct result_converter_for<P, void> {
     using type = void_result;
 };
 
-// The signature entries of result R (converted by RC) and parameters A...; built once.
+// The signature entries of result R (converted by RC) and parameters A...: constant data, with
+// the type names filled in at the first request.
 template <class RC, class R, class... A> objects::signature_info signature_of() {
-    static objects::signature_entry const elements[] = {
-        {type_id<R>().name(), &RC::get_pytype, is_lvalue_parameter_v<R>},
-        {type_id<A>().name(), &converter::expected_pytype_for_arg<A>::get_pytype, is_lvalue_parameter_v<A>}...,
+    static objects::signature_entry elements[] = {
+        {nullptr, &RC::get_pytype, is_lvalue_parameter_v<R>},
+        {nullptr, &converter::expected_pytype_for_arg<A>::get_pytype, is_lvalue_parameter_v<A>}...,
         {nullptr, nullptr, false}};
-    return {elements, elements};
+    static std::type_info const* const types[] = {&typeid(std::remove_cv_t<std::remove_reference_t<R>>),
+                                                  &typeid(std::remove_cv_t<std::remove_reference_t<A>>)...};
+    return objects::named_signature(elements, types, 1 + sizeof...(A));
 }
 
 // The signature function and the arity of a caller with Policies and Signature (type_list<R, A...>).

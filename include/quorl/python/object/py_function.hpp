@@ -4,6 +4,7 @@
 #include <quorl/python/detail/config.hpp>
 
 #include <cstddef>
+#include <typeinfo>
 
 namespace quorl::python::objects {
 
@@ -18,6 +19,11 @@ struct signature_info {
     signature_entry const* elements;      // result, parameters, then a null type_name
     signature_entry const* return_entry;  // the result as the result conversion produces it
 };
+
+// Fills in the type names of a signature array whose entries 0..n-1 describe the types at
+// types[0..n-1], once (later calls find them filled), and returns the array as signature_info.
+QUORL_PYTHON_DECL signature_info named_signature(signature_entry* elements, std::type_info const* const* types,
+                                                 std::size_t n);
 
 // The caller interface. A call returns one of three outcomes, which dispatch tells apart:
 //  - a new reference: the call succeeded;
