@@ -583,3 +583,18 @@ api::object function::signatures(bool show_return_type) const {
 }
 
 } // namespace quorl::python::objects
+
+// ---------------------------------------------------------------------------------------------
+// Keyword descriptors.
+
+namespace quorl::python::detail {
+keyword::keyword(keyword const& other) noexcept : name(other.name), default_value(other.default_value) {}
+keyword& keyword::operator=(keyword const& other) noexcept {
+    name = other.name;
+    default_value = other.default_value;
+    return *this;
+}
+keyword::~keyword() = default;
+
+void set_default(keyword& k, PyObject* new_reference) { k.default_value = handle<>(expect_non_null(new_reference)); }
+} // namespace quorl::python::detail

@@ -88,6 +88,9 @@ secret* make_secret() {
     return &s;
 }
 int read_secret(secret* s) { return s ? s->code : -1; }
+
+// No converter to Python is registered for it.
+struct unconvertible {};
 } // namespace fdef
 
 QUORL_PYTHON_MODULE(functions_def) {
@@ -152,5 +155,12 @@ QUORL_PYTHON_MODULE(functions_def) {
     def("shared_widget", &fdef::shared_widget, return_value_policy<reference_existing_object>());
     def("make_secret", &fdef::make_secret, return_value_policy<return_opaque_pointer>());
     def("read_secret", &fdef::read_secret);
+    // A default value that cannot be converted fails the binding itself.
+    def("function_with_unconvertible_default", [] {
+        return make_function([](int x) { return x; }, default_call_policies(), (arg("x") = fdef::unconvertible{}));
+    });
+    def("function_with_default", [](object value) {
+        return make_function([](int x) { return x; }, default_call_policies(), (arg("x") = value));
+    });
     def("raw_lambda", raw_function([](tuple const& args, dict const&) { return len(args); }));
 }

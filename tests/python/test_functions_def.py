@@ -351,3 +351,16 @@ def test_opaque_pointer_round_trip():
     assert type(s).__module__ == "Quorl.Python" and type(s).__name__.endswith("secret")
     argument_error(lambda: m.read_secret(1))
     argument_error(lambda: m.read_secret(m.Widget(1)))
+
+
+def test_defaults_are_converted_when_bound():
+    with pytest.raises(TypeError, match="unconvertible"):
+        m.function_with_unconvertible_default()
+    default = object()
+    before = sys.getrefcount(default)
+    f = m.function_with_default(7)
+    assert f() == 7 and f(x=3) == 3
+    g = m.function_with_default(default)
+    assert sys.getrefcount(default) == before + 1
+    del g
+    assert sys.getrefcount(default) == before

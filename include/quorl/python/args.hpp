@@ -41,8 +41,12 @@ public:
     explicit arg(char const* name) noexcept { elements[0].name = name; }
 
     template <class T> arg& operator=(T const& value) {
-        api::object converted = detail::as_object(value);
-        elements[0].default_value = handle<>(borrowed(converted.ptr()));
+        if constexpr (is_object_v<T> || detail::is_proxy<T>::value) {
+            api::object converted = detail::as_object(value);
+            detail::set_default(elements[0], Py_NewRef(converted.ptr()));
+        } else {
+            detail::set_default(elements[0], converter::to_python_new_reference(value));
+        }
         return *this;
     }
 };

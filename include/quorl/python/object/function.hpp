@@ -11,11 +11,21 @@ namespace quorl::python {
 
 namespace detail {
 // One keyword descriptor: the name of a parameter and its default, if any (an empty handle).
+// Copies and destruction are out of line: keyword groups are built once per binding, and inline
+// reference counting at every binding site would only make modules bigger and slower to compile.
 struct keyword {
     keyword(char const* name_ = nullptr) noexcept : name(name_) {} // NOLINT: implicit on purpose
+    QUORL_PYTHON_DECL keyword(keyword const& other) noexcept;
+    QUORL_PYTHON_DECL keyword& operator=(keyword const& other) noexcept;
+    QUORL_PYTHON_DECL ~keyword();
+
     char const* name;
     handle<> default_value;
 };
+
+// Makes `new_reference` the default of k; a null pointer (a failed conversion) throws
+// error_already_set and leaves k as it was.
+QUORL_PYTHON_DECL void set_default(keyword& k, PyObject* new_reference);
 } // namespace detail
 
 namespace objects {
