@@ -104,6 +104,28 @@ template <class T> void build(PyObject* o, rvalue_from_python_stage1_data* data)
     data->result = storage;
 }
 
+} // namespace
+
+template <class T> T builtin_value(PyObject* source) { return value_of<T>(source); }
+
+template QUORL_PYTHON_DECL signed char builtin_value<signed char>(PyObject*);
+template QUORL_PYTHON_DECL unsigned char builtin_value<unsigned char>(PyObject*);
+template QUORL_PYTHON_DECL short builtin_value<short>(PyObject*);
+template QUORL_PYTHON_DECL unsigned short builtin_value<unsigned short>(PyObject*);
+template QUORL_PYTHON_DECL int builtin_value<int>(PyObject*);
+template QUORL_PYTHON_DECL unsigned int builtin_value<unsigned int>(PyObject*);
+template QUORL_PYTHON_DECL long builtin_value<long>(PyObject*);
+template QUORL_PYTHON_DECL unsigned long builtin_value<unsigned long>(PyObject*);
+template QUORL_PYTHON_DECL long long builtin_value<long long>(PyObject*);
+template QUORL_PYTHON_DECL unsigned long long builtin_value<unsigned long long>(PyObject*);
+template QUORL_PYTHON_DECL float builtin_value<float>(PyObject*);
+template QUORL_PYTHON_DECL double builtin_value<double>(PyObject*);
+template QUORL_PYTHON_DECL long double builtin_value<long double>(PyObject*);
+template QUORL_PYTHON_DECL std::string builtin_value<std::string>(PyObject*);
+template QUORL_PYTHON_DECL std::wstring builtin_value<std::wstring>(PyObject*);
+
+namespace {
+
 // Which exact built-in objects a type's rule converts here, and which it refuses outright.
 bool matches(builtin_argument kind, PyObject* o) noexcept {
     switch (kind) {
@@ -161,9 +183,8 @@ rvalue_from_python_stage1_data builtin_argument_stage1(PyObject* source, registr
     return rvalue_from_python_stage1(source, converters);
 }
 
-cstring_argument::cstring_argument(PyObject* source) noexcept {
+void cstring_argument::find(PyObject* source, bool builtin_only) noexcept {
     registration const& r = registered<char>::converters;
-    bool const builtin_only = r.m_lvalue_links && !r.m_lvalue_links->next;
     if (source == Py_None) {
         m_value = nullptr;
         m_convertible = true;

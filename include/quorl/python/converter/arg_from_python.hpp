@@ -23,28 +23,51 @@ namespace detail {
 
 template <class T> using bare_t = std::remove_cv_t<std::remove_reference_t<T>>;
 
-// By value: T, T const, T const&.
+inline char direct_path_tag;
+
+// By value: T, T const, T const&. Built-in types take the direct path when it applies: stage 1
+// inline, stage 2 one call.
 template <class T> class rvalue_arg_from_python {
 public:
     using value_type = bare_t<T>;
 
-    explicit rvalue_arg_from_python(PyObject* source)
-        : m_source(source), m_data(stage1(source)) {}
+    explicit rvalue_arg_from_python(PyObject* source) : m_source(source), m_data(stage1(source)) {}
 
     bool convertible() const noexcept { return m_data.stage1.result != nullptr; }
 
     value_type const& operator()() {
+        if constexpr (has_direct_path) {
+            if (m_data.stage1.result == direct_marker()) {
+                void* storage = m_data.storage;
+                new (storage) value_type(builtin_value<value_type>(m_source));
+                m_data.stage1.result = storage;
+                return *static_cast<value_type const*>(storage);
+            }
+        }
         if (!m_data.built())
             rvalue_from_python_stage2(m_source, m_data.stage1, registered<value_type>::converters);
         return *static_cast<value_type const*>(m_data.stage1.result);
     }
 
 private:
-    static rvalue_from_python_stage1_data stage1(PyObject* source) {
-        if constexpr (builtin_argument_of<value_type> != builtin_argument::none)
-            return builtin_argument_stage1(source, registered<value_type>::converters, builtin_argument_of<value_type>);
-        else
-            return rvalue_from_python_stage1(source, registered<value_type>::converters);
+    static constexpr bool has_direct_path = builtin_argument_of<value_type> != builtin_argument::none;
+
+    // Stage 1's result for an object the direct path takes: neither null, nor the storage, nor the
+    // address of an existing C++ object of this type.
+    static void* direct_marker() noexcept { return &direct_path_tag; }
+
+    static rvalue_from_python_stage1_data stage1(PyObject* source) noexcept {
+        registration const& converters = registered<value_type>::converters;
+        if constexpr (has_direct_path) {
+            switch (decide_builtin<value_type>(source, converters)) {
+            case builtin_decision::accept: return {direct_marker(), nullptr};
+            case builtin_decision::refuse: return {nullptr, nullptr};
+            case builtin_decision::undecided: break;
+            }
+            return builtin_argument_stage1(source, converters, builtin_argument_of<value_type>);
+        } else {
+            return rvalue_from_python_stage1(source, converters);
+        }
     }
 
     PyObject* m_source;

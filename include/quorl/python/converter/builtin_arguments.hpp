@@ -48,6 +48,36 @@ template <> inline constexpr builtin_argument builtin_argument_of<long double> =
 template <> inline constexpr builtin_argument builtin_argument_of<std::string> = builtin_argument::string;
 template <> inline constexpr builtin_argument builtin_argument_of<std::wstring> = builtin_argument::wstring;
 
+// What the direct path decides for `source` as a T, while the registry holds the built-in
+// converter alone: accepted (int or bool for integers; float or int for floating point; str for
+// strings), refused (the other exact int, float or str objects, which the built-in converter never
+// takes either), or left to builtin_argument_stage1.
+enum class builtin_decision : unsigned char { accept, refuse, undecided };
+
+template <class T> inline builtin_decision decide_builtin(PyObject* source, registration const& converters) noexcept {
+    constexpr builtin_argument kind = builtin_argument_of<T>;
+    if (!converters.m_rvalue_links || converters.m_rvalue_links->next) return builtin_decision::undecided;
+    PyTypeObject const* type = Py_TYPE(source);
+    bool accept, refuse;
+    if constexpr (kind == builtin_argument::floating || kind == builtin_argument::double_ ||
+                  kind == builtin_argument::long_double) {
+        accept = type == &PyFloat_Type || type == &PyLong_Type;
+        refuse = type == &PyUnicode_Type;
+    } else if constexpr (kind == builtin_argument::string || kind == builtin_argument::wstring) {
+        accept = type == &PyUnicode_Type;
+        refuse = type == &PyLong_Type || type == &PyFloat_Type;
+    } else {
+        accept = type == &PyLong_Type || type == &PyBool_Type;
+        refuse = type == &PyFloat_Type || type == &PyUnicode_Type;
+    }
+    return accept ? builtin_decision::accept : refuse ? builtin_decision::refuse : builtin_decision::undecided;
+}
+
+// The value of an object decide_builtin accepted: the built-in converter's value, and its errors
+// (OverflowError, UnicodeEncodeError) as exceptions. Defined in the runtime for every type with
+// a direct path.
+template <class T> QUORL_PYTHON_DECL T builtin_value(PyObject* source);
+
 // Stage 1 of a by-value argument of a type with a direct path: while the registry holds the
 // built-in converter alone, an exact int, float or str is accepted or refused by type, and every
 // other object goes to rvalue_from_python_stage1. The build step of an accepted object constructs
@@ -59,11 +89,20 @@ QUORL_PYTHON_DECL rvalue_from_python_stage1_data builtin_argument_stage1(PyObjec
 // convertible), a null pointer for None, otherwise an lvalue char found through the registry.
 class cstring_argument {
 public:
-    QUORL_PYTHON_DECL explicit cstring_argument(PyObject* source) noexcept;
+    explicit cstring_argument(PyObject* source) noexcept {
+        registration const& r = registered<char>::converters;
+        bool const builtin_only = r.m_lvalue_links && !r.m_lvalue_links->next;
+        if (builtin_only && (Py_IS_TYPE(source, &PyLong_Type) || Py_IS_TYPE(source, &PyFloat_Type)))
+            m_convertible = false;
+        else
+            find(source, builtin_only);
+    }
     bool convertible() const noexcept { return m_convertible; }
     char const* operator()() const noexcept { return m_value; }
 
 private:
+    QUORL_PYTHON_DECL void find(PyObject* source, bool builtin_only) noexcept;
+
     char const* m_value = nullptr;
     bool m_convertible = false;
 };
