@@ -1,5 +1,5 @@
-// Stage 1 of the arguments of built-in C++ types, without walking the registry when the object is
-// of an exact built-in Python type: the hot path of most calls.
+// Arguments of built-in C++ types from objects of the exact built-in Python types, without walking
+// the registry: the rest of stage 1 that callers do not decide inline, and the values.
 //
 // The result is the built-in converter's, value and errors alike. The shortcut is taken only while
 // the registry holds the built-in converter alone for the type (a converter an extension inserts

@@ -1,6 +1,6 @@
 // Arguments of built-in C++ types: stage 1 decides on objects of the exact built-in Python types
-// without walking the registry, and the build step reads them directly. The value and every
-// error are the built-in converter's; only the path is shorter.
+// without walking the registry, and stage 2 reads an accepted object with one call. The value and
+// every error are the built-in converter's; only the path is shorter.
 #pragma once
 
 #include <quorl/python/converter/from_python.hpp>

@@ -109,10 +109,6 @@ template <std::size_t I, class A> inline converter::argument_converter_t<A>& slo
     return s.value;
 }
 
-} // namespace detail
-
-namespace detail {
-
 // One call of f with the arguments at argv: stage 1 of every conversion, then, if all of them
 // succeeded and the policies allow it, stage 2 for each argument, the call and the result.
 template <class R, class... A, class F, class Policies, std::size_t... I>
