@@ -54,6 +54,17 @@ bool handle_exception_impl(detail::exception_body f) noexcept {
 
 namespace detail {
 
+PyObject* call_translating_exceptions(PyObject* (*f)(void const*), void const* argument) noexcept {
+    try {
+        return f(argument);
+    } catch (error_already_set const&) {
+        return nullptr;
+    } catch (...) {
+        handle_exception([] { throw; });
+        return nullptr;
+    }
+}
+
 exception_handler* exception_handler::chain = nullptr;
 exception_handler* exception_handler::tail = nullptr;
 

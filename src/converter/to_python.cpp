@@ -2,6 +2,7 @@
 #include <quorl/python/converter/arg_to_python_base.hpp>
 #include <quorl/python/converter/builtin_to_python.hpp>
 #include <quorl/python/converter/shared_ptr_deleter.hpp>
+#include <quorl/python/converter/shared_ptr_from_python.hpp>
 #include <quorl/python/errors.hpp>
 
 namespace quorl::python::converter {
@@ -50,6 +51,10 @@ void shared_ptr_deleter::operator()(void const*) {
         m_python_object.reset();
     else
         m_python_object.release();
+}
+
+std::shared_ptr<void> python_owner(PyObject* source) {
+    return std::shared_ptr<void>(static_cast<void*>(nullptr), shared_ptr_deleter(handle<>(borrowed(source))));
 }
 
 } // namespace quorl::python::converter

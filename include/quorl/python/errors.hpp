@@ -136,6 +136,13 @@ template <class F> inline bool handle_exception(F&& f) noexcept {
     return handle_exception_impl(detail::exception_body(body));
 }
 
+namespace detail {
+// Runs f(argument): a pending Python error (error_already_set) stays as it is, any other C++
+// exception is translated through handle_exception; either way the result is null. A success
+// costs no more than the call.
+QUORL_PYTHON_DECL PyObject* call_translating_exceptions(PyObject* (*f)(void const*), void const* argument) noexcept;
+} // namespace detail
+
 // Registers `translate(E const&)` for C++ exceptions of type E (and types derived from it).
 // The translator sets a Python exception; translators registered later are consulted first.
 template <class E, class Translate> void register_exception_translator(Translate translate) {

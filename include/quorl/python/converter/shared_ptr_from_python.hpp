@@ -10,6 +10,11 @@
 
 namespace quorl::python::converter {
 
+// An empty-pointer owner whose deleter holds a new reference to `source` and releases it when the
+// last copy goes (through shared_ptr_deleter). Out of line: one copy of the control block's code
+// in the runtime instead of one in every module.
+QUORL_PYTHON_DECL std::shared_ptr<void> python_owner(PyObject* source);
+
 // Any object that holds a T (and None, as an empty pointer) converts to std::shared_ptr<T>. The
 // pointer's deleter keeps a reference to the Python object, so the T lives while any copy does.
 // Instances that hold a std::shared_ptr<T> themselves are found first by the instance search and
@@ -32,9 +37,7 @@ template <class T> struct shared_ptr_from_python {
         if (source == Py_None) {
             new (storage) std::shared_ptr<T>();
         } else {
-            std::shared_ptr<void> owner(static_cast<void*>(nullptr),
-                                        shared_ptr_deleter(handle<>(borrowed(source))));
-            new (storage) std::shared_ptr<T>(owner, static_cast<T*>(data->result));
+            new (storage) std::shared_ptr<T>(python_owner(source), static_cast<T*>(data->result));
         }
         data->result = storage;
     }

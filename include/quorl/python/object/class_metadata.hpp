@@ -116,39 +116,27 @@ void construct_in_instance(api::object const& self, A... args) {
 
 template <class T> PyTypeObject const* class_pytype() { return class_object_of<T>(); }
 
-// Runs a to-Python conversion for the registry: a pending Python error stays as it is, any other
-// C++ exception is translated; either way the result is null. (The translation chain is entered
-// only on failure, so a successful conversion costs no more than the call.)
-template <class Make> inline PyObject* to_python_guard(Make&& make) noexcept {
-    try {
-        return make();
-    } catch (error_already_set const&) {
-        return nullptr;
-    } catch (...) {
-        handle_exception([] { throw; });
-        return nullptr;
-    }
-}
-
 // T by value: a copy in a new object of T's class, held the way the class holds its objects.
+template <class T, class Held> PyObject* class_value_to_python_unguarded(void const* source) {
+    T const& value = *static_cast<T const*>(source);
+    if constexpr (std::is_same_v<Held, T> || std::is_pointer_v<Held> || holder_for<Held, T>::derived_value)
+        return objects::make_value_instance(value);
+    else
+        return objects::make_pointer_instance(holder_for<Held, T>::make(value));
+}
 // A new reference, or null with the Python error set.
 template <class T, class Held> PyObject* class_value_to_python(void const* source) {
-    T const& value = *static_cast<T const*>(source);
-    return to_python_guard([&] {
-        if constexpr (std::is_same_v<Held, T> || std::is_pointer_v<Held> ||
-                      holder_for<Held, T>::derived_value)
-            return objects::make_value_instance(value);
-        else
-            return objects::make_pointer_instance(holder_for<Held, T>::make(value));
-    });
+    return call_translating_exceptions(&class_value_to_python_unguarded<T, Held>, source);
 }
 
 // std::shared_ptr<T> (one not made from a Python object): an object of the most-derived exposed
-// class sharing the ownership. A new reference (None for null), or null with the error set.
+// class sharing the ownership.
+template <class T> PyObject* shared_ptr_to_python_unguarded(void const* source) {
+    return objects::make_pointer_instance(*static_cast<std::shared_ptr<T> const*>(source));
+}
+// A new reference (None for null), or null with the error set.
 template <class T> PyObject* shared_ptr_to_python(void const* source) {
-    return to_python_guard([&] {
-        return objects::make_pointer_instance(*static_cast<std::shared_ptr<T> const*>(source));
-    });
+    return call_translating_exceptions(&shared_ptr_to_python_unguarded<T>, source);
 }
 
 template <class T, class... Extras> struct class_metadata {
