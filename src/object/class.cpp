@@ -2,6 +2,7 @@
 #include <quorl/python/object/class.hpp>
 #include <quorl/python/object/find_instance.hpp>
 #include <quorl/python/object/instance.hpp>
+#include <quorl/python/object/make_instance.hpp>
 
 #include "life_support_internal.hpp"
 #include "live_objects.hpp"
@@ -9,6 +10,7 @@
 
 #include <structmember.h>
 
+#include <cstdint>
 #include <new>
 
 namespace quorl::python {
@@ -185,7 +187,7 @@ void instance_dealloc(PyObject* self) {
             void* memory = dynamic_cast<void*>(holder); // the most-derived object: where memory starts
             holder->~instance_holder();
             instance_holder::deallocate(self, memory);
-            detail::live_objects::destroyed(detail::live_objects::kind::instance);
+            python::detail::live_objects::destroyed(python::detail::live_objects::kind::instance);
             if (PyErr_Occurred()) PyErr_WriteUnraisable(reinterpret_cast<PyObject*>(Py_TYPE(self)));
             holder = next;
         }
@@ -384,5 +386,41 @@ void instance_holder::deallocate(PyObject* self_, void* storage) noexcept {
     bool const in_instance = record > 0 && storage == reinterpret_cast<char*>(self_) + record;
     if (!in_instance) PyMem_Free(storage);
 }
+
+namespace objects {
+
+instance_holder* install_holder(PyObject* self, std::size_t alignment, std::size_t size, holder_constructor construct,
+                                void* const* arguments) {
+    // Where the holder would go inside `self`: the start of the storage, aligned for it.
+    auto const start = reinterpret_cast<std::uintptr_t>(self);
+    auto const aligned = (start + storage_offset + alignment - 1) & ~static_cast<std::uintptr_t>(alignment - 1);
+    Py_ssize_t const record = Py_SIZE(self);
+    void* memory = instance_holder::allocate(self, static_cast<std::size_t>(aligned - start), size);
+    try {
+        instance_holder* holder = construct(memory, self, arguments);
+        holder->install(self);
+        return holder;
+    } catch (...) {
+        instance_holder::deallocate(self, memory);
+        Py_SET_SIZE(self, record);
+        throw;
+    }
+}
+
+PyObject* make_instance(PyTypeObject* cls, std::size_t room, std::size_t alignment, std::size_t size,
+                        holder_constructor construct, void* const* arguments) {
+    PyObject* self = cls->tp_alloc(cls, static_cast<Py_ssize_t>(room));
+    if (!self) throw_error_already_set();
+    Py_SET_SIZE(self, -static_cast<Py_ssize_t>(storage_offset + room)); // free storage
+    try {
+        install_holder(self, alignment, size, construct, arguments);
+    } catch (...) {
+        Py_DECREF(self);
+        throw;
+    }
+    return self;
+}
+
+} // namespace objects
 
 } // namespace quorl::python

@@ -8,7 +8,7 @@
 #include <quorl/python/object/pointer_holder.hpp>
 #include <quorl/python/object/value_holder.hpp>
 
-#include <cstdint>
+#include <cstddef>
 #include <new>
 #include <type_traits>
 #include <typeinfo>
@@ -16,53 +16,59 @@
 
 namespace quorl::python::objects {
 
-// Where a Holder would go inside `self`: the start of the storage, aligned for Holder.
-template <class Holder> std::size_t holder_offset(PyObject* self) noexcept {
-    auto const start = reinterpret_cast<std::uintptr_t>(self);
-    auto const aligned = (start + storage_offset + alignof(Holder) - 1) &
-                         ~static_cast<std::uintptr_t>(alignof(Holder) - 1);
-    return static_cast<std::size_t>(aligned - start);
-}
+// The construction of one holder in `memory` for the instance `self`, from arguments passed as an
+// array of their addresses; returns the holder.
+using holder_constructor = instance_holder* (*)(void* memory, PyObject* self, void* const* arguments);
 
-// Constructs Holder(self, args...) in memory allocated for the wrapped instance `self` (inside
-// it when the storage is free and large enough) and links it into the chain, where it is found
-// first. When the constructor throws, the memory is released, the storage is free again and the
-// exception propagates.
-template <class Holder, class... Args> Holder* install_holder(PyObject* self, Args&&... args) {
-    static_assert(std::is_base_of_v<instance_holder, Holder>,
-                  "install_holder<Holder>: Holder must derive from instance_holder");
+// Builds a holder of `size` bytes aligned to `alignment` with construct in memory allocated for the
+// wrapped instance `self` (inside it when the storage is free and large enough) and links it into
+// the chain, where it is found first. When construct throws, the memory is released, the storage
+// is free again and the exception propagates.
+QUORL_PYTHON_DECL instance_holder* install_holder(PyObject* self, std::size_t alignment, std::size_t size,
+                                                  holder_constructor construct, void* const* arguments);
+
+// A new object of the wrapped class `cls` (a class derived from the instance type) with `room`
+// bytes of holder storage, holding the holder install_holder builds. Returns a new reference;
+// throws error_already_set when the object cannot be allocated, and whatever construct throws
+// (the object is released first).
+QUORL_PYTHON_DECL PyObject* make_instance(PyTypeObject* cls, std::size_t room, std::size_t alignment, std::size_t size,
+                                          holder_constructor construct, void* const* arguments);
+
+namespace detail {
+template <class Holder, class Indices, class... Args> struct holder_construction;
+template <class Holder, std::size_t... I, class... Args>
+struct holder_construction<Holder, std::index_sequence<I...>, Args...> {
+    static_assert(std::is_base_of_v<instance_holder, Holder>, "Holder must derive from instance_holder");
     static_assert(alignof(Holder) <= holder_alignment,
-                  "install_holder<Holder>: over-aligned holders are not supported (separate holder "
-                  "blocks are only aligned for std::max_align_t)");
-    Py_ssize_t const record = Py_SIZE(self);
-    void* memory = instance_holder::allocate(self, holder_offset<Holder>(self), sizeof(Holder));
-    try {
-        Holder* holder = new (memory) Holder(self, std::forward<Args>(args)...);
-        holder->install(self);
-        return holder;
-    } catch (...) {
-        instance_holder::deallocate(self, memory);
-        Py_SET_SIZE(self, record);
-        throw;
+                  "over-aligned holders are not supported (separate holder blocks are only aligned for "
+                  "std::max_align_t)");
+    static instance_holder* construct(void* memory, PyObject* self, void* const* arguments) {
+        (void)arguments;
+        return new (memory) Holder(self, static_cast<Args&&>(*static_cast<std::remove_reference_t<Args>*>(arguments[I]))...);
     }
+};
+template <class Holder, class... Args>
+using holder_construction_for = holder_construction<Holder, std::index_sequence_for<Args...>, Args...>;
+
+template <class T> inline void* address_of_argument(T& x) noexcept {
+    return const_cast<void*>(static_cast<void const*>(std::addressof(x)));
+}
+} // namespace detail
+
+// Constructs Holder(self, args...) in memory allocated for the wrapped instance `self`; see the
+// non-template install_holder.
+template <class Holder, class... Args> Holder* install_holder(PyObject* self, Args&&... args) {
+    void* const arguments[sizeof...(Args) + 1] = {detail::address_of_argument(args)...};
+    return static_cast<Holder*>(install_holder(self, alignof(Holder), sizeof(Holder),
+                                               &detail::holder_construction_for<Holder, Args...>::construct, arguments));
 }
 
-// A new object of the wrapped class `cls` (a class derived from the instance type) holding
-// Holder(self, args...) built inside it. Returns a new reference; throws error_already_set when
-// the object cannot be allocated, and whatever the holder's constructor throws (the object is
-// released first).
+// A new object of the wrapped class `cls` holding Holder(self, args...) built inside it; see the
+// non-template make_instance.
 template <class Holder, class... Args> PyObject* make_instance_of(PyTypeObject* cls, Args&&... args) {
-    constexpr Py_ssize_t room = static_cast<Py_ssize_t>(additional_instance_size<Holder>());
-    PyObject* self = cls->tp_alloc(cls, room);
-    if (!self) throw_error_already_set();
-    Py_SET_SIZE(self, -static_cast<Py_ssize_t>(storage_offset) - room); // free storage
-    try {
-        install_holder<Holder>(self, std::forward<Args>(args)...);
-    } catch (...) {
-        Py_DECREF(self);
-        throw;
-    }
-    return self;
+    void* const arguments[sizeof...(Args) + 1] = {detail::address_of_argument(args)...};
+    return make_instance(cls, additional_instance_size<Holder>(), alignof(Holder), sizeof(Holder),
+                         &detail::holder_construction_for<Holder, Args...>::construct, arguments);
 }
 
 // The class registered for T (no new reference); TypeError "No Python class registered for C++
