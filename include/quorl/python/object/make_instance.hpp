@@ -104,6 +104,14 @@ template <class Pointer> PyObject* make_pointer_instance(Pointer p) {
                                                      std::move(p));
 }
 
+// The same for a copy of a shared (or raw) pointer: the holder copies `p` itself.
+template <class Pointer> PyObject* make_pointer_instance_sharing(Pointer const& p) {
+    using element = typename detail::pointer_traits<Pointer>::element_type;
+    element* raw = detail::pointer_traits<Pointer>::get(p);
+    if (!raw) return Py_NewRef(Py_None);
+    return make_instance_of<pointer_holder<Pointer>>(class_for_object<std::remove_cv_t<element>>(raw), p);
+}
+
 // A to-Python function for the registry (`converter::to_python_function`): a copy of the T at
 // `source` in a new object of T's class; null with the Python error set on failure.
 template <class T> PyObject* value_to_python(void const* source) {

@@ -69,7 +69,11 @@ public:
     using held_type = value_type;
 
     // Keeps `p`; a raw pointer is not owned and must outlive the Python object.
-    pointer_holder(PyObject* self, Pointer p) : m_p(std::move(p)) {
+    pointer_holder(PyObject* self, Pointer&& p) : m_p(std::move(p)) {
+        link::attach(self, const_cast<value_type*>(traits::get(m_p)));
+    }
+    // A copy of `p` (a shared or raw pointer).
+    pointer_holder(PyObject* self, Pointer const& p) : m_p(p) {
         link::attach(self, const_cast<value_type*>(traits::get(m_p)));
     }
     ~pointer_holder() override { link::detach(const_cast<value_type*>(traits::get(m_p))); }
