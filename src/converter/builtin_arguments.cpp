@@ -1,5 +1,5 @@
 // Arguments of built-in C++ types from objects of the exact built-in Python types, without walking
-// the registry: the rest of stage 1 that callers do not decide inline, and the values.
+// the registry: the values of the objects callers accept inline, and the rest of stage 1.
 //
 // The result is the built-in converter's, value and errors alike. The shortcut is taken only while
 // the registry holds the built-in converter alone for the type (a converter an extension inserts
@@ -10,7 +10,6 @@
 #include <quorl/python/errors.hpp>
 
 #include <limits>
-#include <new>
 #include <string>
 #include <type_traits>
 
@@ -97,13 +96,6 @@ template <class T> T value_of(PyObject* o) {
     else return integer_value<T>(o);
 }
 
-// The build step of an accepted argument: the value in the record's storage.
-template <class T> void build(PyObject* o, rvalue_from_python_stage1_data* data) {
-    void* storage = storage_of<T>(data);
-    new (storage) T(value_of<T>(o));
-    data->result = storage;
-}
-
 } // namespace
 
 template <class T> T builtin_value(PyObject* source) { return value_of<T>(source); }
@@ -126,18 +118,7 @@ template QUORL_PYTHON_DECL std::wstring builtin_value<std::wstring>(PyObject*);
 
 namespace {
 
-// Which exact built-in objects a type's rule converts here, and which it refuses outright.
-bool matches(builtin_argument kind, PyObject* o) noexcept {
-    switch (kind) {
-    case builtin_argument::floating:
-    case builtin_argument::double_:
-    case builtin_argument::long_double: return Py_IS_TYPE(o, &PyFloat_Type) || Py_IS_TYPE(o, &PyLong_Type);
-    case builtin_argument::string:
-    case builtin_argument::wstring: return Py_IS_TYPE(o, &PyUnicode_Type);
-    case builtin_argument::none: return false;
-    default: return Py_IS_TYPE(o, &PyLong_Type) || Py_IS_TYPE(o, &PyBool_Type);
-    }
-}
+// Whether a type's rule refuses an object of one of the exact built-in types outright.
 bool rejects(builtin_argument kind, PyObject* o) noexcept {
     switch (kind) {
     // bool is an int to the registry's float converter: left to it.
@@ -149,36 +130,11 @@ bool rejects(builtin_argument kind, PyObject* o) noexcept {
     }
 }
 
-using build_step = void (*)(PyObject*, rvalue_from_python_stage1_data*);
-
-build_step build_step_of(builtin_argument kind) noexcept {
-    switch (kind) {
-    case builtin_argument::signed_char: return &build<signed char>;
-    case builtin_argument::unsigned_char: return &build<unsigned char>;
-    case builtin_argument::short_: return &build<short>;
-    case builtin_argument::unsigned_short: return &build<unsigned short>;
-    case builtin_argument::int_: return &build<int>;
-    case builtin_argument::unsigned_int: return &build<unsigned int>;
-    case builtin_argument::long_: return &build<long>;
-    case builtin_argument::unsigned_long: return &build<unsigned long>;
-    case builtin_argument::long_long: return &build<long long>;
-    case builtin_argument::unsigned_long_long: return &build<unsigned long long>;
-    case builtin_argument::floating: return &build<float>;
-    case builtin_argument::double_: return &build<double>;
-    case builtin_argument::long_double: return &build<long double>;
-    case builtin_argument::string: return &build<std::string>;
-    case builtin_argument::wstring: return &build<std::wstring>;
-    case builtin_argument::none: break;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 rvalue_from_python_stage1_data builtin_argument_stage1(PyObject* source, registration const& converters,
                                                        builtin_argument kind) {
     bool const builtin_only = converters.m_rvalue_links && !converters.m_rvalue_links->next;
-    if (builtin_only && matches(kind, source)) return {source, build_step_of(kind)};
     if (builtin_only && is_known_builtin(source) && rejects(kind, source)) return {nullptr, nullptr};
     return rvalue_from_python_stage1(source, converters);
 }

@@ -53,7 +53,7 @@ void shared_ptr_deleter::operator()(void const*) {
         m_python_object.release();
 }
 
-std::shared_ptr<void> python_owner(PyObject* source) {
+std::shared_ptr<void> shared_ownership_of(PyObject* source) {
     return std::shared_ptr<void>(static_cast<void*>(nullptr), shared_ptr_deleter(handle<>(borrowed(source))));
 }
 

@@ -360,8 +360,7 @@ void function::operator delete(void* p) noexcept {
 
 function::function(py_function const& caller, python::detail::keyword const* names, unsigned count)
     : m_caller(caller), m_default_count(0), m_min_arity(m_caller.min_arity()), m_max_arity(m_caller.max_arity()),
-      m_positional_only(m_caller.positional_only()), m_vectorcall(nullptr),
-      m_compact(dynamic_cast<compact_caller const*>(m_caller.get())) {
+      m_positional_only(m_caller.positional_only()), m_vectorcall(nullptr) {
     // The header is set here, not only by operator new: the storage is the object's own from
     // the constructor on.
     Py_SET_REFCNT(&m_header, 1);
@@ -419,8 +418,7 @@ PyObject* function::call_vector(PyObject* const* argv, std::size_t nargs, PyObje
     // that the first overload accepts.
     bool const positional = !kwnames || PyTuple_GET_SIZE(kwnames) == 0;
     if (positional && m_positional_only && nargs >= m_min_arity && nargs <= m_max_arity) {
-        PyObject* result = m_compact ? m_compact->invoke(argv) : m_caller.call_vector(argv, nargs);
-        if (result) return result;
+        if (PyObject* result = m_caller.call_vector(argv, nargs)) return result;
         if (PyErr_Occurred()) return nullptr;
         return call_positional_from(next_overload(), argv, nargs);
     }
@@ -438,7 +436,7 @@ QUORL_PYTHON_NOINLINE PyObject* function::call_positional_from(function const* f
             break;
         }
         if (!f->m_positional_only) break;
-        PyObject* result = f->m_compact ? f->m_compact->invoke(argv) : f->m_caller.call_vector(argv, nargs);
+        PyObject* result = f->m_caller.call_vector(argv, nargs);
         if (result || PyErr_Occurred()) return result;
     }
     if (!f) argument_error(argv, nargs);

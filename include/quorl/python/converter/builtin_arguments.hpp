@@ -78,10 +78,10 @@ template <class T> inline builtin_decision decide_builtin(PyObject* source, regi
 // a direct path.
 template <class T> QUORL_PYTHON_DECL T builtin_value(PyObject* source);
 
-// Stage 1 of a by-value argument of a type with a direct path: while the registry holds the
-// built-in converter alone, an exact int, float or str is accepted or refused by type, and every
-// other object goes to rvalue_from_python_stage1. The build step of an accepted object constructs
-// the value in the value block (storage_of<T>).
+// Stage 1 of a by-value argument of a type with a direct path, for an object decide_builtin left
+// undecided: while the registry holds the built-in converter alone, the other exact built-in
+// objects the type's rule never takes (bytes, None, lists, ...) are refused by type; every other
+// object goes to rvalue_from_python_stage1.
 QUORL_PYTHON_DECL rvalue_from_python_stage1_data builtin_argument_stage1(PyObject* source, registration const&,
                                                                         builtin_argument);
 

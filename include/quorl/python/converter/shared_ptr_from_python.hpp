@@ -13,7 +13,7 @@ namespace quorl::python::converter {
 // An empty-pointer owner whose deleter holds a new reference to `source` and releases it when the
 // last copy goes (through shared_ptr_deleter). Out of line: one copy of the control block's code
 // in the runtime instead of one in every module.
-QUORL_PYTHON_DECL std::shared_ptr<void> python_owner(PyObject* source);
+QUORL_PYTHON_DECL std::shared_ptr<void> shared_ownership_of(PyObject* source);
 
 // Any object that holds a T (and None, as an empty pointer) converts to std::shared_ptr<T>. The
 // pointer's deleter keeps a reference to the Python object, so the T lives while any copy does.
@@ -37,7 +37,7 @@ template <class T> struct shared_ptr_from_python {
         if (source == Py_None) {
             new (storage) std::shared_ptr<T>();
         } else {
-            new (storage) std::shared_ptr<T>(python_owner(source), static_cast<T*>(data->result));
+            new (storage) std::shared_ptr<T>(shared_ownership_of(source), static_cast<T*>(data->result));
         }
         data->result = storage;
     }

@@ -132,7 +132,7 @@ template <class T, class Held> PyObject* class_value_to_python(void const* sourc
 // std::shared_ptr<T> (one not made from a Python object): an object of the most-derived exposed
 // class sharing the ownership.
 template <class T> PyObject* shared_ptr_to_python_unguarded(void const* source) {
-    return objects::make_pointer_instance_sharing(*static_cast<std::shared_ptr<T> const*>(source));
+    return objects::make_pointer_instance(*static_cast<std::shared_ptr<T> const*>(source));
 }
 // A new reference (None for null), or null with the error set.
 template <class T> PyObject* shared_ptr_to_python(void const* source) {

@@ -104,9 +104,6 @@ private:
     unsigned m_max_arity;
     bool m_positional_only;
     PyObject* (*m_vectorcall)(PyObject*, PyObject* const*, std::size_t, PyObject*);
-    // m_caller when it is a compact caller, which dispatch calls directly once the argument count
-    // fits (its arity is fixed); null otherwise.
-    compact_caller const* m_compact;
 };
 
 // Free forms of function::add_to_namespace.

@@ -93,23 +93,17 @@ template <class T> PyObject* make_value_instance(T const& value) {
     return make_instance_of<value_holder<T>>(registered_class<T>(), value);
 }
 
-// A new Python object holding the pointer `p` (taking it over for owning pointers); None for a
-// null pointer. The class is that of the object's most-derived registered type. New reference;
-// throws on failure (the pointer's object is then released by the pointer, if owned).
-template <class Pointer> PyObject* make_pointer_instance(Pointer p) {
-    using element = typename detail::pointer_traits<Pointer>::element_type;
-    element* raw = detail::pointer_traits<Pointer>::get(p);
+// A new Python object holding the pointer `p`: taken over when passed as an rvalue (owning
+// pointers), copied straight into the holder otherwise (shared and raw pointers); None for a null
+// pointer. The class is that of the object's most-derived registered type. New reference; throws
+// on failure (an owning pointer passed in then still owns its object).
+template <class P> PyObject* make_pointer_instance(P&& p) {
+    using pointer = std::remove_cv_t<std::remove_reference_t<P>>;
+    using element = typename detail::pointer_traits<pointer>::element_type;
+    element* raw = detail::pointer_traits<pointer>::get(p);
     if (!raw) return Py_NewRef(Py_None);
-    return make_instance_of<pointer_holder<Pointer>>(class_for_object<std::remove_cv_t<element>>(raw),
-                                                     std::move(p));
-}
-
-// The same for a copy of a shared (or raw) pointer: the holder copies `p` itself.
-template <class Pointer> PyObject* make_pointer_instance_sharing(Pointer const& p) {
-    using element = typename detail::pointer_traits<Pointer>::element_type;
-    element* raw = detail::pointer_traits<Pointer>::get(p);
-    if (!raw) return Py_NewRef(Py_None);
-    return make_instance_of<pointer_holder<Pointer>>(class_for_object<std::remove_cv_t<element>>(raw), p);
+    return make_instance_of<pointer_holder<pointer>>(class_for_object<std::remove_cv_t<element>>(raw),
+                                                     std::forward<P>(p));
 }
 
 // A to-Python function for the registry (`converter::to_python_function`): a copy of the T at

@@ -86,9 +86,6 @@ public:
     PyObject* call_vector(PyObject* const* argv, std::size_t nargs) override;
     signature_info signature() const override;
 
-    // The call itself, for dispatch that has checked the argument count already.
-    PyObject* invoke(PyObject* const* argv) const { return m_invoke(m_callable, argv); }
-
 private:
     invoke_function m_invoke;
     signature_function m_signature;
@@ -126,7 +123,6 @@ public:
     signature_entry const* signature() const { return m_impl->signature().elements; }
     signature_entry const& get_return_type() const { return *m_impl->signature().return_entry; }
     explicit operator bool() const noexcept { return m_impl != nullptr; }
-    py_function_impl_base const* get() const noexcept { return m_impl; }
 
 private:
     mutable py_function_impl_base* m_impl; // owning; a raw pointer keeps the function standard-layout
