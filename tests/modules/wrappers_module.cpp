@@ -1,33 +1,23 @@
 // Test module for the built-in type wrappers and code execution: one entry point, run(op, *args),
 // runs the C++ body named `op` on the arguments, each adopted into the wrapper the body names
 // without a type check (so wrong referents reach the members), under exception translation.
-#include <quorl/python.hpp>
+#include "operation_table.hpp"
 
-#include <functional>
-#include <map>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace py = quorl::python;
 
 namespace {
 
-using args_t = std::vector<py::object>;
-using op_t = std::function<py::object(args_t const&)>;
+using operation_table::args_t;
+using operation_table::none;
+using operation_table::result;
 
 template <class T> T adopt_as(py::object const& x) { return T(py::borrowed(x.ptr())); }
 py::str as_str(py::object const& x) { return adopt_as<py::str>(x); }
 py::list as_list(py::object const& x) { return adopt_as<py::list>(x); }
 py::dict as_dict(py::object const& x) { return adopt_as<py::dict>(x); }
 
-template <class T> py::object result(T const& x) {
-    if constexpr (py::is_object_v<T>)
-        return x;
-    else
-        return py::object(x);
-}
-py::object none() { return py::object(); }
 
 // A C++ integer argument of a test body.
 long c_long(py::object const& x) {
@@ -51,8 +41,8 @@ template <class T> py::object as_parameter(py::object const& x) {
 // Namespace arguments: None means "use the default".
 py::object ns(args_t const& a, std::size_t i) { return i < a.size() ? a[i] : py::object(); }
 
-std::map<std::string, op_t> const& operations() {
-    static std::map<std::string, op_t> const table = {
+operation_table::table_t const& operations() {
+    static operation_table::table_t const table = {
     // list
     {"list.new", [](args_t const& a) { return a.empty() ? result(py::list()) : result(py::list(a.at(0))); }},
     {"list.append", [](args_t const& a) { as_list(a.at(0)).append(a.at(1)); return none(); }},
@@ -372,25 +362,7 @@ std::map<std::string, op_t> const& operations() {
     return table;
 }
 
-PyObject* run(PyObject*, PyObject* args) {
-    PyObject* out = nullptr;
-    py::handle_exception([&] {
-        Py_ssize_t n = PyTuple_GET_SIZE(args);
-        if (n < 1 || !PyUnicode_Check(PyTuple_GET_ITEM(args, 0))) {
-            PyErr_SetString(PyExc_TypeError, "run(op, *args): op must be a string");
-            py::throw_error_already_set();
-        }
-        char const* op = PyUnicode_AsUTF8(PyTuple_GET_ITEM(args, 0));
-        if (!op) py::throw_error_already_set();
-        std::string name = op;
-        auto found = operations().find(name);
-        if (found == operations().end()) throw std::invalid_argument("no operation " + name);
-        args_t a;
-        for (Py_ssize_t i = 1; i < n; ++i) a.emplace_back(py::borrowed(PyTuple_GET_ITEM(args, i)));
-        out = Py_NewRef(found->second(a).ptr());
-    });
-    return out;
-}
+PyObject* run(PyObject*, PyObject* args) { return operation_table::run(operations(), args); }
 
 PyObject* operation_names(PyObject*, PyObject*) {
     PyObject* out = PyList_New(0);

@@ -1,29 +1,20 @@
 // Test module for numeric::array: the selection, the object-manager functions, construction, and
 // each forwarded method, reached through run(op, *args) under exception translation.
-#include <quorl/python.hpp>
+#include "operation_table.hpp"
 
-#include <functional>
-#include <map>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace py = quorl::python;
 namespace numeric = quorl::python::numeric;
 
 namespace {
 
-using args_t = std::vector<py::object>;
-using op_t = std::function<py::object(args_t const&)>;
+using operation_table::args_t;
+using operation_table::none;
+using operation_table::result;
 
 numeric::array as_array(py::object const& x) { return numeric::array(py::borrowed(x.ptr())); }
-template <class T> py::object result(T const& x) {
-    if constexpr (py::is_object_v<T>)
-        return x;
-    else
-        return py::object(x);
-}
-py::object none() { return py::object(); }
 char const* text_or_null(py::object const& x) {
     if (x.is_none()) return nullptr;
     char const* s = PyUnicode_AsUTF8(x.ptr());
@@ -50,8 +41,8 @@ py::object make(args_t const& a) {
     }
 }
 
-std::map<std::string, op_t> const& operations() {
-    static std::map<std::string, op_t> const table = {
+operation_table::table_t const& operations() {
+    static operation_table::table_t const table = {
     // selection and object-manager functions
     {"select", [](args_t const& a) {
         numeric::array::set_module_and_type(text_or_null(a.at(0)), text_or_null(a.at(1)));
@@ -136,23 +127,7 @@ std::map<std::string, op_t> const& operations() {
     return table;
 }
 
-PyObject* run(PyObject*, PyObject* args) {
-    PyObject* out = nullptr;
-    py::handle_exception([&] {
-        Py_ssize_t n = PyTuple_GET_SIZE(args);
-        char const* op = n >= 1 ? PyUnicode_AsUTF8(PyTuple_GET_ITEM(args, 0)) : nullptr;
-        if (!op) {
-            PyErr_SetString(PyExc_TypeError, "run(op, *args): op must be a string");
-            py::throw_error_already_set();
-        }
-        auto found = operations().find(op);
-        if (found == operations().end()) throw std::invalid_argument(std::string("no operation ") + op);
-        args_t a;
-        for (Py_ssize_t i = 1; i < n; ++i) a.emplace_back(py::borrowed(PyTuple_GET_ITEM(args, i)));
-        out = Py_NewRef(found->second(a).ptr());
-    });
-    return out;
-}
+PyObject* run(PyObject*, PyObject* args) { return operation_table::run(operations(), args); }
 
 } // namespace
 
