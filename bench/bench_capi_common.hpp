@@ -14,11 +14,13 @@ namespace capi {
 
 // An int argument: exact int or subclass, within range. False with no error when the type does
 // not fit; false with an error when the value does not.
-inline bool to_int(PyObject* o, int& out, bool& failed) {
+inline bool to_int(PyObject *o, int &out, bool &failed) {
     failed = false;
-    if (!PyLong_Check(o)) return false;
+    if (!PyLong_Check(o))
+        return false;
     long v = PyLong_AsLong(o);
-    if (v == -1 && PyErr_Occurred()) return failed = true, false;
+    if (v == -1 && PyErr_Occurred())
+        return failed = true, false;
     if (v < INT_MIN || v > INT_MAX) {
         PyErr_SetString(PyExc_OverflowError, "int out of range");
         return failed = true, false;
@@ -27,7 +29,7 @@ inline bool to_int(PyObject* o, int& out, bool& failed) {
     return true;
 }
 
-inline bool to_double(PyObject* o, double& out) {
+inline bool to_double(PyObject *o, double &out) {
     if (PyFloat_Check(o)) {
         out = PyFloat_AS_DOUBLE(o);
         return true;
@@ -39,21 +41,24 @@ inline bool to_double(PyObject* o, double& out) {
     return false;
 }
 
-inline bool to_string(PyObject* o, std::string& out) {
-    if (!PyUnicode_Check(o)) return false;
+inline bool to_string(PyObject *o, std::string &out) {
+    if (!PyUnicode_Check(o))
+        return false;
     Py_ssize_t n;
-    char const* p = PyUnicode_AsUTF8AndSize(o, &n);
-    if (!p) return false;
+    char const *p = PyUnicode_AsUTF8AndSize(o, &n);
+    if (!p)
+        return false;
     out.assign(p, static_cast<std::size_t>(n));
     return true;
 }
 
-inline PyObject* from_string(std::string const& s) {
+inline PyObject *from_string(std::string const &s) {
     return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
 }
 
-inline PyObject* type_error(char const* what) {
-    if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, what);
+inline PyObject *type_error(char const *what) {
+    if (!PyErr_Occurred())
+        PyErr_SetString(PyExc_TypeError, what);
     return nullptr;
 }
 

@@ -12,9 +12,10 @@ struct base {
 };
 
 // n calls of the virtual from C++: through a Python override or the C++ default.
-inline long call_many(base const& b, int n) {
+inline long call_many(base const &b, int n) {
     long total = 0;
-    for (int i = 0; i < n; ++i) total += b.value(i);
+    for (int i = 0; i < n; ++i)
+        total += b.value(i);
     return total;
 }
 

@@ -17,11 +17,13 @@ PYBIND11_MODULE(callsupport_pybind, m) {
     m.def("call_many", &call_many);
     py::class_<bag>(m, "Bag")
         .def(py::init<int>())
-        .def("__iter__", [](bag& b) { return py::make_iterator(b.begin(), b.end()); },
-             py::keep_alive<0, 1>());
+        .def(
+            "__iter__", [](bag &b) { return py::make_iterator(b.begin(), b.end()); },
+            py::keep_alive<0, 1>());
     m.def("sum_list", [](py::object items) {
         long total = 0;
-        for (py::handle h : items) total += h.cast<long>();
+        for (py::handle h : items)
+            total += h.cast<long>();
         return total;
     });
 }

@@ -9,7 +9,8 @@ namespace py = quorl::python;
 
 struct base_wrap : base, py::wrapper<base> {
     int value(int x) const override {
-        if (py::override o = get_override("value")) return o(x);
+        if (py::override o = get_override("value"))
+            return o(x);
         return base::value(x);
     }
     int default_value(int x) const { return base::value(x); }
@@ -25,7 +26,8 @@ QUORL_PYTHON_MODULE(callsupport_quorl) {
     class_<bag>("Bag", init<int>()).def("__iter__", iterator<bag>());
     def("sum_list", [](object items) {
         long total = 0;
-        for (long x : stl_input_iterator<long>(items)) total += x;
+        for (long x : stl_input_iterator<long>(items))
+            total += x;
         return total;
     });
 }

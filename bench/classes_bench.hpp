@@ -15,7 +15,11 @@ struct derived : point {
     using point::point;
 };
 
-inline double dist(point const& p) { return p.norm(); }
-inline point origin() { return point(0, 0); }
+inline double dist(point const &p) {
+    return p.norm();
+}
+inline point origin() {
+    return point(0, 0);
+}
 
 } // namespace classes_bench

@@ -20,14 +20,18 @@ template <class Setup, class F> double best_ns(Setup setup, F f) {
     for (int r = 0; r < rounds; ++r) {
         setup();
         auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < repetitions; ++i) f();
-        std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+        for (int i = 0; i < repetitions; ++i)
+            f();
+        std::chrono::duration<double, std::nano> elapsed =
+            std::chrono::steady_clock::now() - start;
         best = std::min(best, elapsed.count() / repetitions);
     }
     return best;
 }
 
-void row(char const* what, double ns) { std::printf("  %-44s %8.1f ns\n", what, ns); }
+void row(char const *what, double ns) {
+    std::printf("  %-44s %8.1f ns\n", what, ns);
+}
 
 } // namespace
 
@@ -40,14 +44,17 @@ int main() {
 
         std::printf("list.append\n");
         py::list exact;
-        row("quorl list::append, exact list", best_ns([&] { exact = py::list(); }, [&] { exact.append(item); }));
+        row("quorl list::append, exact list",
+            best_ns([&] { exact = py::list(); }, [&] { exact.append(item); }));
         py::list sub(py::borrowed(subclass().ptr()));
         row("quorl list::append, list subclass (attribute)",
-            best_ns([&] { sub = py::list(py::borrowed(subclass().ptr())); }, [&] { sub.append(item); }));
+            best_ns([&] { sub = py::list(py::borrowed(subclass().ptr())); },
+                    [&] { sub.append(item); }));
         pb::list pexact;
         pb::object pitem = pb::reinterpret_borrow<pb::object>(item.ptr());
-        row("pybind11 list::append", best_ns([&] { pexact = pb::list(); }, [&] { pexact.append(pitem); }));
-        PyObject* raw = PyList_New(0);
+        row("pybind11 list::append",
+            best_ns([&] { pexact = pb::list(); }, [&] { pexact.append(pitem); }));
+        PyObject *raw = PyList_New(0);
         row("C API PyList_Append", best_ns([&] { Py_SETREF(raw, PyList_New(0)); },
                                            [&] { PyList_Append(raw, item.ptr()); }));
         Py_DECREF(raw);
@@ -63,9 +70,11 @@ int main() {
         pb::dict pd;
         pd["k"] = 1;
         pb::object pkey = pb::str("k");
-        row("pybind11 dict::operator[] + contains", best_ns([] {}, [&] {
-                if (pd.contains(pkey)) (void)pb::object(pd[pkey]);
-            }));
+        row("pybind11 dict::operator[] + contains", best_ns([] {},
+                                                            [&] {
+                                                                if (pd.contains(pkey))
+                                                                    (void)pb::object(pd[pkey]);
+                                                            }));
 
         std::printf("str.upper\n");
         py::str s("hello world");

@@ -12,7 +12,9 @@ namespace py = quorl::python;
 namespace {
 
 // The text of str(x), as a C++ string.
-std::string text(py::object const& x) { return py::extract<std::string>(py::str(x))(); }
+std::string text(py::object const &x) {
+    return py::extract<std::string>(py::str(x))();
+}
 
 // The pending Python exception as "Type: message", cleared.
 std::string pending_error() {
@@ -20,14 +22,15 @@ std::string pending_error() {
     PyErr_Fetch(&type, &value, &trace);
     PyErr_NormalizeException(&type, &value, &trace);
     py::object exc(py::borrowed(value ? value : Py_None));
-    std::string result = std::string(reinterpret_cast<PyTypeObject*>(type)->tp_name) + ": " + text(exc);
+    std::string result =
+        std::string(reinterpret_cast<PyTypeObject *>(type)->tp_name) + ": " + text(exc);
     Py_XDECREF(type);
     Py_XDECREF(value);
     Py_XDECREF(trace);
     return result;
 }
 
-void demonstrate(char const* script) {
+void demonstrate(char const *script) {
     // A module, called from C++.
     py::object math = py::import("math");
     std::cout << "math.gcd(84, 36) = " << text(math.attr("gcd")(84, 36)) << "\n";
@@ -58,12 +61,12 @@ void demonstrate(char const* script) {
     // Errors in the code come back as C++ exceptions with the Python error pending.
     try {
         py::eval("1 +", ns);
-    } catch (py::error_already_set const&) {
+    } catch (py::error_already_set const &) {
         std::cout << "caught " << pending_error().substr(0, 11) << "\n";
     }
     try {
         py::import("no_such_module");
-    } catch (py::error_already_set const&) {
+    } catch (py::error_already_set const &) {
         std::cout << "caught " << pending_error() << "\n";
     }
 
@@ -77,18 +80,19 @@ void demonstrate(char const* script) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     Py_InitializeEx(0);
     int status = 0;
     try {
         demonstrate(argc > 1 ? argv[1] : nullptr);
-    } catch (py::error_already_set const&) {
+    } catch (py::error_already_set const &) {
         std::cerr << "Python error: " << pending_error() << "\n";
         status = 1;
-    } catch (std::exception const& e) {
+    } catch (std::exception const &e) {
         std::cerr << "error: " << e.what() << "\n";
         status = 1;
     }
-    if (Py_FinalizeEx() < 0) status = 1;
+    if (Py_FinalizeEx() < 0)
+        status = 1;
     return status;
 }

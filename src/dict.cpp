@@ -6,16 +6,18 @@
 namespace quorl::python::detail {
 
 namespace {
-bool is_exact_dict(api::object const& self) noexcept { return PyDict_CheckExact(self.ptr()); }
+bool is_exact_dict(api::object const &self) noexcept {
+    return PyDict_CheckExact(self.ptr());
+}
 } // namespace
 
-new_reference_t* dict_base::call(api::object const& data) {
-    return new_reference(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyDict_Type),
+new_reference_t *dict_base::call(api::object const &data) {
+    return new_reference(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject *>(&PyDict_Type),
                                                       data.ptr(), nullptr));
 }
 
 dict_base::dict_base() : api::object(new_reference(PyDict_New())) {}
-dict_base::dict_base(api::object const& data) : api::object(call(data)) {}
+dict_base::dict_base(api::object const &data) : api::object(call(data)) {}
 
 void dict_base::clear() {
     if (is_exact_dict(*this))
@@ -25,55 +27,74 @@ void dict_base::clear() {
 }
 
 dict dict_base::copy() {
-    if (is_exact_dict(*this)) return dict(new_reference(PyDict_Copy(ptr())));
+    if (is_exact_dict(*this))
+        return dict(new_reference(PyDict_Copy(ptr())));
     return dict(borrowed_reference(call_method(*this, "copy").ptr()));
 }
 
-api::object dict_base::get(api::object const& k) const {
+api::object dict_base::get(api::object const &k) const {
     if (is_exact_dict(*this)) {
         // PyDict_GetItem reports no error: a missing or an unhashable key both give None.
-        PyObject* item = PyDict_GetItem(ptr(), k.ptr());
+        PyObject *item = PyDict_GetItem(ptr(), k.ptr());
         return item ? api::object(borrowed_reference(item)) : api::object();
     }
     return call_method(*this, "get", k);
 }
 
-api::object dict_base::get(api::object const& k, api::object const& d) const { return call_method(*this, "get", k, d); }
+api::object dict_base::get(api::object const &k, api::object const &d) const {
+    return call_method(*this, "get", k, d);
+}
 
-bool dict_base::has_key(api::object const& k) const { return extract_bool(call_method(*this, "__contains__", k)); }
+bool dict_base::has_key(api::object const &k) const {
+    return extract_bool(call_method(*this, "__contains__", k));
+}
 
 list dict_base::items() const {
-    if (is_exact_dict(*this)) return list(new_reference(PyDict_Items(ptr())));
+    if (is_exact_dict(*this))
+        return list(new_reference(PyDict_Items(ptr())));
     return list(borrowed_reference(call_method(*this, "items").ptr()));
 }
 
 list dict_base::keys() const {
-    if (is_exact_dict(*this)) return list(new_reference(PyDict_Keys(ptr())));
+    if (is_exact_dict(*this))
+        return list(new_reference(PyDict_Keys(ptr())));
     return list(borrowed_reference(call_method(*this, "keys").ptr()));
 }
 
 list dict_base::values() const {
-    if (is_exact_dict(*this)) return list(new_reference(PyDict_Values(ptr())));
+    if (is_exact_dict(*this))
+        return list(new_reference(PyDict_Values(ptr())));
     return list(borrowed_reference(call_method(*this, "values").ptr()));
 }
 
-api::object dict_base::iteritems() const { return call_method(*this, "iteritems"); }
-api::object dict_base::iterkeys() const { return call_method(*this, "iterkeys"); }
-api::object dict_base::itervalues() const { return call_method(*this, "itervalues"); }
+api::object dict_base::iteritems() const {
+    return call_method(*this, "iteritems");
+}
+api::object dict_base::iterkeys() const {
+    return call_method(*this, "iterkeys");
+}
+api::object dict_base::itervalues() const {
+    return call_method(*this, "itervalues");
+}
 
-tuple dict_base::popitem() { return tuple(borrowed_reference(call_method(*this, "popitem").ptr())); }
+tuple dict_base::popitem() {
+    return tuple(borrowed_reference(call_method(*this, "popitem").ptr()));
+}
 
-api::object dict_base::setdefault(api::object const& k) { return call_method(*this, "setdefault", k); }
-api::object dict_base::setdefault(api::object const& k, api::object const& d) {
+api::object dict_base::setdefault(api::object const &k) {
+    return call_method(*this, "setdefault", k);
+}
+api::object dict_base::setdefault(api::object const &k, api::object const &d) {
     return call_method(*this, "setdefault", k, d);
 }
 
-void dict_base::update(api::object const& other) {
+void dict_base::update(api::object const &other) {
     if (is_exact_dict(*this)) {
         // As dict.update does: a mapping (anything with "keys") merges, anything else is taken as
         // an iterable of key-value pairs. PyDict_Update alone would refuse the pairs.
         int has_keys = PyDict_Check(other.ptr()) ? 1 : PyObject_HasAttrString(other.ptr(), "keys");
-        check_status(has_keys ? PyDict_Update(ptr(), other.ptr()) : PyDict_MergeFromSeq2(ptr(), other.ptr(), 1));
+        check_status(has_keys ? PyDict_Update(ptr(), other.ptr())
+                              : PyDict_MergeFromSeq2(ptr(), other.ptr(), 1));
     } else
         call_method(*this, "update", other);
 }

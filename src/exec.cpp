@@ -22,8 +22,8 @@ namespace {
 // conversion of char. Checked before anything runs: None (for which the conversion yields no text
 // at all) and non-strings are a TypeError, and a NUL inside the text is a ValueError, since the
 // interpreter would silently stop reading there.
-char const* text_of(str const& s, char const* function, char const* what) {
-    PyObject* p = s.ptr();
+char const *text_of(str const &s, char const *function, char const *what) {
+    PyObject *p = s.ptr();
     if (!PyUnicode_Check(p)) {
         PyErr_Format(PyExc_TypeError, "%s() %s must be a string, not %.200s", function, what,
                      Py_TYPE(p)->tp_name);
@@ -33,10 +33,12 @@ char const* text_of(str const& s, char const* function, char const* what) {
     // more than the pointer conversion's TypeError would. The UTF-8 form is cached in the string
     // afterwards, so the conversion below only reads it.
     Py_ssize_t size = 0;
-    if (!PyUnicode_AsUTF8AndSize(p, &size)) throw_error_already_set();
-    auto const& record = converter::registered<char>::converters;
-    auto const* text = static_cast<char const*>(converter::get_lvalue_from_python(p, record));
-    if (!text) converter::throw_no_pointer_from_python(p, record);
+    if (!PyUnicode_AsUTF8AndSize(p, &size))
+        throw_error_already_set();
+    auto const &record = converter::registered<char>::converters;
+    auto const *text = static_cast<char const *>(converter::get_lvalue_from_python(p, record));
+    if (!text)
+        converter::throw_no_pointer_from_python(p, record);
     if (std::strlen(text) != static_cast<std::size_t>(size)) {
         PyErr_Format(PyExc_ValueError, "%s() %s must not contain NUL characters", function, what);
         throw_error_already_set();
@@ -46,12 +48,13 @@ char const* text_of(str const& s, char const* function, char const* what) {
 
 // The namespace defaults: the running frame's globals, or a fresh dictionary when no Python code
 // runs; locals default to globals. The interpreter trusts its namespaces, so check them here.
-void choose_namespaces(char const* function, api::object& globals, api::object& locals) {
+void choose_namespaces(char const *function, api::object &globals, api::object &locals) {
     if (globals.is_none()) {
-        PyObject* running = PyEval_GetGlobals(); // borrowed, null without an error
+        PyObject *running = PyEval_GetGlobals(); // borrowed, null without an error
         globals = running ? api::object(detail::borrowed_reference(running)) : api::object(dict());
     }
-    if (locals.is_none()) locals = globals;
+    if (locals.is_none())
+        locals = globals;
     if (!PyDict_Check(globals.ptr())) {
         PyErr_Format(PyExc_TypeError, "%s() globals must be a dict, not %.200s", function,
                      Py_TYPE(globals.ptr())->tp_name);
@@ -64,21 +67,21 @@ void choose_namespaces(char const* function, api::object& globals, api::object& 
     }
 }
 
-api::object run_string(char const* function, int start, str const& source, api::object globals,
+api::object run_string(char const *function, int start, str const &source, api::object globals,
                        api::object locals) {
     choose_namespaces(function, globals, locals);
-    char const* text = text_of(source, function, "source");
+    char const *text = text_of(source, function, "source");
     return detail::adopt(PyRun_StringFlags(text, start, globals.ptr(), locals.ptr(), nullptr));
 }
 
 struct file_closer {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+    void operator()(std::FILE *f) const noexcept { std::fclose(f); }
 };
 
 } // namespace
 
 api::object import(str name) {
-    char const* text = text_of(name, "import", "name");
+    char const *text = text_of(name, "import", "name");
     return detail::adopt(PyImport_ImportModule(text));
 }
 
@@ -91,14 +94,16 @@ api::object exec(str code, api::object globals, api::object locals) {
 }
 
 api::object exec_statement(str statement, api::object globals, api::object locals) {
-    return run_string("exec_statement", Py_single_input, statement, std::move(globals), std::move(locals));
+    return run_string("exec_statement", Py_single_input, statement, std::move(globals),
+                      std::move(locals));
 }
 
 api::object exec_file(str filename, api::object globals, api::object locals) {
     choose_namespaces("exec_file", globals, locals);
-    char const* name = text_of(filename, "exec_file", "filename");
+    char const *name = text_of(filename, "exec_file", "filename");
     std::unique_ptr<std::FILE, file_closer> file(std::fopen(name, "r"));
-    if (!file) throw std::invalid_argument(std::string(name) + " : no such file");
+    if (!file)
+        throw std::invalid_argument(std::string(name) + " : no such file");
     // A directory opens for reading on POSIX systems but cannot be read as source.
     struct stat info;
     if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -107,7 +112,8 @@ api::object exec_file(str filename, api::object globals, api::object locals) {
         throw_error_already_set();
     }
     // The stream stays ours (close flag 0) and is closed on both paths when `file` goes.
-    PyObject* result = PyRun_FileExFlags(file.get(), name, Py_file_input, globals.ptr(), locals.ptr(), 0, nullptr);
+    PyObject *result = PyRun_FileExFlags(file.get(), name, Py_file_input, globals.ptr(),
+                                         locals.ptr(), 0, nullptr);
     file.reset();
     return detail::adopt(result);
 }

@@ -26,7 +26,8 @@ void interpreter_finalised() {
 } // namespace
 
 void watch_interpreter_lifetime() noexcept {
-    if (!g_watching && Py_IsInitialized()) g_watching = Py_AtExit(&interpreter_finalised) == 0;
+    if (!g_watching && Py_IsInitialized())
+        g_watching = Py_AtExit(&interpreter_finalised) == 0;
 }
 
 } // namespace quorl::python::detail

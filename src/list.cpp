@@ -6,48 +6,63 @@
 namespace quorl::python::detail {
 
 namespace {
-bool is_exact_list(api::object const& self) noexcept { return PyList_CheckExact(self.ptr()); }
+bool is_exact_list(api::object const &self) noexcept {
+    return PyList_CheckExact(self.ptr());
+}
 } // namespace
 
-new_reference_t* list_base::call(api::object const& sequence) {
-    return new_reference(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyList_Type),
+new_reference_t *list_base::call(api::object const &sequence) {
+    return new_reference(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject *>(&PyList_Type),
                                                       sequence.ptr(), nullptr));
 }
 
 list_base::list_base() : api::object(new_reference(PyList_New(0))) {}
-list_base::list_base(api::object const& sequence) : api::object(call(sequence)) {}
+list_base::list_base(api::object const &sequence) : api::object(call(sequence)) {}
 
-void list_base::append(api::object const& x) {
+void list_base::append(api::object const &x) {
     if (is_exact_list(*this))
         check_status(PyList_Append(ptr(), x.ptr()));
     else
         call_method(*this, "append", x);
 }
 
-void list_base::extend(api::object const& x) { call_method(*this, "extend", x); }
+void list_base::extend(api::object const &x) {
+    call_method(*this, "extend", x);
+}
 
-Py_ssize_t list_base::index(api::object const& value) const { return as_ssize(call_method(*this, "index", value)); }
+Py_ssize_t list_base::index(api::object const &value) const {
+    return as_ssize(call_method(*this, "index", value));
+}
 
-void list_base::insert(Py_ssize_t index, api::object const& item) {
+void list_base::insert(Py_ssize_t index, api::object const &item) {
     if (is_exact_list(*this))
         check_status(PyList_Insert(ptr(), index, item.ptr()));
     else
         call_method(*this, "insert", adopt(PyLong_FromSsize_t(index)), item);
 }
 
-void list_base::insert(api::object const& index, api::object const& item) {
+void list_base::insert(api::object const &index, api::object const &item) {
     // PyNumber_AsSsize_t accepts what __index__ accepts: a string index is a TypeError here,
     // before the list is touched.
     Py_ssize_t i = PyNumber_AsSsize_t(index.ptr(), PyExc_OverflowError);
-    if (i == -1 && PyErr_Occurred()) throw_error_already_set();
+    if (i == -1 && PyErr_Occurred())
+        throw_error_already_set();
     insert(i, item);
 }
 
-api::object list_base::pop() { return call_method(*this, "pop"); }
-api::object list_base::pop(Py_ssize_t index) { return pop(adopt(PyLong_FromSsize_t(index))); }
-api::object list_base::pop(api::object const& index) { return call_method(*this, "pop", index); }
+api::object list_base::pop() {
+    return call_method(*this, "pop");
+}
+api::object list_base::pop(Py_ssize_t index) {
+    return pop(adopt(PyLong_FromSsize_t(index)));
+}
+api::object list_base::pop(api::object const &index) {
+    return call_method(*this, "pop", index);
+}
 
-void list_base::remove(api::object const& value) { call_method(*this, "remove", value); }
+void list_base::remove(api::object const &value) {
+    call_method(*this, "remove", value);
+}
 
 void list_base::reverse() {
     if (is_exact_list(*this))
@@ -63,7 +78,7 @@ void list_base::sort() {
         call_method(*this, "sort");
 }
 
-void list_base::sort(args_proxy const& args, kwds_proxy const& kwds) {
+void list_base::sort(args_proxy const &args, kwds_proxy const &kwds) {
     // PyObject_Call trusts its arguments to be a tuple and a dictionary; check them here so that
     // bad input is a TypeError, not a crash.
     if (!PyTuple_Check(args.value().ptr())) {
@@ -80,6 +95,8 @@ void list_base::sort(args_proxy const& args, kwds_proxy const& kwds) {
     adopt(PyObject_Call(method.ptr(), args.value().ptr(), kwds.value().ptr()));
 }
 
-Py_ssize_t list_base::count(api::object const& value) const { return as_ssize(call_method(*this, "count", value)); }
+Py_ssize_t list_base::count(api::object const &value) const {
+    return as_ssize(call_method(*this, "count", value));
+}
 
 } // namespace quorl::python::detail

@@ -13,7 +13,8 @@ namespace quorl::python::detail::live_objects {
 namespace {
 
 constexpr std::size_t kinds = static_cast<std::size_t>(kind::count_);
-char const* const names[kinds] = {"held C++ objects of wrapped instances", "function objects", "life-support links"};
+char const *const names[kinds] = {"held C++ objects of wrapped instances", "function objects",
+                                  "life-support links"};
 
 struct counters {
     std::size_t created = 0;
@@ -28,7 +29,7 @@ void report_at_exit() {
     g_report_registered = false; // an embedding program may start the interpreter again
     bool leaked = false;
     for (std::size_t k = 0; k < kinds; ++k) {
-        counters const& c = g_counts[k];
+        counters const &c = g_counts[k];
         std::size_t alive = c.created - c.destroyed;
         std::size_t remaining = alive > c.kept ? alive - c.kept : 0;
         if (remaining) {
@@ -45,7 +46,9 @@ void report_at_exit() {
     }
 }
 
-counters& of(kind k) { return g_counts[static_cast<std::size_t>(k)]; }
+counters &of(kind k) {
+    return g_counts[static_cast<std::size_t>(k)];
+}
 
 } // namespace
 
@@ -55,8 +58,12 @@ void created(kind k) noexcept {
     }
     ++of(k).created;
 }
-void destroyed(kind k) noexcept { ++of(k).destroyed; }
-void kept_for_process(kind k) noexcept { ++of(k).kept; }
+void destroyed(kind k) noexcept {
+    ++of(k).destroyed;
+}
+void kept_for_process(kind k) noexcept {
+    ++of(k).kept;
+}
 
 } // namespace quorl::python::detail::live_objects
 

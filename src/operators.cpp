@@ -5,7 +5,7 @@
 
 namespace quorl::python::detail {
 
-std::string stream_to_string(void (*write)(std::ostream&, void const*), void const* x) {
+std::string stream_to_string(void (*write)(std::ostream &, void const *), void const *x) {
     std::ostringstream out;
     write(out, x);
     return out.str();

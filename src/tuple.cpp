@@ -5,12 +5,12 @@
 
 namespace quorl::python::detail {
 
-new_reference_t* tuple_base::call(api::object const& sequence) {
-    return new_reference(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyTuple_Type),
+new_reference_t *tuple_base::call(api::object const &sequence) {
+    return new_reference(PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject *>(&PyTuple_Type),
                                                       sequence.ptr(), nullptr));
 }
 
 tuple_base::tuple_base() : api::object(new_reference(PyTuple_New(0))) {}
-tuple_base::tuple_base(api::object const& sequence) : api::object(call(sequence)) {}
+tuple_base::tuple_base(api::object const &sequence) : api::object(call(sequence)) {}
 
 } // namespace quorl::python::detail

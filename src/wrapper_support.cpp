@@ -13,16 +13,21 @@ namespace quorl::python::detail {
 
 // Both stages of the registered from-Python conversion; the conversion's TypeError when nothing
 // converts.
-bool extract_bool(api::object const& x) { return converter::arg_from_python<bool>(x.ptr())(); }
-long extract_long(api::object const& x) { return converter::arg_from_python<long>(x.ptr())(); }
+bool extract_bool(api::object const &x) {
+    return converter::arg_from_python<bool>(x.ptr())();
+}
+long extract_long(api::object const &x) {
+    return converter::arg_from_python<long>(x.ptr())();
+}
 
 namespace {
 
 // The records of the wrapper types name their Python types; only the address is stored, and
 // the built-in type objects live as long as the interpreter. No Python call is made here: an
 // embedding program loads the library before it starts the interpreter.
-template <class T> bool register_class(PyTypeObject* type) {
-    auto& record = const_cast<converter::registration&>(converter::registry::lookup(type_id<T>()));
+template <class T> bool register_class(PyTypeObject *type) {
+    auto &record =
+        const_cast<converter::registration &>(converter::registry::lookup(type_id<T>()));
     record.m_python_class = type;
     return true;
 }

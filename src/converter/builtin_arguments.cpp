@@ -20,10 +20,11 @@ namespace {
 // Objects of these exact types are never wrapped instances, and every built-in rule decides on
 // them by type alone. Each rule says which of them it matches (converted here) and which it
 // rejects; any other object goes to the registry.
-bool is_known_builtin(PyObject* o) noexcept {
-    PyTypeObject* t = Py_TYPE(o);
+bool is_known_builtin(PyObject *o) noexcept {
+    PyTypeObject *t = Py_TYPE(o);
     return t == &PyLong_Type || t == &PyFloat_Type || t == &PyUnicode_Type || t == &PyBytes_Type ||
-           t == &PyBool_Type || o == Py_None || t == &PyList_Type || t == &PyTuple_Type || t == &PyDict_Type;
+           t == &PyBool_Type || o == Py_None || t == &PyList_Type || t == &PyTuple_Type ||
+           t == &PyDict_Type;
 }
 
 // The range check of the built-in converter for a narrower target.
@@ -31,10 +32,12 @@ template <class Target, class Source> Target narrow(Source v) {
     using target = std::numeric_limits<Target>;
     using source = std::numeric_limits<Source>;
     if constexpr (source::is_signed && source::min() < target::min()) {
-        if (v < static_cast<Source>(target::min())) throw negative_overflow();
+        if (v < static_cast<Source>(target::min()))
+            throw negative_overflow();
     }
     if constexpr (source::max() > target::max()) {
-        if (v > static_cast<Source>(target::max())) throw positive_overflow();
+        if (v > static_cast<Source>(target::max()))
+            throw positive_overflow();
     }
     return static_cast<Target>(v);
 }
@@ -42,118 +45,138 @@ template <class Target, class Source> Target narrow(Source v) {
 // Integers: Python's own conversion to the widest type of the same signedness, then the range
 // check. By type, not by size: long long reads with PyLong_AsLongLong (its own error text) even
 // where it is as wide as long, as the built-in converter does.
-template <class T> T integer_value(PyObject* o) {
+template <class T> T integer_value(PyObject *o) {
     if constexpr (std::is_same_v<T, long long>) {
         long long v = PyLong_AsLongLong(o);
-        if (v == -1 && PyErr_Occurred()) throw_error_already_set();
+        if (v == -1 && PyErr_Occurred())
+            throw_error_already_set();
         return v;
     } else if constexpr (std::is_same_v<T, unsigned long long>) {
         unsigned long long v = PyLong_AsUnsignedLongLong(o);
-        if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw_error_already_set();
+        if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred())
+            throw_error_already_set();
         return v;
     } else if constexpr (std::is_signed_v<T>) {
         long v = PyLong_AsLong(o);
-        if (v == -1 && PyErr_Occurred()) throw_error_already_set();
+        if (v == -1 && PyErr_Occurred())
+            throw_error_already_set();
         return narrow<T>(v);
     } else {
         unsigned long v = PyLong_AsUnsignedLong(o);
-        if (v == static_cast<unsigned long>(-1) && PyErr_Occurred()) throw_error_already_set();
+        if (v == static_cast<unsigned long>(-1) && PyErr_Occurred())
+            throw_error_already_set();
         return narrow<T>(v);
     }
 }
 
 // Floating point from an exact float (read directly) or an exact int (its float value, which is
 // what int's nb_float produces, OverflowError included).
-template <class T> T floating_value(PyObject* o) {
-    if (Py_IS_TYPE(o, &PyFloat_Type)) return static_cast<T>(PyFloat_AS_DOUBLE(o));
+template <class T> T floating_value(PyObject *o) {
+    if (Py_IS_TYPE(o, &PyFloat_Type))
+        return static_cast<T>(PyFloat_AS_DOUBLE(o));
     double v = PyLong_AsDouble(o);
-    if (v == -1.0 && PyErr_Occurred()) throw_error_already_set();
+    if (v == -1.0 && PyErr_Occurred())
+        throw_error_already_set();
     return static_cast<T>(v);
 }
 
 // std::string from an exact str: its UTF-8 form (the same bytes and the same UnicodeEncodeError
 // as the built-in converter's encoding), without an intermediate bytes object.
-std::string string_value(PyObject* o) {
+std::string string_value(PyObject *o) {
     Py_ssize_t n;
-    char const* p = PyUnicode_AsUTF8AndSize(o, &n);
-    if (!p) throw_error_already_set();
+    char const *p = PyUnicode_AsUTF8AndSize(o, &n);
+    if (!p)
+        throw_error_already_set();
     return std::string(p, static_cast<std::size_t>(n));
 }
 
 // std::wstring from an exact str (bytes objects are decoded by the registry's converter).
-std::wstring wstring_value(PyObject* o) {
+std::wstring wstring_value(PyObject *o) {
     Py_ssize_t n = PyUnicode_GetLength(o);
-    if (n < 0) throw_error_already_set();
+    if (n < 0)
+        throw_error_already_set();
     std::wstring result(static_cast<std::size_t>(n), L' ');
-    if (n != 0 && PyUnicode_AsWideChar(o, result.data(), n) == -1) throw_error_already_set();
+    if (n != 0 && PyUnicode_AsWideChar(o, result.data(), n) == -1)
+        throw_error_already_set();
     return result;
 }
 
-template <class T> T value_of(PyObject* o) {
-    if constexpr (std::is_floating_point_v<T>) return floating_value<T>(o);
-    else if constexpr (std::is_same_v<T, std::string>) return string_value(o);
-    else if constexpr (std::is_same_v<T, std::wstring>) return wstring_value(o);
-    else return integer_value<T>(o);
+template <class T> T value_of(PyObject *o) {
+    if constexpr (std::is_floating_point_v<T>)
+        return floating_value<T>(o);
+    else if constexpr (std::is_same_v<T, std::string>)
+        return string_value(o);
+    else if constexpr (std::is_same_v<T, std::wstring>)
+        return wstring_value(o);
+    else
+        return integer_value<T>(o);
 }
 
 } // namespace
 
-template <class T> T builtin_value(PyObject* source) { return value_of<T>(source); }
+template <class T> T builtin_value(PyObject *source) {
+    return value_of<T>(source);
+}
 
-template QUORL_PYTHON_DECL signed char builtin_value<signed char>(PyObject*);
-template QUORL_PYTHON_DECL unsigned char builtin_value<unsigned char>(PyObject*);
-template QUORL_PYTHON_DECL short builtin_value<short>(PyObject*);
-template QUORL_PYTHON_DECL unsigned short builtin_value<unsigned short>(PyObject*);
-template QUORL_PYTHON_DECL int builtin_value<int>(PyObject*);
-template QUORL_PYTHON_DECL unsigned int builtin_value<unsigned int>(PyObject*);
-template QUORL_PYTHON_DECL long builtin_value<long>(PyObject*);
-template QUORL_PYTHON_DECL unsigned long builtin_value<unsigned long>(PyObject*);
-template QUORL_PYTHON_DECL long long builtin_value<long long>(PyObject*);
-template QUORL_PYTHON_DECL unsigned long long builtin_value<unsigned long long>(PyObject*);
-template QUORL_PYTHON_DECL float builtin_value<float>(PyObject*);
-template QUORL_PYTHON_DECL double builtin_value<double>(PyObject*);
-template QUORL_PYTHON_DECL long double builtin_value<long double>(PyObject*);
-template QUORL_PYTHON_DECL std::string builtin_value<std::string>(PyObject*);
-template QUORL_PYTHON_DECL std::wstring builtin_value<std::wstring>(PyObject*);
+template QUORL_PYTHON_DECL signed char builtin_value<signed char>(PyObject *);
+template QUORL_PYTHON_DECL unsigned char builtin_value<unsigned char>(PyObject *);
+template QUORL_PYTHON_DECL short builtin_value<short>(PyObject *);
+template QUORL_PYTHON_DECL unsigned short builtin_value<unsigned short>(PyObject *);
+template QUORL_PYTHON_DECL int builtin_value<int>(PyObject *);
+template QUORL_PYTHON_DECL unsigned int builtin_value<unsigned int>(PyObject *);
+template QUORL_PYTHON_DECL long builtin_value<long>(PyObject *);
+template QUORL_PYTHON_DECL unsigned long builtin_value<unsigned long>(PyObject *);
+template QUORL_PYTHON_DECL long long builtin_value<long long>(PyObject *);
+template QUORL_PYTHON_DECL unsigned long long builtin_value<unsigned long long>(PyObject *);
+template QUORL_PYTHON_DECL float builtin_value<float>(PyObject *);
+template QUORL_PYTHON_DECL double builtin_value<double>(PyObject *);
+template QUORL_PYTHON_DECL long double builtin_value<long double>(PyObject *);
+template QUORL_PYTHON_DECL std::string builtin_value<std::string>(PyObject *);
+template QUORL_PYTHON_DECL std::wstring builtin_value<std::wstring>(PyObject *);
 
 namespace {
 
 // Whether a type's rule refuses an object of one of the exact built-in types outright.
-bool rejects(builtin_argument kind, PyObject* o) noexcept {
+bool rejects(builtin_argument kind, PyObject *o) noexcept {
     switch (kind) {
     // bool is an int to the registry's float converter: left to it.
     case builtin_argument::floating:
     case builtin_argument::double_:
-    case builtin_argument::long_double: return !Py_IS_TYPE(o, &PyBool_Type);
-    case builtin_argument::wstring: return !Py_IS_TYPE(o, &PyBytes_Type);
-    default: return true;
+    case builtin_argument::long_double:
+        return !Py_IS_TYPE(o, &PyBool_Type);
+    case builtin_argument::wstring:
+        return !Py_IS_TYPE(o, &PyBytes_Type);
+    default:
+        return true;
     }
 }
 
 } // namespace
 
-rvalue_from_python_stage1_data builtin_argument_stage1(PyObject* source, registration const& converters,
-                                                       builtin_argument kind) {
+rvalue_from_python_stage1_data
+builtin_argument_stage1(PyObject *source, registration const &converters, builtin_argument kind) {
     bool const builtin_only = converters.m_rvalue_links && !converters.m_rvalue_links->next;
-    if (builtin_only && is_known_builtin(source) && rejects(kind, source)) return {nullptr, nullptr};
+    if (builtin_only && is_known_builtin(source) && rejects(kind, source))
+        return {nullptr, nullptr};
     return rvalue_from_python_stage1(source, converters);
 }
 
-void cstring_argument::find(PyObject* source, bool builtin_only) noexcept {
-    registration const& r = registered<char>::converters;
+void cstring_argument::find(PyObject *source, bool builtin_only) noexcept {
+    registration const &r = registered<char>::converters;
     if (source == Py_None) {
         m_value = nullptr;
         m_convertible = true;
     } else if (builtin_only && Py_IS_TYPE(source, &PyUnicode_Type)) {
         // Text without a UTF-8 form (lone surrogates) has no buffer: not convertible.
         m_value = PyUnicode_AsUTF8(source);
-        if (!m_value) PyErr_Clear();
+        if (!m_value)
+            PyErr_Clear();
         m_convertible = m_value != nullptr;
     } else if (builtin_only && is_known_builtin(source)) {
         m_convertible = false;
     } else {
-        void* p = get_lvalue_from_python(source, r);
-        m_value = static_cast<char const*>(p);
+        void *p = get_lvalue_from_python(source, r);
+        m_value = static_cast<char const *>(p);
         m_convertible = p != nullptr;
     }
 }

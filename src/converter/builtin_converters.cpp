@@ -23,11 +23,11 @@ namespace quorl::python::converter {
 namespace {
 
 // The slot variables: process-wide, each holding one conversion function.
-PyObject* identity(PyObject* o) {
+PyObject *identity(PyObject *o) {
     Py_INCREF(o);
     return o;
 }
-PyObject* decode_with_default_encoding(PyObject* o) {
+PyObject *decode_with_default_encoding(PyObject *o) {
     return PyUnicode_FromEncodedObject(o, nullptr, nullptr);
 }
 // The object itself is the intermediate.
@@ -37,9 +37,13 @@ unaryfunc decode_to_unicode = decode_with_default_encoding;
 // Text encoded as UTF-8 bytes.
 unaryfunc encode_to_utf8 = PyUnicode_AsUTF8String;
 
-template <PyTypeObject* Type> PyTypeObject const* pytype_of() { return Type; }
+template <PyTypeObject *Type> PyTypeObject const *pytype_of() {
+    return Type;
+}
 
-bool is_long(PyObject* o) { return PyLong_Check(o); }
+bool is_long(PyObject *o) {
+    return PyLong_Check(o);
+}
 
 // The range check of a narrowing conversion between integers of the same signedness. A
 // comparison that cannot fail, because the source range lies inside the target's, is not made.
@@ -48,17 +52,19 @@ template <class Target, class Source> Target narrow(Source v) {
     using source = std::numeric_limits<Source>;
     static_assert(target::is_signed == source::is_signed, "narrowing keeps the signedness");
     if constexpr (source::is_signed && source::min() < target::min()) {
-        if (v < static_cast<Source>(target::min())) throw negative_overflow();
+        if (v < static_cast<Source>(target::min()))
+            throw negative_overflow();
     }
     if constexpr (source::max() > target::max()) {
-        if (v > static_cast<Source>(target::max())) throw positive_overflow();
+        if (v > static_cast<Source>(target::max()))
+            throw positive_overflow();
     }
     return static_cast<Target>(v);
 }
 
 // A float, read directly. A __float__ (reached through a subclass's nb_float slot) may return
 // anything; reading a non-float as a float would read garbage, so it is refused as Python does.
-double float_value(PyObject* intermediate) {
+double float_value(PyObject *intermediate) {
     if (!PyFloat_Check(intermediate)) {
         PyErr_Format(PyExc_TypeError, "__float__ returned non-float (type %.200s)",
                      Py_TYPE(intermediate)->tp_name);
@@ -67,35 +73,40 @@ double float_value(PyObject* intermediate) {
     return PyFloat_AS_DOUBLE(intermediate);
 }
 
-unaryfunc* float_slot(PyObject* o) {
-    PyNumberMethods* number = Py_TYPE(o)->tp_as_number;
-    if (number && (is_long(o) || PyFloat_Check(o))) return &number->nb_float;
+unaryfunc *float_slot(PyObject *o) {
+    PyNumberMethods *number = Py_TYPE(o)->tp_as_number;
+    if (number && (is_long(o) || PyFloat_Check(o)))
+        return &number->nb_float;
     return nullptr;
 }
 
 // Rules: a slot chooser, an extractor and the Python type the converter expects.
 
 struct bool_rule {
-    static unaryfunc* slot(PyObject* o) { return o == Py_None || is_long(o) ? &pass_through : nullptr; }
-    static bool extract(PyObject* intermediate) {
+    static unaryfunc *slot(PyObject *o) {
+        return o == Py_None || is_long(o) ? &pass_through : nullptr;
+    }
+    static bool extract(PyObject *intermediate) {
         // An int subclass may define a raising __bool__: that is an error, not true.
         int truth = PyObject_IsTrue(intermediate);
-        if (truth < 0) throw_error_already_set();
+        if (truth < 0)
+            throw_error_already_set();
         return truth != 0;
     }
-    static PyTypeObject const* pytype() { return &PyBool_Type; }
+    static PyTypeObject const *pytype() { return &PyBool_Type; }
 };
 
 // Integers: read with `read`, a C API reader that raises OverflowError outside the range of
 // `Read` (the unsigned readers also for negative values), then narrowed to T.
-template <class T, class Read, Read (*read)(PyObject*)> struct int_rule {
-    static unaryfunc* slot(PyObject* o) { return is_long(o) ? &pass_through : nullptr; }
-    static T extract(PyObject* intermediate) {
+template <class T, class Read, Read (*read)(PyObject *)> struct int_rule {
+    static unaryfunc *slot(PyObject *o) { return is_long(o) ? &pass_through : nullptr; }
+    static T extract(PyObject *intermediate) {
         Read value = read(intermediate);
-        if (value == static_cast<Read>(-1) && PyErr_Occurred()) throw_error_already_set();
+        if (value == static_cast<Read>(-1) && PyErr_Occurred())
+            throw_error_already_set();
         return narrow<T>(value);
     }
-    static PyTypeObject const* pytype() { return &PyLong_Type; }
+    static PyTypeObject const *pytype() { return &PyLong_Type; }
 };
 template <class T> using signed_int_rule = int_rule<T, long, &PyLong_AsLong>;
 template <class T> using unsigned_int_rule = int_rule<T, unsigned long, &PyLong_AsUnsignedLong>;
@@ -104,77 +115,85 @@ using unsigned_long_long_rule =
     int_rule<unsigned long long, unsigned long long, &PyLong_AsUnsignedLongLong>;
 
 // float.__float__ of an exact float is the float itself: it is read in place.
-bool exact_float_slot(PyObject* o, unaryfunc* slot) {
+bool exact_float_slot(PyObject *o, unaryfunc *slot) {
     return PyFloat_CheckExact(o) && slot == &PyFloat_Type.tp_as_number->nb_float;
 }
 
 // Values out of the range of float become infinities, as IEEE conversion gives them.
 template <class T> struct float_rule {
-    static unaryfunc* slot(PyObject* o) { return float_slot(o); }
-    static bool in_place(PyObject* o, unaryfunc* slot) { return exact_float_slot(o, slot); }
-    static T extract_in_place(PyObject* o) { return static_cast<T>(PyFloat_AS_DOUBLE(o)); }
-    static T extract(PyObject* intermediate) { return static_cast<T>(float_value(intermediate)); }
-    static PyTypeObject const* pytype() { return &PyFloat_Type; }
+    static unaryfunc *slot(PyObject *o) { return float_slot(o); }
+    static bool in_place(PyObject *o, unaryfunc *slot) { return exact_float_slot(o, slot); }
+    static T extract_in_place(PyObject *o) { return static_cast<T>(PyFloat_AS_DOUBLE(o)); }
+    static T extract(PyObject *intermediate) { return static_cast<T>(float_value(intermediate)); }
+    static PyTypeObject const *pytype() { return &PyFloat_Type; }
 };
 
 template <class T> struct complex_rule {
-    static unaryfunc* slot(PyObject* o) { return PyComplex_Check(o) ? &pass_through : float_slot(o); }
-    static std::complex<T> extract(PyObject* intermediate) {
+    static unaryfunc *slot(PyObject *o) {
+        return PyComplex_Check(o) ? &pass_through : float_slot(o);
+    }
+    static std::complex<T> extract(PyObject *intermediate) {
         if (PyComplex_Check(intermediate))
             return {static_cast<T>(PyComplex_RealAsDouble(intermediate)),
                     static_cast<T>(PyComplex_ImagAsDouble(intermediate))};
         return {static_cast<T>(float_value(intermediate)), T(0)};
     }
-    static PyTypeObject const* pytype() { return &PyComplex_Type; }
+    static PyTypeObject const *pytype() { return &PyComplex_Type; }
 };
 
 struct wstring_rule {
-    static unaryfunc* slot(PyObject* o) {
-        if (PyUnicode_Check(o)) return &pass_through;
-        if (PyBytes_Check(o)) return &decode_to_unicode;
+    static unaryfunc *slot(PyObject *o) {
+        if (PyUnicode_Check(o))
+            return &pass_through;
+        if (PyBytes_Check(o))
+            return &decode_to_unicode;
         return nullptr;
     }
-    static std::wstring extract(PyObject* intermediate) {
+    static std::wstring extract(PyObject *intermediate) {
         // The text's own length: a str subclass's __len__ may say anything (or raise).
         Py_ssize_t n = PyUnicode_GetLength(intermediate);
-        if (n < 0) throw_error_already_set();
+        if (n < 0)
+            throw_error_already_set();
         std::wstring result(static_cast<std::size_t>(n), L' ');
         if (n != 0 && PyUnicode_AsWideChar(intermediate, result.data(), n) == -1)
             throw_error_already_set();
         return result;
     }
-    static PyTypeObject const* pytype() { return &PyUnicode_Type; }
+    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
 };
 
 struct string_rule {
     // Bytes objects are not text and are not accepted.
-    static unaryfunc* slot(PyObject* o) { return PyUnicode_Check(o) ? &encode_to_utf8 : nullptr; }
+    static unaryfunc *slot(PyObject *o) { return PyUnicode_Check(o) ? &encode_to_utf8 : nullptr; }
     // ASCII text is its own UTF-8 form: copied straight from the object, with no bytes object.
-    static bool in_place(PyObject* o, unaryfunc*) { return PyUnicode_IS_READY(o) && PyUnicode_IS_ASCII(o); }
-    static std::string extract_in_place(PyObject* o) {
-        return std::string(static_cast<char const*>(PyUnicode_DATA(o)),
+    static bool in_place(PyObject *o, unaryfunc *) {
+        return PyUnicode_IS_READY(o) && PyUnicode_IS_ASCII(o);
+    }
+    static std::string extract_in_place(PyObject *o) {
+        return std::string(static_cast<char const *>(PyUnicode_DATA(o)),
                            static_cast<std::size_t>(PyUnicode_GET_LENGTH(o)));
     }
-    static std::string extract(PyObject* intermediate) {
+    static std::string extract(PyObject *intermediate) {
         return std::string(PyBytes_AS_STRING(intermediate),
                            static_cast<std::size_t>(PyBytes_GET_SIZE(intermediate)));
     }
-    static PyTypeObject const* pytype() { return &PyUnicode_Type; }
+    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
 };
 
 // Rules that can read some objects without calling the slot give in_place and extract_in_place.
 template <class Rule, class = void> struct has_in_place : std::false_type {};
 template <class Rule>
-struct has_in_place<Rule, std::void_t<decltype(Rule::in_place(nullptr, nullptr))>> : std::true_type {};
+struct has_in_place<Rule, std::void_t<decltype(Rule::in_place(nullptr, nullptr))>>
+    : std::true_type {};
 
 template <class T, class Rule> struct unary_slot_converter {
-    static void* check(PyObject* source) {
-        unaryfunc* slot = Rule::slot(source);
+    static void *check(PyObject *source) {
+        unaryfunc *slot = Rule::slot(source);
         return slot && *slot ? slot : nullptr;
     }
 
-    static void build(PyObject* source, rvalue_from_python_stage1_data* data) {
-        void* storage = storage_of<T>(data);
+    static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
+        void *storage = storage_of<T>(data);
         if (data->result == &pass_through) {
             // The object itself is the intermediate: no need to take and drop a reference.
             new (storage) T(Rule::extract(source));
@@ -182,13 +201,13 @@ template <class T, class Rule> struct unary_slot_converter {
             return;
         }
         if constexpr (has_in_place<Rule>::value) {
-            if (Rule::in_place(source, static_cast<unaryfunc*>(data->result))) {
+            if (Rule::in_place(source, static_cast<unaryfunc *>(data->result))) {
                 new (storage) T(Rule::extract_in_place(source));
                 data->result = storage;
                 return;
             }
         }
-        unaryfunc convert = *static_cast<unaryfunc*>(data->result);
+        unaryfunc convert = *static_cast<unaryfunc *>(data->result);
         handle<> intermediate(convert(source));
         new (storage) T(Rule::extract(intermediate.get()));
         // Only now: if the extractor threw, nothing was built and the caller destroys nothing.
@@ -200,14 +219,15 @@ template <class T, class Rule> struct unary_slot_converter {
 
 // The UTF-8 form of a text object, for char and char const*. Text that has no UTF-8 form (lone
 // surrogates) has no buffer to point into: not convertible, and no error is left pending.
-void* char_buffer_locator(PyObject* source) {
-    if (!PyUnicode_Check(source)) return nullptr;
-    char const* text = PyUnicode_AsUTF8(source);
+void *char_buffer_locator(PyObject *source) {
+    if (!PyUnicode_Check(source))
+        return nullptr;
+    char const *text = PyUnicode_AsUTF8(source);
     if (!text) {
         PyErr_Clear();
         return nullptr;
     }
-    return const_cast<char*>(text);
+    return const_cast<char *>(text);
 }
 
 } // namespace

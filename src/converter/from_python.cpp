@@ -15,23 +15,26 @@ namespace converter {
 namespace {
 
 // Raises `type` with a message naming C++ and Python types, then throws error_already_set.
-template <class... A> [[noreturn]] void raise(PyObject* type, char const* format, A... args) {
+template <class... A> [[noreturn]] void raise(PyObject *type, char const *format, A... args) {
     PyErr_Format(type, format, args...);
     throw_error_already_set();
 }
 
-char const* python_type_name(PyObject* o) { return Py_TYPE(o)->tp_name; }
+char const *python_type_name(PyObject *o) {
+    return Py_TYPE(o)->tp_name;
+}
 
 // The instance search, skipped for objects whose type's metatype is exactly `type` (ints, strs,
 // instances of ordinary classes...): a wrapped class's metatype is the class metatype or derived
 // from it. This is most arguments, and the search's subtype test is the larger part of stage 1.
-void* find_instance(PyObject* source, type_info type, bool null_shared_ptr_only) {
-    if (Py_IS_TYPE(reinterpret_cast<PyObject*>(Py_TYPE(source)), &PyType_Type)) return nullptr;
+void *find_instance(PyObject *source, type_info type, bool null_shared_ptr_only) {
+    if (Py_IS_TYPE(reinterpret_cast<PyObject *>(Py_TYPE(source)), &PyType_Type))
+        return nullptr;
     return objects::find_instance_impl(source, type, null_shared_ptr_only);
 }
 
-[[noreturn]] void throw_no_lvalue_from_python(PyObject* source, registration const& converters,
-                                              char const* ref_type) {
+[[noreturn]] void throw_no_lvalue_from_python(PyObject *source, registration const &converters,
+                                              char const *ref_type) {
     raise(PyExc_TypeError,
           "No registered converter was able to extract a C++ %s to type %s from this Python "
           "object of type %s",
@@ -39,12 +42,12 @@ void* find_instance(PyObject* source, type_info type, bool null_shared_ptr_only)
 }
 
 // The converter lists whose implicit-convertibility test is running, sorted.
-std::vector<rvalue_from_python_chain const*> visited;
+std::vector<rvalue_from_python_chain const *> visited;
 
 // Removes its list from `visited` on every exit of the test that inserted it.
 class visit {
 public:
-    explicit visit(rvalue_from_python_chain const* chain) : m_chain(chain) {
+    explicit visit(rvalue_from_python_chain const *chain) : m_chain(chain) {
         visited.insert(std::lower_bound(visited.begin(), visited.end(), chain), chain);
     }
     ~visit() {
@@ -52,40 +55,42 @@ public:
         QUORL_PYTHON_ASSERT(p != visited.end(), "p != visited.end()");
         visited.erase(p);
     }
-    visit(visit const&) = delete;
-    visit& operator=(visit const&) = delete;
+    visit(visit const &) = delete;
+    visit &operator=(visit const &) = delete;
 
 private:
-    rvalue_from_python_chain const* m_chain;
+    rvalue_from_python_chain const *m_chain;
 };
 
-bool is_visited(rvalue_from_python_chain const* chain) {
+bool is_visited(rvalue_from_python_chain const *chain) {
     return std::binary_search(visited.begin(), visited.end(), chain);
 }
 
 // Common steps of reference and pointer results: the count check, the lookup, the release.
-void* lvalue_result_from_python(PyObject* source, registration const& converters,
-                                char const* ref_type) {
+void *lvalue_result_from_python(PyObject *source, registration const &converters,
+                                char const *ref_type) {
     handle<> holder(source);
     if (Py_REFCNT(source) <= 1)
         raise(PyExc_ReferenceError, "Attempt to return dangling %s to object of type: %s",
               ref_type, converters.m_cpp_type.name());
-    void* result = get_lvalue_from_python(source, converters);
-    if (!result) throw_no_lvalue_from_python(source, converters, ref_type);
+    void *result = get_lvalue_from_python(source, converters);
+    if (!result)
+        throw_no_lvalue_from_python(source, converters, ref_type);
     return result;
 }
 
 } // namespace
 
-rvalue_from_python_stage1_data rvalue_from_python_stage1(PyObject* source,
-                                                         registration const& converters) {
+rvalue_from_python_stage1_data rvalue_from_python_stage1(PyObject *source,
+                                                         registration const &converters) {
     rvalue_from_python_stage1_data data;
     data.build = nullptr;
     data.result = find_instance(source, converters.m_cpp_type, converters.m_for_shared_ptr);
-    if (data.result) return data;
-    for (rvalue_from_python_chain const* chain = converters.m_rvalue_links; chain;
+    if (data.result)
+        return data;
+    for (rvalue_from_python_chain const *chain = converters.m_rvalue_links; chain;
          chain = chain->next) {
-        if (void* r = chain->check(source)) {
+        if (void *r = chain->check(source)) {
             data.result = r;
             data.build = chain->build;
             break;
@@ -94,53 +99,59 @@ rvalue_from_python_stage1_data rvalue_from_python_stage1(PyObject* source,
     return data;
 }
 
-void* rvalue_from_python_stage2(PyObject* source, rvalue_from_python_stage1_data& data,
-                                registration const& converters) {
+void *rvalue_from_python_stage2(PyObject *source, rvalue_from_python_stage1_data &data,
+                                registration const &converters) {
     if (!data.result)
         raise(PyExc_TypeError,
               "No registered converter was able to produce a C++ rvalue of type %s from this "
               "Python object of type %s",
               converters.m_cpp_type.name(), python_type_name(source));
-    if (data.build) data.build(source, &data);
+    if (data.build)
+        data.build(source, &data);
     return data.result;
 }
 
-void* rvalue_result_from_python(PyObject* source, rvalue_from_python_stage1_data& data) {
-    registration const& converters = *static_cast<registration const*>(data.result);
+void *rvalue_result_from_python(PyObject *source, rvalue_from_python_stage1_data &data) {
+    registration const &converters = *static_cast<registration const *>(data.result);
     data = rvalue_from_python_stage1(source, converters);
     return rvalue_from_python_stage2(source, data, converters);
 }
 
-void* get_lvalue_from_python(PyObject* source, registration const& converters) {
-    if (void* p = find_instance(source, converters.m_cpp_type, false)) return p;
-    for (lvalue_link const* link = converters.m_lvalue_links; link; link = link->next)
-        if (void* r = link->locate(source)) return r;
+void *get_lvalue_from_python(PyObject *source, registration const &converters) {
+    if (void *p = find_instance(source, converters.m_cpp_type, false))
+        return p;
+    for (lvalue_link const *link = converters.m_lvalue_links; link; link = link->next)
+        if (void *r = link->locate(source))
+            return r;
     return nullptr;
 }
 
-bool implicit_rvalue_convertible_from_python(PyObject* source, registration const& converters) {
-    if (find_instance(source, converters.m_cpp_type, false)) return true;
-    rvalue_from_python_chain const* chain = converters.m_rvalue_links;
-    if (is_visited(chain)) return false;
+bool implicit_rvalue_convertible_from_python(PyObject *source, registration const &converters) {
+    if (find_instance(source, converters.m_cpp_type, false))
+        return true;
+    rvalue_from_python_chain const *chain = converters.m_rvalue_links;
+    if (is_visited(chain))
+        return false;
     visit guard(chain);
     for (; chain; chain = chain->next)
-        if (chain->check(source)) return true;
+        if (chain->check(source))
+            return true;
     return false;
 }
 
-void throw_no_pointer_from_python(PyObject* source, registration const& converters) {
+void throw_no_pointer_from_python(PyObject *source, registration const &converters) {
     throw_no_lvalue_from_python(source, converters, "pointer");
 }
 
-void throw_no_reference_from_python(PyObject* source, registration const& converters) {
+void throw_no_reference_from_python(PyObject *source, registration const &converters) {
     throw_no_lvalue_from_python(source, converters, "reference");
 }
 
-void* reference_result_from_python(PyObject* source, registration const& converters) {
+void *reference_result_from_python(PyObject *source, registration const &converters) {
     return lvalue_result_from_python(source, converters, "reference");
 }
 
-void* pointer_result_from_python(PyObject* source, registration const& converters) {
+void *pointer_result_from_python(PyObject *source, registration const &converters) {
     if (source == Py_None) {
         Py_DECREF(source);
         return nullptr;
@@ -148,18 +159,21 @@ void* pointer_result_from_python(PyObject* source, registration const& converter
     return lvalue_result_from_python(source, converters, "pointer");
 }
 
-void void_result_from_python(PyObject* source) {
-    if (!source) throw_error_already_set();
+void void_result_from_python(PyObject *source) {
+    if (!source)
+        throw_error_already_set();
     Py_DECREF(source);
 }
 
 } // namespace converter
 
-PyObject* pytype_check(PyTypeObject* type, PyObject* source) {
-    int is = PyObject_IsInstance(source, reinterpret_cast<PyObject*>(type));
-    if (is < 0) throw_error_already_set();
+PyObject *pytype_check(PyTypeObject *type, PyObject *source) {
+    int is = PyObject_IsInstance(source, reinterpret_cast<PyObject *>(type));
+    if (is < 0)
+        throw_error_already_set();
     if (is == 0) {
-        PyErr_Format(PyExc_TypeError, "Expecting an object of type %s; got an object of type %s instead",
+        PyErr_Format(PyExc_TypeError,
+                     "Expecting an object of type %s; got an object of type %s instead",
                      type->tp_name, Py_TYPE(source)->tp_name);
         throw_error_already_set();
     }

@@ -3,11 +3,13 @@
 
 namespace quorl::python::converter {
 
-char const* bad_numeric_cast::what() const noexcept { return "bad numeric conversion: overflow"; }
-char const* positive_overflow::what() const noexcept {
+char const *bad_numeric_cast::what() const noexcept {
+    return "bad numeric conversion: overflow";
+}
+char const *positive_overflow::what() const noexcept {
     return "bad numeric conversion: positive overflow";
 }
-char const* negative_overflow::what() const noexcept {
+char const *negative_overflow::what() const noexcept {
     return "bad numeric conversion: negative overflow";
 }
 

@@ -17,35 +17,40 @@ registration::registration(type_info target, bool is_shared_ptr)
     : m_cpp_type(target), m_for_shared_ptr(is_shared_ptr) {}
 
 registration::~registration() {
-    for (lvalue_link* p = m_lvalue_links; p;) {
-        lvalue_link* next = p->next;
+    for (lvalue_link *p = m_lvalue_links; p;) {
+        lvalue_link *next = p->next;
         delete p;
         p = next;
     }
-    for (rvalue_from_python_chain* p = m_rvalue_links; p;) {
-        rvalue_from_python_chain* next = p->next;
+    for (rvalue_from_python_chain *p = m_rvalue_links; p;) {
+        rvalue_from_python_chain *next = p->next;
         delete p;
         p = next;
     }
 }
 
-PyTypeObject const* registration::expected_from_python_type() const {
-    if (m_python_class) return m_python_class;
-    std::set<PyTypeObject const*> pool;
-    for (rvalue_from_python_chain const* r = m_rvalue_links; r; r = r->next)
-        if (r->pytype) pool.insert(r->pytype());
+PyTypeObject const *registration::expected_from_python_type() const {
+    if (m_python_class)
+        return m_python_class;
+    std::set<PyTypeObject const *> pool;
+    for (rvalue_from_python_chain const *r = m_rvalue_links; r; r = r->next)
+        if (r->pytype)
+            pool.insert(r->pytype());
     return pool.size() == 1 ? *pool.begin() : nullptr;
 }
 
-PyTypeObject const* registration::to_python_target_type() const {
-    if (m_python_class) return m_python_class;
-    if (m_to_python_pytype) return m_to_python_pytype();
+PyTypeObject const *registration::to_python_target_type() const {
+    if (m_python_class)
+        return m_python_class;
+    if (m_to_python_pytype)
+        return m_to_python_pytype();
     return nullptr;
 }
 
-PyTypeObject* registration::get_class_object() const {
+PyTypeObject *registration::get_class_object() const {
     if (!m_python_class) {
-        PyErr_Format(PyExc_TypeError, "No Python class registered for C++ class %s", m_cpp_type.name());
+        PyErr_Format(PyExc_TypeError, "No Python class registered for C++ class %s",
+                     m_cpp_type.name());
         throw_error_already_set();
     }
     return m_python_class;
@@ -58,7 +63,7 @@ namespace {
 // Records keyed by type; map nodes keep their address, so records never move.
 using registry_t = std::map<type_info, registration>;
 
-registry_t& entries() {
+registry_t &entries() {
     static registry_t registry;
     // The flag is set before the installer runs: its own registrations come back here and must
     // find the set ready without starting the installation again.
@@ -70,18 +75,22 @@ registry_t& entries() {
     return registry;
 }
 
-registration& get(type_info t, bool is_shared_ptr = false) {
+registration &get(type_info t, bool is_shared_ptr = false) {
     return entries().try_emplace(t, t, is_shared_ptr).first->second;
 }
 
 } // namespace
 
-registration const& lookup(type_info t) { return get(t); }
+registration const &lookup(type_info t) {
+    return get(t);
+}
 
-registration const& lookup_shared_ptr(type_info t) { return get(t, true); }
+registration const &lookup_shared_ptr(type_info t) {
+    return get(t, true);
+}
 
-registration const* query(type_info t) {
-    registry_t& r = entries();
+registration const *query(type_info t) {
+    registry_t &r = entries();
     auto found = r.find(t);
     return found == r.end() ? nullptr : &found->second;
 }
@@ -93,17 +102,20 @@ registration const* query(type_info t) {
 // second import fail.
 namespace {
 
-bool has_rvalue_link(registration const& r, convertible_function check, constructor_function build) {
-    for (rvalue_from_python_chain const* link = r.m_rvalue_links; link; link = link->next)
-        if (link->check == check && link->build == build) return true;
+bool has_rvalue_link(registration const &r, convertible_function check,
+                     constructor_function build) {
+    for (rvalue_from_python_chain const *link = r.m_rvalue_links; link; link = link->next)
+        if (link->check == check && link->build == build)
+            return true;
     return false;
 }
 
 } // namespace
 
 void insert(to_python_function convert, type_info t, pytype_function pytype) {
-    registration& slot = get(t);
-    if (slot.m_to_python == convert) return;
+    registration &slot = get(t);
+    if (slot.m_to_python == convert)
+        return;
     if (slot.m_to_python == nullptr) {
         slot.m_to_python = convert;
         slot.m_to_python_pytype = pytype;
@@ -111,41 +123,48 @@ void insert(to_python_function convert, type_info t, pytype_function pytype) {
     }
     std::string message = std::string("to-Python converter for ") + t.name() +
                           " already registered; second conversion method ignored.";
-    if (PyErr_WarnEx(nullptr, message.c_str(), 1) != 0) throw_error_already_set();
+    if (PyErr_WarnEx(nullptr, message.c_str(), 1) != 0)
+        throw_error_already_set();
 }
 
 void insert(convertible_function locate, type_info t, pytype_function pytype) {
-    registration& found = get(t);
-    for (lvalue_link const* link = found.m_lvalue_links; link; link = link->next)
-        if (link->locate == locate) return;
+    registration &found = get(t);
+    for (lvalue_link const *link = found.m_lvalue_links; link; link = link->next)
+        if (link->locate == locate)
+            return;
     found.m_lvalue_links = new lvalue_link{locate, found.m_lvalue_links};
     insert(locate, nullptr, t, pytype);
 }
 
 void insert(convertible_function check, constructor_function build, type_info t,
             pytype_function pytype) {
-    registration& found = get(t);
-    if (has_rvalue_link(found, check, build)) return;
-    found.m_rvalue_links = new rvalue_from_python_chain{check, build, pytype, found.m_rvalue_links};
+    registration &found = get(t);
+    if (has_rvalue_link(found, check, build))
+        return;
+    found.m_rvalue_links =
+        new rvalue_from_python_chain{check, build, pytype, found.m_rvalue_links};
 }
 
 void push_back(convertible_function check, constructor_function build, type_info t,
                pytype_function pytype) {
-    registration& found = get(t);
-    if (has_rvalue_link(found, check, build)) return;
-    rvalue_from_python_chain** tail = &found.m_rvalue_links;
-    while (*tail) tail = &(*tail)->next;
+    registration &found = get(t);
+    if (has_rvalue_link(found, check, build))
+        return;
+    rvalue_from_python_chain **tail = &found.m_rvalue_links;
+    while (*tail)
+        tail = &(*tail)->next;
     *tail = new rvalue_from_python_chain{check, build, pytype, nullptr};
 }
 
 std::size_t retire_python_classes() noexcept {
     // Kept reachable, never released: releasing them would run the finalised interpreter's code.
-    static std::vector<PyTypeObject*>* retired = new std::vector<PyTypeObject*>();
+    static std::vector<PyTypeObject *> *retired = new std::vector<PyTypeObject *>();
     std::size_t count = 0;
-    for (auto& entry : entries()) {
-        registration& r = entry.second;
-        PyTypeObject* cls = r.m_python_class;
-        if (!cls || !PyType_HasFeature(cls, Py_TPFLAGS_HEAPTYPE)) continue; // built-in types stay
+    for (auto &entry : entries()) {
+        registration &r = entry.second;
+        PyTypeObject *cls = r.m_python_class;
+        if (!cls || !PyType_HasFeature(cls, Py_TPFLAGS_HEAPTYPE))
+            continue; // built-in types stay
         r.m_python_class = nullptr;
         try {
             retired->push_back(cls);
@@ -162,9 +181,9 @@ std::size_t retire_python_classes() noexcept {
 namespace {
 // The library's own conversions use these records; looking them up while the library loads also
 // installs the built-in converters before any extension module runs.
-[[maybe_unused]] registration const& bool_record = registry::lookup(type_id<bool>());
-[[maybe_unused]] registration const& char_record = registry::lookup(type_id<char>());
-[[maybe_unused]] registration const& long_record = registry::lookup(type_id<long>());
+[[maybe_unused]] registration const &bool_record = registry::lookup(type_id<bool>());
+[[maybe_unused]] registration const &char_record = registry::lookup(type_id<char>());
+[[maybe_unused]] registration const &long_record = registry::lookup(type_id<long>());
 } // namespace
 
 } // namespace quorl::python::converter

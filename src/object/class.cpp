@@ -20,27 +20,31 @@ namespace {
 
 using instance_object = instance<>;
 
-instance_object* as_instance(PyObject* self) noexcept { return reinterpret_cast<instance_object*>(self); }
+instance_object *as_instance(PyObject *self) noexcept {
+    return reinterpret_cast<instance_object *>(self);
+}
 
 // A type is ready once PyType_Ready has succeeded on it; a failed attempt is retried next time.
-bool is_ready(PyTypeObject const& t) noexcept { return (t.tp_flags & Py_TPFLAGS_READY) != 0; }
+bool is_ready(PyTypeObject const &t) noexcept {
+    return (t.tp_flags & Py_TPFLAGS_READY) != 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Static properties
 
 using property_object = compat::property_layout;
 
-int static_property_init(PyObject* self, PyObject* args, PyObject* kwds) {
+int static_property_init(PyObject *self, PyObject *args, PyObject *kwds) {
     PyObject *fget = nullptr, *fset = nullptr, *fdel = nullptr, *doc = nullptr;
-    static char const* keywords[] = {"fget", "fset", "fdel", "doc", nullptr};
-    if (!PyArg_ParseTupleAndKeywords(args, kwds, "|OOOO:property", const_cast<char**>(keywords),
+    static char const *keywords[] = {"fget", "fset", "fdel", "doc", nullptr};
+    if (!PyArg_ParseTupleAndKeywords(args, kwds, "|OOOO:property", const_cast<char **>(keywords),
                                      &fget, &fset, &fdel, &doc))
         return -1;
-    auto absent_if_none = [](PyObject* f) { return f == Py_None ? nullptr : f; };
+    auto absent_if_none = [](PyObject *f) { return f == Py_None ? nullptr : f; };
     fget = absent_if_none(fget);
     fset = absent_if_none(fset);
     fdel = absent_if_none(fdel);
-    auto* p = reinterpret_cast<property_object*>(self);
+    auto *p = reinterpret_cast<property_object *>(self);
     // __init__ may run again on a live property: the earlier values are released, not leaked.
     Py_XINCREF(fget);
     Py_XINCREF(fset);
@@ -55,8 +59,8 @@ int static_property_init(PyObject* self, PyObject* args, PyObject* kwds) {
 }
 
 // The value is the same through the class and through every instance: both are ignored.
-PyObject* static_property_get(PyObject* self, PyObject*, PyObject*) {
-    auto* p = reinterpret_cast<property_object*>(self);
+PyObject *static_property_get(PyObject *self, PyObject *, PyObject *) {
+    auto *p = reinterpret_cast<property_object *>(self);
     if (!p->fget) {
         PyErr_SetString(PyExc_AttributeError, "unreadable attribute");
         return nullptr;
@@ -65,16 +69,17 @@ PyObject* static_property_get(PyObject* self, PyObject*, PyObject*) {
 }
 
 // The target is not passed to the setter or deleter.
-int static_property_set(PyObject* self, PyObject*, PyObject* value) {
-    auto* p = reinterpret_cast<property_object*>(self);
-    PyObject* func = value ? p->fset : p->fdel;
+int static_property_set(PyObject *self, PyObject *, PyObject *value) {
+    auto *p = reinterpret_cast<property_object *>(self);
+    PyObject *func = value ? p->fset : p->fdel;
     if (!func) {
         PyErr_SetString(PyExc_AttributeError,
                         value ? "can't set attribute" : "can't delete attribute");
         return -1;
     }
-    PyObject* result = value ? PyObject_CallOneArg(func, value) : PyObject_CallNoArgs(func);
-    if (!result) return -1;
+    PyObject *result = value ? PyObject_CallOneArg(func, value) : PyObject_CallNoArgs(func);
+    if (!result)
+        return -1;
     Py_DECREF(result);
     return 0;
 }
@@ -83,7 +88,7 @@ int static_property_set(PyObject* self, PyObject*, PyObject* value) {
 // type's own (absent) docstring under "__doc__" in this type's dictionary, which would hide the
 // inherited member and make every static property's docstring read as None.
 PyMemberDef static_property_members[] = {
-    {const_cast<char*>("__doc__"), T_OBJECT, offsetof(property_object, doc), 0, nullptr},
+    {const_cast<char *>("__doc__"), T_OBJECT, offsetof(property_object, doc), 0, nullptr},
     {nullptr, 0, 0, 0, nullptr}};
 
 PyTypeObject make_static_data_object() noexcept {
@@ -104,15 +109,18 @@ PyTypeObject static_data_object = make_static_data_object();
 
 // Assigning or deleting a class attribute that names a static property (found anywhere along the
 // method resolution order) runs the property's setter or deleter instead of rebinding the name.
-int class_setattro(PyObject* cls, PyObject* name, PyObject* value) {
+int class_setattro(PyObject *cls, PyObject *name, PyObject *value) {
     if (PyUnicode_Check(name)) { // the built-in hook reports other names
-        PyObject* found = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), name); // borrowed
+        PyObject *found = _PyType_Lookup(reinterpret_cast<PyTypeObject *>(cls), name); // borrowed
         if (found) {
-            PyObject* property_type = static_data();
-            if (!property_type) return -1;
+            PyObject *property_type = static_data();
+            if (!property_type)
+                return -1;
             int is_static = PyObject_IsInstance(found, property_type);
-            if (is_static < 0) return -1;
-            if (is_static) return Py_TYPE(found)->tp_descr_set(found, cls, value);
+            if (is_static < 0)
+                return -1;
+            if (is_static)
+                return Py_TYPE(found)->tp_descr_set(found, cls, value);
         }
     }
     return PyType_Type.tp_setattro(cls, name, value);
@@ -120,8 +128,8 @@ int class_setattro(PyObject* cls, PyObject* name, PyObject* value) {
 
 // Class objects made at run time are collected; the static instance type (whose type is the
 // metatype) has no collector header and must never be treated as a collectable object.
-int class_is_gc(PyObject* type) {
-    return PyType_HasFeature(reinterpret_cast<PyTypeObject*>(type), Py_TPFLAGS_HEAPTYPE);
+int class_is_gc(PyObject *type) {
+    return PyType_HasFeature(reinterpret_cast<PyTypeObject *>(type), Py_TPFLAGS_HEAPTYPE);
 }
 
 PyTypeObject make_class_metatype_object() noexcept {
@@ -143,26 +151,28 @@ PyTypeObject class_metatype_object = make_class_metatype_object();
 // The instance type
 
 // "__instance_size__" from the class's own dictionary; anything unusable means no storage.
-Py_ssize_t requested_instance_size(PyTypeObject* type) {
+Py_ssize_t requested_instance_size(PyTypeObject *type) {
     Py_ssize_t size = 0;
     // The key is made once: creating and hashing a new string on every instance creation cost
     // more than the rest of the allocation.
-    static PyObject* const key = PyUnicode_InternFromString("__instance_size__");
+    static PyObject *const key = PyUnicode_InternFromString("__instance_size__");
     if (type->tp_dict && key) {
-        if (PyObject* v = PyDict_GetItemWithError(type->tp_dict, key)) // borrowed
+        if (PyObject *v = PyDict_GetItemWithError(type->tp_dict, key)) // borrowed
             size = PyLong_AsSsize_t(v);
     }
     PyErr_Clear();
     return size < 0 ? 0 : size;
 }
 
-PyObject* instance_new(PyTypeObject* type, PyObject*, PyObject*) {
+PyObject *instance_new(PyTypeObject *type, PyObject *, PyObject *) {
     Py_ssize_t size = requested_instance_size(type);
     // Sizes no allocation can satisfy would overflow the size computations below and in the
     // interpreter's allocator.
-    if (size > PY_SSIZE_T_MAX / 2) return PyErr_NoMemory();
-    PyObject* result = type->tp_alloc(type, size);
-    if (!result) return nullptr;
+    if (size > PY_SSIZE_T_MAX / 2)
+        return PyErr_NoMemory();
+    PyObject *result = type->tp_alloc(type, size);
+    if (!result)
+        return nullptr;
     Py_SET_SIZE(result, -static_cast<Py_ssize_t>(storage_offset + size));
     return result;
 }
@@ -174,26 +184,29 @@ PyObject* instance_new(PyTypeObject* type, PyObject*, PyObject*) {
 // and a held object's destructor may call into Python: the pending exception is set aside while
 // the holders go and restored afterwards. A destructor cannot raise, so an error it leaves
 // pending has no caller to reach: it goes to the unraisable hook, never into the next call.
-void instance_dealloc(PyObject* self) {
+void instance_dealloc(PyObject *self) {
     PyObject_GC_UnTrack(self);
-    instance_object* inst = as_instance(self);
-    instance_holder* holder = inst->holders;
+    instance_object *inst = as_instance(self);
+    instance_holder *holder = inst->holders;
     inst->holders = nullptr;
     if (holder) {
         PyObject *type, *value, *traceback;
         PyErr_Fetch(&type, &value, &traceback);
         while (holder) {
-            instance_holder* next = holder->next();
-            void* memory = dynamic_cast<void*>(holder); // the most-derived object: where memory starts
+            instance_holder *next = holder->next();
+            void *memory =
+                dynamic_cast<void *>(holder); // the most-derived object: where memory starts
             holder->~instance_holder();
             instance_holder::deallocate(self, memory);
             python::detail::live_objects::destroyed(python::detail::live_objects::kind::instance);
-            if (PyErr_Occurred()) PyErr_WriteUnraisable(reinterpret_cast<PyObject*>(Py_TYPE(self)));
+            if (PyErr_Occurred())
+                PyErr_WriteUnraisable(reinterpret_cast<PyObject *>(Py_TYPE(self)));
             holder = next;
         }
         PyErr_Restore(type, value, traceback);
     }
-    if (inst->weak_list) PyObject_ClearWeakRefs(self);
+    if (inst->weak_list)
+        PyObject_ClearWeakRefs(self);
     Py_CLEAR(inst->instance_dict);
     Py_TYPE(self)->tp_free(self);
 }
@@ -203,25 +216,28 @@ void instance_dealloc(PyObject* self) {
 // life-support links are shown too: the link holds their one reference on the instance's behalf
 // (it is released when the instance dies), so a patient that refers back to its nurse is
 // collected with it.
-int instance_traverse(PyObject* self, visitproc visit, void* arg) {
-    instance_object* inst = as_instance(self);
+int instance_traverse(PyObject *self, visitproc visit, void *arg) {
+    instance_object *inst = as_instance(self);
     Py_VISIT(inst->instance_dict);
-    for (PyObject* ref = compat::weakref_first(inst->weak_list); ref; ref = compat::weakref_next(ref)) {
-        if (is_life_support_link(ref)) Py_VISIT(ref);
+    for (PyObject *ref = compat::weakref_first(inst->weak_list); ref;
+         ref = compat::weakref_next(ref)) {
+        if (is_life_support_link(ref))
+            Py_VISIT(ref);
     }
     return 0;
 }
 
-int instance_clear(PyObject* self) {
+int instance_clear(PyObject *self) {
     Py_CLEAR(as_instance(self)->instance_dict);
     return 0;
 }
 
-PyObject* instance_get_dict(PyObject* self, void*) {
-    instance_object* inst = as_instance(self);
+PyObject *instance_get_dict(PyObject *self, void *) {
+    instance_object *inst = as_instance(self);
     if (!inst->instance_dict) {
         inst->instance_dict = PyDict_New();
-        if (!inst->instance_dict) return nullptr;
+        if (!inst->instance_dict)
+            return nullptr;
     }
     Py_INCREF(inst->instance_dict);
     return inst->instance_dict;
@@ -229,7 +245,7 @@ PyObject* instance_get_dict(PyObject* self, void*) {
 
 // Attribute lookup needs a real dictionary, so other values are refused as Python refuses them
 // for its own objects. Deleting drops the dictionary; the next need creates an empty one.
-int instance_set_dict(PyObject* self, PyObject* value, void*) {
+int instance_set_dict(PyObject *self, PyObject *value, void *) {
     if (value && !PyDict_Check(value)) {
         PyErr_Format(PyExc_TypeError, "__dict__ must be set to a dictionary, not a '%.200s'",
                      Py_TYPE(value)->tp_name);
@@ -242,7 +258,7 @@ int instance_set_dict(PyObject* self, PyObject* value, void*) {
 
 // The size field is the storage record, not an item count, so the default __sizeof__ would be
 // wrong (and negative). This one counts the fixed part and the reserved storage.
-PyObject* instance_sizeof(PyObject* self, PyObject*) {
+PyObject *instance_sizeof(PyObject *self, PyObject *) {
     Py_ssize_t record = Py_SIZE(self);
     Py_ssize_t size = record < 0 ? -record
                                  : static_cast<Py_ssize_t>(storage_offset) +
@@ -252,17 +268,16 @@ PyObject* instance_sizeof(PyObject* self, PyObject*) {
 
 PyMemberDef instance_members[] = {
     // Read-only: the list head is Python's to maintain, and replacing it would corrupt it.
-    {const_cast<char*>("__weakref__"), T_OBJECT, offsetof(instance_object, weak_list), READONLY,
+    {const_cast<char *>("__weakref__"), T_OBJECT, offsetof(instance_object, weak_list), READONLY,
      nullptr},
     {nullptr, 0, 0, 0, nullptr}};
 
 PyGetSetDef instance_getset[] = {
-    {const_cast<char*>("__dict__"), instance_get_dict, instance_set_dict, nullptr, nullptr},
+    {const_cast<char *>("__dict__"), instance_get_dict, instance_set_dict, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
-PyMethodDef instance_methods[] = {
-    {"__sizeof__", instance_sizeof, METH_NOARGS, nullptr},
-    {nullptr, nullptr, 0, nullptr}};
+PyMethodDef instance_methods[] = {{"__sizeof__", instance_sizeof, METH_NOARGS, nullptr},
+                                  {nullptr, nullptr, 0, nullptr}};
 
 PyTypeObject make_class_type_object() noexcept {
     PyTypeObject t = static_type("Quorl.Python.instance");
@@ -286,7 +301,7 @@ PyTypeObject make_class_type_object() noexcept {
 
 PyTypeObject class_type_object = make_class_type_object();
 
-bool is_class_metatype(PyTypeObject* meta) noexcept {
+bool is_class_metatype(PyTypeObject *meta) noexcept {
     return meta == &class_metatype_object || PyType_IsSubtype(meta, &class_metatype_object);
 }
 
@@ -296,7 +311,8 @@ handle<PyTypeObject> class_metatype() {
     if (!is_ready(class_metatype_object)) {
         Py_SET_TYPE(&class_metatype_object, &PyType_Type);
         class_metatype_object.tp_base = &PyType_Type;
-        if (PyType_Ready(&class_metatype_object) < 0) return handle<PyTypeObject>();
+        if (PyType_Ready(&class_metatype_object) < 0)
+            return handle<PyTypeObject>();
     }
     return handle<PyTypeObject>(borrowed(&class_metatype_object));
 }
@@ -305,38 +321,44 @@ handle<PyTypeObject> class_type() {
     if (!is_ready(class_type_object)) {
         if (Py_TYPE(&class_type_object) == nullptr) {
             handle<PyTypeObject> meta = class_metatype();
-            if (!meta) return handle<PyTypeObject>();
+            if (!meta)
+                return handle<PyTypeObject>();
             Py_SET_TYPE(&class_type_object, meta.release()); // the type keeps this reference
         }
         class_type_object.tp_base = &PyBaseObject_Type;
-        if (PyType_Ready(&class_type_object) < 0) return handle<PyTypeObject>();
+        if (PyType_Ready(&class_type_object) < 0)
+            return handle<PyTypeObject>();
     }
     return handle<PyTypeObject>(borrowed(&class_type_object));
 }
 
-PyObject* static_data() {
+PyObject *static_data() {
     if (!is_ready(static_data_object)) {
         Py_SET_TYPE(&static_data_object, &PyType_Type);
         static_data_object.tp_base = &PyProperty_Type;
         QUORL_PYTHON_ASSERT(PyProperty_Type.tp_basicsize == static_data_object.tp_basicsize,
                             "a static property has exactly the layout of a property");
-        if (PyType_Ready(&static_data_object) < 0) return nullptr;
+        if (PyType_Ready(&static_data_object) < 0)
+            return nullptr;
     }
-    return reinterpret_cast<PyObject*>(&static_data_object);
+    return reinterpret_cast<PyObject *>(&static_data_object);
 }
 
-void* find_instance_impl(PyObject* inst, type_info type, bool null_shared_ptr_only) {
-    PyTypeObject* const cls = Py_TYPE(inst);
-    PyTypeObject* const meta = Py_TYPE(cls);
+void *find_instance_impl(PyObject *inst, type_info type, bool null_shared_ptr_only) {
+    PyTypeObject *const cls = Py_TYPE(inst);
+    PyTypeObject *const meta = Py_TYPE(cls);
     // Every conversion asks here first, mostly about objects of built-in types: answer those
     // before any subtype walk.
-    if (meta == &PyType_Type || meta == nullptr || !is_class_metatype(meta)) return nullptr;
+    if (meta == &PyType_Type || meta == nullptr || !is_class_metatype(meta))
+        return nullptr;
     // A class made through the metatype from bases outside the instance type has objects without
     // the instance layout; they hold nothing. Creation inherited from the instance type proves
     // the layout without walking the method resolution order.
-    if (cls->tp_new != instance_new && !PyType_IsSubtype(cls, &class_type_object)) return nullptr;
-    for (instance_holder* h = as_instance(inst)->holders; h; h = h->next()) {
-        if (void* found = h->held_address(type, null_shared_ptr_only)) return found;
+    if (cls->tp_new != instance_new && !PyType_IsSubtype(cls, &class_type_object))
+        return nullptr;
+    for (instance_holder *h = as_instance(inst)->holders; h; h = h->next()) {
+        if (void *found = h->held_address(type, null_shared_ptr_only))
+            return found;
     }
     return nullptr;
 }
@@ -348,16 +370,17 @@ void* find_instance_impl(PyObject* inst, type_info type, bool null_shared_ptr_on
 
 instance_holder::~instance_holder() = default;
 
-void instance_holder::install(PyObject* self) noexcept {
+void instance_holder::install(PyObject *self) noexcept {
     detail::live_objects::created(detail::live_objects::kind::instance);
     QUORL_PYTHON_ASSERT(PyType_IsSubtype(Py_TYPE(Py_TYPE(self)), &objects::class_metatype_object),
                         "PyType_IsSubtype(Py_TYPE(Py_TYPE(self)), &class_metatype_object)");
-    auto* inst = reinterpret_cast<objects::instance<>*>(self);
+    auto *inst = reinterpret_cast<objects::instance<> *>(self);
     m_next_holder = inst->holders;
     inst->holders = this;
 }
 
-void* instance_holder::allocate(PyObject* self_, std::size_t holder_offset, std::size_t holder_size) {
+void *instance_holder::allocate(PyObject *self_, std::size_t holder_offset,
+                                std::size_t holder_size) {
     QUORL_PYTHON_ASSERT(PyType_IsSubtype(Py_TYPE(Py_TYPE(self_)), &objects::class_metatype_object),
                         "PyType_IsSubtype(Py_TYPE(Py_TYPE(self_)), &class_metatype_object)");
     constexpr std::size_t limit = PY_SSIZE_T_MAX;
@@ -371,33 +394,37 @@ void* instance_holder::allocate(PyObject* self_, std::size_t holder_offset, std:
         // Checked in every configuration: a holder must never overlap the fixed part.
         if (holder_offset >= objects::storage_offset) {
             Py_SET_SIZE(self_, static_cast<Py_ssize_t>(holder_offset));
-            return reinterpret_cast<char*>(self_) + holder_offset;
+            return reinterpret_cast<char *>(self_) + holder_offset;
         }
     }
-    void* block = PyMem_Malloc(holder_size);
-    if (!block) throw std::bad_alloc();
+    void *block = PyMem_Malloc(holder_size);
+    if (!block)
+        throw std::bad_alloc();
     return block;
 }
 
-void instance_holder::deallocate(PyObject* self_, void* storage) noexcept {
+void instance_holder::deallocate(PyObject *self_, void *storage) noexcept {
     QUORL_PYTHON_ASSERT(PyType_IsSubtype(Py_TYPE(Py_TYPE(self_)), &objects::class_metatype_object),
                         "PyType_IsSubtype(Py_TYPE(Py_TYPE(self_)), &class_metatype_object)");
     Py_ssize_t const record = Py_SIZE(self_);
-    bool const in_instance = record > 0 && storage == reinterpret_cast<char*>(self_) + record;
-    if (!in_instance) PyMem_Free(storage);
+    bool const in_instance = record > 0 && storage == reinterpret_cast<char *>(self_) + record;
+    if (!in_instance)
+        PyMem_Free(storage);
 }
 
 namespace objects {
 
-instance_holder* install_holder(PyObject* self, std::size_t alignment, std::size_t size, holder_constructor construct,
-                                void* const* arguments) {
+instance_holder *install_holder(PyObject *self, std::size_t alignment, std::size_t size,
+                                holder_constructor construct, void *const *arguments) {
     // Where the holder would go inside `self`: the start of the storage, aligned for it.
     auto const start = reinterpret_cast<std::uintptr_t>(self);
-    auto const aligned = (start + storage_offset + alignment - 1) & ~static_cast<std::uintptr_t>(alignment - 1);
+    auto const aligned =
+        (start + storage_offset + alignment - 1) & ~static_cast<std::uintptr_t>(alignment - 1);
     Py_ssize_t const record = Py_SIZE(self);
-    void* memory = instance_holder::allocate(self, static_cast<std::size_t>(aligned - start), size);
+    void *memory =
+        instance_holder::allocate(self, static_cast<std::size_t>(aligned - start), size);
     try {
-        instance_holder* holder = construct(memory, self, arguments);
+        instance_holder *holder = construct(memory, self, arguments);
         holder->install(self);
         return holder;
     } catch (...) {
@@ -407,10 +434,11 @@ instance_holder* install_holder(PyObject* self, std::size_t alignment, std::size
     }
 }
 
-PyObject* make_instance(PyTypeObject* cls, std::size_t room, std::size_t alignment, std::size_t size,
-                        holder_constructor construct, void* const* arguments) {
-    PyObject* self = cls->tp_alloc(cls, static_cast<Py_ssize_t>(room));
-    if (!self) throw_error_already_set();
+PyObject *make_instance(PyTypeObject *cls, std::size_t room, std::size_t alignment,
+                        std::size_t size, holder_constructor construct, void *const *arguments) {
+    PyObject *self = cls->tp_alloc(cls, static_cast<Py_ssize_t>(room));
+    if (!self)
+        throw_error_already_set();
     Py_SET_SIZE(self, -static_cast<Py_ssize_t>(storage_offset + room)); // free storage
     try {
         install_holder(self, alignment, size, construct, arguments);

@@ -26,41 +26,44 @@ namespace {
 // beyond the int header, so that address always lies inside the allocation: Python allocates
 // basic size plus (digits + 1) items, and the digit area starts below the int header's end.
 constexpr std::size_t digits_offset = offsetof(PyLongObject, ob_digit);
-constexpr std::size_t enum_basic_size = sizeof(PyLongObject) + sizeof(PyObject*);
+constexpr std::size_t enum_basic_size = sizeof(PyLongObject) + sizeof(PyObject *);
 static_assert(digits_offset + sizeof(digit) <= sizeof(PyLongObject),
               "the int header holds its first digit");
 
-PyObject** name_slot(PyObject* self) {
+PyObject **name_slot(PyObject *self) {
     Py_ssize_t size = Py_SIZE(self);
     // int objects keep at least one digit allocated, zero included.
-    std::size_t digits = static_cast<std::size_t>(std::max<Py_ssize_t>(size < 0 ? -size : size, 1));
+    std::size_t digits =
+        static_cast<std::size_t>(std::max<Py_ssize_t>(size < 0 ? -size : size, 1));
     std::size_t end = digits_offset + digits * sizeof(digit);
-    std::size_t const align = alignof(PyObject*);
+    std::size_t const align = alignof(PyObject *);
     std::size_t offset = (end + align - 1) / align * align;
-    return reinterpret_cast<PyObject**>(reinterpret_cast<char*>(self) + offset);
+    return reinterpret_cast<PyObject **>(reinterpret_cast<char *>(self) + offset);
 }
 
-PyObject* module_of(PyObject* self) {
+PyObject *module_of(PyObject *self) {
     // "__module__" comes from the class; an enumeration class may lack it when neither this
     // library nor Python's type creation could name a module.
-    PyObject* module = PyObject_GetAttrString(self, "__module__");
-    if (!module && PyErr_ExceptionMatches(PyExc_AttributeError)) PyErr_Clear();
+    PyObject *module = PyObject_GetAttrString(self, "__module__");
+    if (!module && PyErr_ExceptionMatches(PyExc_AttributeError))
+        PyErr_Clear();
     return module;
 }
 
-PyObject* enum_repr(PyObject* self) {
-    PyObject* name = *name_slot(self);
-    char const* class_name = Py_TYPE(self)->tp_name;
-    PyObject* module = module_of(self);
-    if (!module && PyErr_Occurred()) return nullptr;
-    PyObject* result;
+PyObject *enum_repr(PyObject *self) {
+    PyObject *name = *name_slot(self);
+    char const *class_name = Py_TYPE(self)->tp_name;
+    PyObject *module = module_of(self);
+    if (!module && PyErr_Occurred())
+        return nullptr;
+    PyObject *result;
     if (name) {
         result = module ? PyUnicode_FromFormat("%S.%s.%S", module, class_name, name)
                         : PyUnicode_FromFormat("%s.%S", class_name, name);
     } else {
         // The int's own text, so numbers beyond the range of long print too.
-        PyObject* number = PyLong_Type.tp_repr(self);
-        result = !number ? nullptr
+        PyObject *number = PyLong_Type.tp_repr(self);
+        result = !number  ? nullptr
                  : module ? PyUnicode_FromFormat("%S.%s(%S)", module, class_name, number)
                           : PyUnicode_FromFormat("%s(%S)", class_name, number);
         Py_XDECREF(number);
@@ -69,15 +72,16 @@ PyObject* enum_repr(PyObject* self) {
     return result;
 }
 
-PyObject* enum_str(PyObject* self) {
-    PyObject* name = *name_slot(self);
-    if (name) return Py_NewRef(name);
+PyObject *enum_str(PyObject *self) {
+    PyObject *name = *name_slot(self);
+    if (name)
+        return Py_NewRef(name);
     // int's tp_str is object's, which would come back to enum_repr: use int's text directly.
     return PyLong_Type.tp_repr(self);
 }
 
-PyObject* enum_get_name(PyObject* self, void*) {
-    PyObject* name = *name_slot(self);
+PyObject *enum_get_name(PyObject *self, void *) {
+    PyObject *name = *name_slot(self);
     if (!name) {
         PyErr_Format(PyExc_AttributeError, "'%.200s' object has no attribute 'name'",
                      Py_TYPE(self)->tp_name);
@@ -86,30 +90,29 @@ PyObject* enum_get_name(PyObject* self, void*) {
     return Py_NewRef(name);
 }
 
-int enum_traverse(PyObject* self, visitproc visit, void* arg) {
+int enum_traverse(PyObject *self, visitproc visit, void *arg) {
     Py_VISIT(*name_slot(self));
     return 0;
 }
 
-int enum_clear(PyObject* self) {
+int enum_clear(PyObject *self) {
     Py_CLEAR(*name_slot(self));
     return 0;
 }
 
-void enum_dealloc(PyObject* self) {
+void enum_dealloc(PyObject *self) {
     PyObject_GC_UnTrack(self);
     Py_CLEAR(*name_slot(self));
     Py_TYPE(self)->tp_free(self);
 }
 
-PyGetSetDef enum_getset[] = {
-    {"name", enum_get_name, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+PyGetSetDef enum_getset[] = {{"name", enum_get_name, nullptr, nullptr, nullptr},
+                             {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 // The slots that do not depend on the run time are filled when the library loads.
 PyTypeObject make_enum_type() {
     PyTypeObject t{};
-    Py_SET_REFCNT(reinterpret_cast<PyObject*>(&t), 1);
+    Py_SET_REFCNT(reinterpret_cast<PyObject *>(&t), 1);
     t.tp_name = "Quorl.Python.enum";
     t.tp_basicsize = static_cast<Py_ssize_t>(enum_basic_size);
     t.tp_dealloc = enum_dealloc;
@@ -126,27 +129,29 @@ PyTypeObject make_enum_type() {
 
 PyTypeObject enum_type_object = make_enum_type();
 
-PyTypeObject* enum_type() {
-    if (enum_type_object.tp_dict) return &enum_type_object;
-    PyTypeObject& t = enum_type_object;
+PyTypeObject *enum_type() {
+    if (enum_type_object.tp_dict)
+        return &enum_type_object;
+    PyTypeObject &t = enum_type_object;
     Py_SET_TYPE(&t, &PyType_Type);
     Py_INCREF(&PyType_Type);
     t.tp_base = &PyLong_Type;
-    if (PyType_Ready(&t) < 0) throw_error_already_set();
+    if (PyType_Ready(&t) < 0)
+        throw_error_already_set();
     return &t;
 }
 
 // A process-wide interned string, made on first use (null with the error set on failure).
-PyObject* interned(char const* text) {
+PyObject *interned(char const *text) {
     if (std::strcmp(text, "values") == 0) {
-        static PyObject* const values = PyUnicode_InternFromString("values");
+        static PyObject *const values = PyUnicode_InternFromString("values");
         return values;
     }
-    static PyObject* const names = PyUnicode_InternFromString("names");
+    static PyObject *const names = PyUnicode_InternFromString("names");
     return names;
 }
 
-PyObject* expect_dict(PyObject* candidate) {
+PyObject *expect_dict(PyObject *candidate) {
     if (!PyDict_Check(candidate)) {
         PyErr_Format(PyExc_TypeError,
                      "Expecting an object of type %s; got an object of type %s instead",
@@ -158,50 +163,54 @@ PyObject* expect_dict(PyObject* candidate) {
 
 // The class attribute "values" or "names", checked to be a dictionary. The names are interned
 // once: conversions to Python read "values" on every call.
-api::object class_dictionary(PyObject* cls, char const* which) {
-    PyObject* const values_key = interned("values");
-    PyObject* const names_key = interned("names");
-    PyObject* key = std::strcmp(which, "values") == 0 ? values_key : names_key;
-    if (!key) throw_error_already_set();
-    api::object d(reinterpret_cast<detail::new_reference_t*>(PyObject_GetAttr(cls, key)));
+api::object class_dictionary(PyObject *cls, char const *which) {
+    PyObject *const values_key = interned("values");
+    PyObject *const names_key = interned("names");
+    PyObject *key = std::strcmp(which, "values") == 0 ? values_key : names_key;
+    if (!key)
+        throw_error_already_set();
+    api::object d(reinterpret_cast<detail::new_reference_t *>(PyObject_GetAttr(cls, key)));
     expect_dict(d.ptr());
     return d;
 }
 
-api::object new_enum_class(char const* name, char const* doc) {
-    PyTypeObject* base = enum_type();
+api::object new_enum_class(char const *name, char const *doc) {
+    PyTypeObject *base = enum_type();
     handle<> dict(PyDict_New());
-    auto put = [&](char const* key, PyObject* value) {
+    auto put = [&](char const *key, PyObject *value) {
         handle<> owned(value);
-        if (PyDict_SetItemString(dict.get(), key, owned.get()) < 0) throw_error_already_set();
+        if (PyDict_SetItemString(dict.get(), key, owned.get()) < 0)
+            throw_error_already_set();
     };
     put("__slots__", PyTuple_New(0));
     put("values", PyDict_New());
     put("names", PyDict_New());
     api::object module_name = detail::scope_module_name();
-    if (module_name) put("__module__", Py_NewRef(module_name.ptr()));
-    if (doc) put("__doc__", compat::text_from_string(doc));
+    if (module_name)
+        put("__module__", Py_NewRef(module_name.ptr()));
+    if (doc)
+        put("__doc__", compat::text_from_string(doc));
 
     handle<> name_text(compat::text_from_string(name));
-    handle<> bases(PyTuple_Pack(1, reinterpret_cast<PyObject*>(base)));
-    return api::object(reinterpret_cast<detail::new_reference_t*>(
-        PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyType_Type), name_text.get(),
+    handle<> bases(PyTuple_Pack(1, reinterpret_cast<PyObject *>(base)));
+    return api::object(reinterpret_cast<detail::new_reference_t *>(
+        PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject *>(&PyType_Type), name_text.get(),
                                      bases.get(), dict.get(), nullptr)));
 }
 
 } // namespace
 
-enum_base::enum_base(char const* name, to_python_function to_python,
+enum_base::enum_base(char const *name, to_python_function to_python,
                      convertible_function convertible, constructor_function construct,
-                     type_info id, char const* doc)
+                     type_info id, char const *doc)
     : api::object(new_enum_class(name, doc)) {
     // Bound even outside any scope, where assigning to None fails and throws.
     scope current;
     api::setattr(current, name, *this);
 
-    auto& r = const_cast<converter::registration&>(converter::registry::lookup(id));
+    auto &r = const_cast<converter::registration &>(converter::registry::lookup(id));
     Py_INCREF(ptr());
-    r.m_python_class = reinterpret_cast<PyTypeObject*>(ptr());
+    r.m_python_class = reinterpret_cast<PyTypeObject *>(ptr());
     detail::watch_interpreter_lifetime();
     converter::registry::insert(to_python, id, nullptr);
     converter::registry::insert(convertible, construct, id, nullptr);
@@ -209,16 +218,17 @@ enum_base::enum_base(char const* name, to_python_function to_python,
 
 enum_base::~enum_base() = default;
 
-void enum_base::add_value(char const* name, long value) {
-    api::object name_text(reinterpret_cast<detail::new_reference_t*>(compat::text_from_string(name)));
-    api::object number(reinterpret_cast<detail::new_reference_t*>(PyLong_FromLong(value)));
+void enum_base::add_value(char const *name, long value) {
+    api::object name_text(
+        reinterpret_cast<detail::new_reference_t *>(compat::text_from_string(name)));
+    api::object number(reinterpret_cast<detail::new_reference_t *>(PyLong_FromLong(value)));
     api::object enumerator = (*this)(number);
     api::setattr(*this, name_text, enumerator);
 
     api::setitem(class_dictionary(ptr(), "values"), number, enumerator);
 
-    PyObject** slot = name_slot(enumerator.ptr());
-    PyObject* old = *slot;
+    PyObject **slot = name_slot(enumerator.ptr());
+    PyObject *old = *slot;
     *slot = Py_NewRef(name_text.ptr());
     Py_XDECREF(old);
 
@@ -227,27 +237,30 @@ void enum_base::add_value(char const* name, long value) {
 
 void enum_base::export_values() {
     api::object items = class_dictionary(ptr(), "names").attr("items")();
-    api::object pairs(reinterpret_cast<detail::new_reference_t*>(PySequence_List(items.ptr())));
+    api::object pairs(reinterpret_cast<detail::new_reference_t *>(PySequence_List(items.ptr())));
     scope current;
     for (Py_ssize_t i = 0, n = PyList_GET_SIZE(pairs.ptr()); i < n; ++i) {
-        PyObject* pair = PyList_GET_ITEM(pairs.ptr(), i);
+        PyObject *pair = PyList_GET_ITEM(pairs.ptr(), i);
         api::object key(borrowed(PySequence_Fast_GET_ITEM(pair, 0)));
         api::object value(borrowed(PySequence_Fast_GET_ITEM(pair, 1)));
         api::setattr(current, key, value);
     }
 }
 
-PyObject* enum_base::to_python(PyTypeObject* type, long value) {
-    PyObject* cls = reinterpret_cast<PyObject*>(type);
+PyObject *enum_base::to_python(PyTypeObject *type, long value) {
+    PyObject *cls = reinterpret_cast<PyObject *>(type);
     api::object values = class_dictionary(cls, "values");
-    api::object number(reinterpret_cast<detail::new_reference_t*>(PyLong_FromLong(value)));
+    api::object number(reinterpret_cast<detail::new_reference_t *>(PyLong_FromLong(value)));
     // values.get(number, None): the dictionary is exactly a dict (checked above).
-    PyObject* found = PyDict_GetItemWithError(values.ptr(), number.ptr());
-    if (!found && PyErr_Occurred()) throw_error_already_set();
+    PyObject *found = PyDict_GetItemWithError(values.ptr(), number.ptr());
+    if (!found && PyErr_Occurred())
+        throw_error_already_set();
     api::object entry = found ? api::object(borrowed(found)) : api::object();
     int unnamed = PyObject_RichCompareBool(entry.ptr(), Py_None, Py_EQ);
-    if (unnamed < 0) throw_error_already_set();
-    if (unnamed) entry = api::object(borrowed(cls))(number);
+    if (unnamed < 0)
+        throw_error_already_set();
+    if (unnamed)
+        entry = api::object(borrowed(cls))(number);
     return Py_NewRef(entry.ptr());
 }
 

@@ -1,6 +1,6 @@
 // The function object: its Python type, overload dispatch and the argument error.
-#include "object/function_internal.hpp"
 #include "live_objects.hpp"
+#include "object/function_internal.hpp"
 
 #include <climits>
 #include <cstring>
@@ -13,15 +13,21 @@ namespace quorl::python::objects {
 // Text helpers.
 
 namespace {
-api::object adopt(PyObject* p) { return api::object(reinterpret_cast<python::detail::new_reference_t*>(p)); }
+api::object adopt(PyObject *p) {
+    return api::object(reinterpret_cast<python::detail::new_reference_t *>(p));
+}
 } // namespace
 
-api::object text(char const* s) { return adopt(compat::text_from_string(s)); }
-api::object text(char const* s, Py_ssize_t n) { return adopt(compat::text_from_size(s, n)); }
-api::object format(char const* fmt, api::object const& values) {
+api::object text(char const *s) {
+    return adopt(compat::text_from_string(s));
+}
+api::object text(char const *s, Py_ssize_t n) {
+    return adopt(compat::text_from_size(s, n));
+}
+api::object format(char const *fmt, api::object const &values) {
     return adopt(PyUnicode_Format(text(fmt).ptr(), values.ptr()));
 }
-api::object join(char const* separator, api::object const& sequence) {
+api::object join(char const *separator, api::object const &sequence) {
     return adopt(PyUnicode_Join(text(separator).ptr(), sequence.ptr()));
 }
 
@@ -30,63 +36,86 @@ api::object join(char const* separator, api::object const& sequence) {
 
 py_function_impl_base::~py_function_impl_base() = default;
 
-unsigned py_function_impl_base::max_arity() const { return min_arity(); }
+unsigned py_function_impl_base::max_arity() const {
+    return min_arity();
+}
 
-signature_info named_signature(signature_entry* elements, std::type_info const* const* types, std::size_t n) {
+signature_info named_signature(signature_entry *elements, std::type_info const *const *types,
+                               std::size_t n) {
     // Entry 0 last: a name that failed to build leaves the array to be filled again.
     if (!elements[0].type_name)
-        for (std::size_t i = n; i-- > 0;) elements[i].type_name = python::type_info(*types[i]).name();
+        for (std::size_t i = n; i-- > 0;)
+            elements[i].type_name = python::type_info(*types[i]).name();
     return {elements, elements};
 }
 
-PyObject* py_function_impl_base::call_vector(PyObject* const* argv, std::size_t nargs) {
+PyObject *py_function_impl_base::call_vector(PyObject *const *argv, std::size_t nargs) {
     handle<> args(PyTuple_New(static_cast<Py_ssize_t>(nargs)));
     for (std::size_t i = 0; i < nargs; ++i)
         PyTuple_SET_ITEM(args.get(), static_cast<Py_ssize_t>(i), Py_NewRef(argv[i]));
     return (*this)(args.get(), nullptr);
 }
 
-bool py_function_impl_base::positional_only() const noexcept { return false; }
+bool py_function_impl_base::positional_only() const noexcept {
+    return false;
+}
 
-PyObject* positional_caller::operator()(PyObject* args, PyObject*) {
-    if (PyTuple_GET_SIZE(args) != static_cast<Py_ssize_t>(m_arity)) return nullptr;
+PyObject *positional_caller::operator()(PyObject *args, PyObject *) {
+    if (PyTuple_GET_SIZE(args) != static_cast<Py_ssize_t>(m_arity))
+        return nullptr;
     return call_vector(&PyTuple_GET_ITEM(args, 0), m_arity);
 }
 
-unsigned positional_caller::min_arity() const { return m_arity; }
+unsigned positional_caller::min_arity() const {
+    return m_arity;
+}
 
-bool positional_caller::positional_only() const noexcept { return true; }
+bool positional_caller::positional_only() const noexcept {
+    return true;
+}
 
-compact_caller::compact_caller(invoke_function invoke, signature_function signature, unsigned arity,
-                               void const* callable, std::size_t size) noexcept
+compact_caller::compact_caller(invoke_function invoke, signature_function signature,
+                               unsigned arity, void const *callable, std::size_t size) noexcept
     : positional_caller(arity), m_invoke(invoke), m_signature(signature) {
     QUORL_PYTHON_ASSERT(size <= capacity, "size <= capacity");
     std::memcpy(m_callable, callable, size);
 }
 
-PyObject* compact_caller::call_vector(PyObject* const* argv, std::size_t nargs) {
-    if (nargs != arity()) return nullptr;
+PyObject *compact_caller::call_vector(PyObject *const *argv, std::size_t nargs) {
+    if (nargs != arity())
+        return nullptr;
     return m_invoke(m_callable, argv);
 }
 
-signature_info compact_caller::signature() const { return m_signature(); }
+signature_info compact_caller::signature() const {
+    return m_signature();
+}
 
-PyObject* full_py_function_impl::operator()(PyObject* args, PyObject* keywords) {
+PyObject *full_py_function_impl::operator()(PyObject *args, PyObject *keywords) {
     return m_function(args, keywords);
 }
-unsigned full_py_function_impl::min_arity() const { return m_min_arity; }
-unsigned full_py_function_impl::max_arity() const { return m_max_arity; }
-signature_info full_py_function_impl::signature() const { return {m_signature, m_signature}; }
+unsigned full_py_function_impl::min_arity() const {
+    return m_min_arity;
+}
+unsigned full_py_function_impl::max_arity() const {
+    return m_max_arity;
+}
+signature_info full_py_function_impl::signature() const {
+    return {m_signature, m_signature};
+}
 
-PyObject* signature_py_function_impl::operator()(PyObject* args, PyObject* keywords) {
+PyObject *signature_py_function_impl::operator()(PyObject *args, PyObject *keywords) {
     return m_function(args, keywords);
 }
 unsigned signature_py_function_impl::min_arity() const {
     unsigned n = 0;
-    while (m_signature[n].type_name) ++n;
+    while (m_signature[n].type_name)
+        ++n;
     return n - 1;
 }
-signature_info signature_py_function_impl::signature() const { return {m_signature, m_signature}; }
+signature_info signature_py_function_impl::signature() const {
+    return {m_signature, m_signature};
+}
 
 // ---------------------------------------------------------------------------------------------
 // The arguments of one call as dispatch sees them: either a tuple and a dictionary (the call
@@ -94,54 +123,62 @@ signature_info signature_py_function_impl::signature() const { return {m_signatu
 
 class call_arguments {
 public:
-    call_arguments(PyObject* args, PyObject* keywords)
-        : m_positional(&PyTuple_GET_ITEM(args, 0)), m_n_positional(static_cast<std::size_t>(PyTuple_GET_SIZE(args))),
-          m_n_keywords(keywords ? static_cast<std::size_t>(PyDict_Size(keywords)) : 0), m_args(args),
-          m_keywords(keywords) {}
+    call_arguments(PyObject *args, PyObject *keywords)
+        : m_positional(&PyTuple_GET_ITEM(args, 0)),
+          m_n_positional(static_cast<std::size_t>(PyTuple_GET_SIZE(args))),
+          m_n_keywords(keywords ? static_cast<std::size_t>(PyDict_Size(keywords)) : 0),
+          m_args(args), m_keywords(keywords) {}
 
-    call_arguments(PyObject* const* argv, std::size_t nargs, PyObject* kwnames)
+    call_arguments(PyObject *const *argv, std::size_t nargs, PyObject *kwnames)
         : m_positional(argv), m_n_positional(nargs),
-          m_n_keywords(kwnames ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0), m_kwnames(kwnames) {}
+          m_n_keywords(kwnames ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0),
+          m_kwnames(kwnames) {}
 
-    PyObject* const* positional() const noexcept { return m_positional; }
+    PyObject *const *positional() const noexcept { return m_positional; }
     std::size_t n_positional() const noexcept { return m_n_positional; }
     std::size_t n_keywords() const noexcept { return m_n_keywords; }
 
     // The keyword argument called `name` (borrowed), or null. Lookup errors count as not found.
-    PyObject* lookup(PyObject* name) const {
+    PyObject *lookup(PyObject *name) const {
         if (m_keywords) {
-            PyObject* value = PyDict_GetItemWithError(m_keywords, name);
-            if (!value && PyErr_Occurred()) PyErr_Clear();
+            PyObject *value = PyDict_GetItemWithError(m_keywords, name);
+            if (!value && PyErr_Occurred())
+                PyErr_Clear();
             return value;
         }
-        PyObject* const* values = m_positional + m_n_positional;
+        PyObject *const *values = m_positional + m_n_positional;
         for (std::size_t i = 0; i < m_n_keywords; ++i)
-            if (PyTuple_GET_ITEM(m_kwnames, i) == name) return values[i];
+            if (PyTuple_GET_ITEM(m_kwnames, i) == name)
+                return values[i];
         for (std::size_t i = 0; i < m_n_keywords; ++i) {
             int equal = PyObject_RichCompareBool(PyTuple_GET_ITEM(m_kwnames, i), name, Py_EQ);
-            if (equal > 0) return values[i];
-            if (equal < 0) PyErr_Clear();
+            if (equal > 0)
+                return values[i];
+            if (equal < 0)
+                PyErr_Clear();
         }
         return nullptr;
     }
 
     // The positional arguments as a tuple and the keywords as a dictionary (null when there are
     // none), built once when a vector call reaches a caller that needs them.
-    PyObject* args_tuple() {
+    PyObject *args_tuple() {
         if (!m_args) {
             m_owned_args = handle<>(PyTuple_New(static_cast<Py_ssize_t>(m_n_positional)));
             for (std::size_t i = 0; i < m_n_positional; ++i)
-                PyTuple_SET_ITEM(m_owned_args.get(), static_cast<Py_ssize_t>(i), Py_NewRef(m_positional[i]));
+                PyTuple_SET_ITEM(m_owned_args.get(), static_cast<Py_ssize_t>(i),
+                                 Py_NewRef(m_positional[i]));
             m_args = m_owned_args.get();
         }
         return m_args;
     }
-    PyObject* keywords_dict() {
+    PyObject *keywords_dict() {
         if (!m_keywords && m_n_keywords > 0) {
             m_owned_keywords = handle<>(PyDict_New());
-            PyObject* const* values = m_positional + m_n_positional;
+            PyObject *const *values = m_positional + m_n_positional;
             for (std::size_t i = 0; i < m_n_keywords; ++i)
-                if (PyDict_SetItem(m_owned_keywords.get(), PyTuple_GET_ITEM(m_kwnames, i), values[i]) < 0)
+                if (PyDict_SetItem(m_owned_keywords.get(), PyTuple_GET_ITEM(m_kwnames, i),
+                                   values[i]) < 0)
                     throw_error_already_set();
             m_keywords = m_owned_keywords.get();
         }
@@ -149,12 +186,12 @@ public:
     }
 
 private:
-    PyObject* const* m_positional;
+    PyObject *const *m_positional;
     std::size_t m_n_positional;
     std::size_t m_n_keywords;
-    PyObject* m_args = nullptr;
-    PyObject* m_keywords = nullptr;
-    PyObject* m_kwnames = nullptr;
+    PyObject *m_args = nullptr;
+    PyObject *m_keywords = nullptr;
+    PyObject *m_kwnames = nullptr;
     handle<> m_owned_args;
     handle<> m_owned_keywords;
 };
@@ -166,29 +203,31 @@ class laid_out_arguments {
 public:
     explicit laid_out_arguments(unsigned n) : m_n(n) {
         if (n > sizeof(m_local) / sizeof(m_local[0])) {
-            m_heap.reset(new PyObject*[n]);
+            m_heap.reset(new PyObject *[n]);
             m_items = m_heap.get();
         }
     }
     ~laid_out_arguments() {
-        for (unsigned i = 0; i < m_filled; ++i) Py_DECREF(m_items[i]);
+        for (unsigned i = 0; i < m_filled; ++i)
+            Py_DECREF(m_items[i]);
     }
-    laid_out_arguments(laid_out_arguments const&) = delete;
-    laid_out_arguments& operator=(laid_out_arguments const&) = delete;
+    laid_out_arguments(laid_out_arguments const &) = delete;
+    laid_out_arguments &operator=(laid_out_arguments const &) = delete;
 
-    void push(PyObject* value) noexcept { m_items[m_filled++] = Py_NewRef(value); }
-    PyObject* const* items() const noexcept { return m_items; }
+    void push(PyObject *value) noexcept { m_items[m_filled++] = Py_NewRef(value); }
+    PyObject *const *items() const noexcept { return m_items; }
     unsigned size() const noexcept { return m_n; }
     handle<> as_tuple() const {
         handle<> t(PyTuple_New(static_cast<Py_ssize_t>(m_n)));
-        for (unsigned i = 0; i < m_n; ++i) PyTuple_SET_ITEM(t.get(), i, Py_NewRef(m_items[i]));
+        for (unsigned i = 0; i < m_n; ++i)
+            PyTuple_SET_ITEM(t.get(), i, Py_NewRef(m_items[i]));
         return t;
     }
 
 private:
-    PyObject* m_local[12];
-    PyObject** m_items = m_local;
-    std::unique_ptr<PyObject*[]> m_heap;
+    PyObject *m_local[12];
+    PyObject **m_items = m_local;
+    std::unique_ptr<PyObject *[]> m_heap;
     unsigned m_n;
     unsigned m_filled = 0;
 };
@@ -199,13 +238,13 @@ private:
 // The Python type.
 
 struct function_type_slots {
-    static void dealloc(PyObject* self) {
+    static void dealloc(PyObject *self) {
         PyObject_GC_UnTrack(self);
         delete function::from_object(self);
     }
 
-    static int traverse(PyObject* self, visitproc visit, void* arg) {
-        function* f = function::from_object(self);
+    static int traverse(PyObject *self, visitproc visit, void *arg) {
+        function *f = function::from_object(self);
         Py_VISIT(f->m_next_overload.get());
         Py_VISIT(f->m_name.ptr());
         Py_VISIT(f->m_namespace.ptr());
@@ -216,8 +255,8 @@ struct function_type_slots {
 
     // Breaks cycles through the object's references. A cleared function still dispatches safely:
     // without a keyword table it accepts positional calls only.
-    static int clear(PyObject* self) {
-        function* f = function::from_object(self);
+    static int clear(PyObject *self) {
+        function *f = function::from_object(self);
         f->m_next_overload.reset();
         f->m_keyword_table = api::object();
         f->m_doc = api::object();
@@ -229,14 +268,14 @@ struct function_type_slots {
     // The call runs directly inside a try block (free when nothing is thrown); whatever escapes is
     // rethrown inside handle_exception_impl, so the handler chain translates it exactly as if the
     // whole call had run there.
-    static PyObject* translate_current_exception() noexcept {
+    static PyObject *translate_current_exception() noexcept {
         std::exception_ptr escaped = std::current_exception();
         auto rethrow = [&] { std::rethrow_exception(escaped); };
         handle_exception(rethrow);
         return nullptr;
     }
 
-    static PyObject* call(PyObject* self, PyObject* args, PyObject* keywords) {
+    static PyObject *call(PyObject *self, PyObject *args, PyObject *keywords) {
         try {
             return function::from_object(self)->call(args, keywords);
         } catch (...) {
@@ -244,28 +283,32 @@ struct function_type_slots {
         }
     }
 
-    static PyObject* vectorcall(PyObject* self, PyObject* const* argv, std::size_t nargsf, PyObject* kwnames) {
+    static PyObject *vectorcall(PyObject *self, PyObject *const *argv, std::size_t nargsf,
+                                PyObject *kwnames) {
         try {
-            return function::from_object(self)->call_vector(argv, PyVectorcall_NARGS(nargsf), kwnames);
+            return function::from_object(self)->call_vector(argv, PyVectorcall_NARGS(nargsf),
+                                                            kwnames);
         } catch (...) {
             return translate_current_exception();
         }
     }
 
-    static PyObject* descr_get(PyObject* self, PyObject* obj, PyObject*) {
-        if (obj == nullptr || obj == Py_None) return Py_NewRef(self);
+    static PyObject *descr_get(PyObject *self, PyObject *obj, PyObject *) {
+        if (obj == nullptr || obj == Py_None)
+            return Py_NewRef(self);
         return compat::method_new(self, obj);
     }
 
-    static PyObject* get_name(PyObject* self, void*) {
-        function* f = function::from_object(self);
-        if (!f->m_name.is_none()) return Py_NewRef(f->m_name.ptr());
-        static PyObject* unnamed = PyUnicode_InternFromString("<unnamed Quorl.Python function>");
+    static PyObject *get_name(PyObject *self, void *) {
+        function *f = function::from_object(self);
+        if (!f->m_name.is_none())
+            return Py_NewRef(f->m_name.ptr());
+        static PyObject *unnamed = PyUnicode_InternFromString("<unnamed Quorl.Python function>");
         return Py_XNewRef(unnamed);
     }
 
-    static PyObject* get_module(PyObject* self, void*) {
-        function* f = function::from_object(self);
+    static PyObject *get_module(PyObject *self, void *) {
+        function *f = function::from_object(self);
         if (f->m_namespace.is_none()) {
             PyErr_SetString(PyExc_AttributeError, "Quorl.Python function __module__ unknown.");
             return nullptr;
@@ -273,17 +316,22 @@ struct function_type_slots {
         return Py_NewRef(f->m_namespace.ptr());
     }
 
-    static PyObject* get_class(PyObject*, void*) { return Py_NewRef(reinterpret_cast<PyObject*>(&PyCFunction_Type)); }
+    static PyObject *get_class(PyObject *, void *) {
+        return Py_NewRef(reinterpret_cast<PyObject *>(&PyCFunction_Type));
+    }
 
-    static PyObject* get_doc(PyObject* self, void*) {
-        PyObject* result = nullptr;
-        auto body = [&] { result = Py_NewRef(doc_signature_builder::function_doc(function::from_object(self)).ptr()); };
+    static PyObject *get_doc(PyObject *self, void *) {
+        PyObject *result = nullptr;
+        auto body = [&] {
+            result =
+                Py_NewRef(doc_signature_builder::function_doc(function::from_object(self)).ptr());
+        };
         handle_exception(body);
         return result;
     }
 
-    static int set_doc(PyObject* self, PyObject* value, void*) {
-        function* f = function::from_object(self);
+    static int set_doc(PyObject *self, PyObject *value, void *) {
+        function *f = function::from_object(self);
         f->m_doc = value ? api::object(borrowed(value)) : api::object();
         return 0;
     }
@@ -303,7 +351,7 @@ PyGetSetDef function_getset[] = {
 
 PyTypeObject make_function_type() {
     PyTypeObject t{};
-    Py_SET_REFCNT(reinterpret_cast<PyObject*>(&t), 1);
+    Py_SET_REFCNT(reinterpret_cast<PyObject *>(&t), 1);
     t.tp_name = "Quorl.Python.function";
     t.tp_basicsize = sizeof(function);
     t.tp_itemsize = 0;
@@ -330,12 +378,15 @@ PyTypeObject function_type = make_function_type();
 
 } // namespace
 
-PyTypeObject& function_type_object() { return function_type; }
+PyTypeObject &function_type_object() {
+    return function_type;
+}
 
-PyTypeObject& ready_function_type() {
+PyTypeObject &ready_function_type() {
     if (!(function_type.tp_flags & Py_TPFLAGS_READY)) {
-        Py_SET_TYPE(reinterpret_cast<PyObject*>(&function_type), &PyType_Type);
-        if (PyType_Ready(&function_type) < 0) throw_error_already_set();
+        Py_SET_TYPE(reinterpret_cast<PyObject *>(&function_type), &PyType_Type);
+        if (PyType_Ready(&function_type) < 0)
+            throw_error_already_set();
     }
     return function_type;
 }
@@ -343,24 +394,27 @@ PyTypeObject& ready_function_type() {
 // ---------------------------------------------------------------------------------------------
 // Construction.
 
-void* function::operator new(std::size_t size) {
-    PyTypeObject& type = ready_function_type();
-    QUORL_PYTHON_ASSERT(size == static_cast<std::size_t>(type.tp_basicsize), "size == sizeof(function)");
+void *function::operator new(std::size_t size) {
+    PyTypeObject &type = ready_function_type();
+    QUORL_PYTHON_ASSERT(size == static_cast<std::size_t>(type.tp_basicsize),
+                        "size == sizeof(function)");
     (void)size;
-    PyObject* p = _PyObject_GC_New(&type);
-    if (!p) throw_error_already_set();
+    PyObject *p = _PyObject_GC_New(&type);
+    if (!p)
+        throw_error_already_set();
     python::detail::live_objects::created(python::detail::live_objects::kind::function);
     return p;
 }
 
-void function::operator delete(void* p) noexcept {
+void function::operator delete(void *p) noexcept {
     PyObject_GC_Del(p);
     python::detail::live_objects::destroyed(python::detail::live_objects::kind::function);
 }
 
-function::function(py_function const& caller, python::detail::keyword const* names, unsigned count)
-    : m_caller(caller), m_default_count(0), m_min_arity(m_caller.min_arity()), m_max_arity(m_caller.max_arity()),
-      m_positional_only(m_caller.positional_only()), m_vectorcall(nullptr) {
+function::function(py_function const &caller, python::detail::keyword const *names, unsigned count)
+    : m_caller(caller), m_default_count(0), m_min_arity(m_caller.min_arity()),
+      m_max_arity(m_caller.max_arity()), m_positional_only(m_caller.positional_only()),
+      m_vectorcall(nullptr) {
     // The header is set here, not only by operator new: the storage is the object's own from
     // the constructor on.
     Py_SET_REFCNT(&m_header, 1);
@@ -373,26 +427,29 @@ function::function(py_function const& caller, python::detail::keyword const* nam
         unsigned const max_arity = m_max_arity;
         if (count > max_arity) {
             PyErr_Format(PyExc_TypeError,
-                         "Quorl.Python - %u keyword names given for a function that takes at most %u arguments",
+                         "Quorl.Python - %u keyword names given for a function that takes at most "
+                         "%u arguments",
                          count, max_arity);
             throw_error_already_set();
         }
         unsigned const first_named = max_arity > count ? max_arity - count : 0;
         m_keyword_table = adopt(PyTuple_New(count > 0 ? static_cast<Py_ssize_t>(max_arity) : 0));
-        PyObject* table = m_keyword_table.ptr();
+        PyObject *table = m_keyword_table.ptr();
         if (count > 0)
-            for (unsigned i = 0; i < first_named; ++i) PyTuple_SET_ITEM(table, i, Py_NewRef(Py_None));
+            for (unsigned i = 0; i < first_named; ++i)
+                PyTuple_SET_ITEM(table, i, Py_NewRef(Py_None));
         for (unsigned i = 0; i < count; ++i) {
             // Interned: vector calls find the name by identity, dictionaries by the cached hash.
             api::object name = adopt(PyUnicode_InternFromString(names[i].name));
-            PyObject* entry;
+            PyObject *entry;
             if (names[i].default_value) {
                 entry = PyTuple_Pack(2, name.ptr(), names[i].default_value.get());
                 ++m_default_count;
             } else {
                 entry = PyTuple_Pack(1, name.ptr());
             }
-            if (!entry) throw_error_already_set();
+            if (!entry)
+                throw_error_already_set();
             PyTuple_SET_ITEM(table, first_named + i, entry);
         }
     }
@@ -408,44 +465,55 @@ Py_ssize_t function::vectorcall_offset() noexcept {
 // ---------------------------------------------------------------------------------------------
 // Dispatch.
 
-PyObject* function::call(PyObject* args, PyObject* keywords) const {
+PyObject *function::call(PyObject *args, PyObject *keywords) const {
     call_arguments a(args, keywords);
     return dispatch(a, this);
 }
 
-PyObject* function::call_vector(PyObject* const* argv, std::size_t nargs, PyObject* kwnames) const {
+PyObject *function::call_vector(PyObject *const *argv, std::size_t nargs,
+                                PyObject *kwnames) const {
     // The common case first, in a function small enough to need no spills: a positional call
     // that the first overload accepts.
     bool const positional = !kwnames || PyTuple_GET_SIZE(kwnames) == 0;
     if (positional && m_positional_only && nargs >= m_min_arity && nargs <= m_max_arity) {
-        if (PyObject* result = m_caller.call_vector(argv, nargs)) return result;
-        if (PyErr_Occurred()) return nullptr;
+        if (PyObject *result = m_caller.call_vector(argv, nargs))
+            return result;
+        if (PyErr_Occurred())
+            return nullptr;
         return call_positional_from(next_overload(), argv, nargs);
     }
-    return positional ? call_positional_from(this, argv, nargs) : call_vector_from(this, argv, nargs, kwnames);
+    return positional ? call_positional_from(this, argv, nargs)
+                      : call_vector_from(this, argv, nargs, kwnames);
 }
 
-QUORL_PYTHON_NOINLINE PyObject* function::call_positional_from(function const* f, PyObject* const* argv,
-                                                               std::size_t nargs) const {
+QUORL_PYTHON_NOINLINE PyObject *
+function::call_positional_from(function const *f, PyObject *const *argv, std::size_t nargs) const {
     // Overloads that read only positional arguments take the array as it is; the first overload
     // that needs more (defaults, a tuple) continues in dispatch.
     for (; f; f = f->next_overload()) {
-        if (nargs > f->m_max_arity) continue;
+        if (nargs > f->m_max_arity)
+            continue;
         if (nargs < f->m_min_arity) {
-            if (nargs + f->m_default_count < f->m_min_arity) continue;
+            if (nargs + f->m_default_count < f->m_min_arity)
+                continue;
             break;
         }
-        if (!f->m_positional_only) break;
-        PyObject* result = f->m_caller.call_vector(argv, nargs);
-        if (result || PyErr_Occurred()) return result;
+        if (!f->m_positional_only)
+            break;
+        PyObject *result = f->m_caller.call_vector(argv, nargs);
+        if (result || PyErr_Occurred())
+            return result;
     }
-    if (!f) argument_error(argv, nargs);
+    if (!f)
+        argument_error(argv, nargs);
     return call_vector_from(f, argv, nargs, nullptr);
 }
 
 // Kept out of line so that the positional path above stays a small function.
-QUORL_PYTHON_NOINLINE PyObject* function::call_vector_from(function const* first, PyObject* const* argv,
-                                                           std::size_t nargs, PyObject* kwnames) const {
+QUORL_PYTHON_NOINLINE PyObject *function::call_vector_from(function const *first,
+                                                           PyObject *const *argv,
+                                                           std::size_t nargs,
+                                                           PyObject *kwnames) const {
     call_arguments a(argv, nargs, kwnames);
     return dispatch(a, first);
 }
@@ -455,20 +523,24 @@ namespace {
 // Fills `out` with the arguments of `f` by position, taking the missing ones from the keywords
 // or the defaults. False when they do not fit: a parameter without a keyword name is missing, a
 // required one has no value, or a keyword named nothing beyond the positional arguments.
-bool lay_out(PyObject* table, call_arguments const& a, laid_out_arguments& out) {
+bool lay_out(PyObject *table, call_arguments const &a, laid_out_arguments &out) {
     std::size_t const n_positional = a.n_positional();
     std::size_t const n_keywords = a.n_keywords();
-    for (std::size_t i = 0; i < n_positional; ++i) out.push(a.positional()[i]);
+    for (std::size_t i = 0; i < n_positional; ++i)
+        out.push(a.positional()[i]);
     std::size_t matched = n_positional;
     for (std::size_t j = n_positional; j < out.size(); ++j) {
-        PyObject* entry = PyTuple_GET_ITEM(table, static_cast<Py_ssize_t>(j));
-        if (entry == Py_None) return false;
-        PyObject* value = nullptr;
+        PyObject *entry = PyTuple_GET_ITEM(table, static_cast<Py_ssize_t>(j));
+        if (entry == Py_None)
+            return false;
+        PyObject *value = nullptr;
         if (n_keywords > 0) {
             value = a.lookup(PyTuple_GET_ITEM(entry, 0));
-            if (value) ++matched;
+            if (value)
+                ++matched;
         }
-        if (!value && PyTuple_GET_SIZE(entry) == 2) value = PyTuple_GET_ITEM(entry, 1);
+        if (!value && PyTuple_GET_SIZE(entry) == 2)
+            value = PyTuple_GET_ITEM(entry, 1);
         if (!value) {
             PyErr_Clear();
             return false;
@@ -480,24 +552,27 @@ bool lay_out(PyObject* table, call_arguments const& a, laid_out_arguments& out) 
 
 } // namespace
 
-PyObject* function::dispatch(call_arguments& a, function const* first) const {
+PyObject *function::dispatch(call_arguments &a, function const *first) const {
     std::size_t const n_keywords = a.n_keywords();
     std::size_t const n_actual = a.n_positional() + n_keywords;
-    for (function const* f = first; f; f = f->next_overload()) {
+    for (function const *f = first; f; f = f->next_overload()) {
         unsigned const min_arity = f->m_min_arity;
         unsigned const max_arity = f->m_max_arity;
-        if (n_actual + f->m_default_count < min_arity || n_actual > max_arity) continue;
+        if (n_actual + f->m_default_count < min_arity || n_actual > max_arity)
+            continue;
 
-        PyObject* result;
-        PyObject* table = f->m_keyword_table.ptr();
+        PyObject *result;
+        PyObject *table = f->m_keyword_table.ptr();
         bool const by_name = n_keywords > 0 || n_actual < min_arity;
         // Without a keyword table an overload takes neither keywords nor omitted arguments.
-        if (by_name && table == Py_None) continue;
+        if (by_name && table == Py_None)
+            continue;
         if (by_name && PyTuple_GET_SIZE(table) != 0) {
             QUORL_PYTHON_ASSERT(max_arity <= static_cast<std::size_t>(PY_SSIZE_T_MAX),
                                 "max_arity <= static_cast<std::size_t>(ssize_t_max)");
             laid_out_arguments inner(max_arity);
-            if (!lay_out(table, a, inner)) continue;
+            if (!lay_out(table, a, inner))
+                continue;
             if (f->m_positional_only) {
                 result = f->m_caller.call_vector(inner.items(), inner.size());
             } else {
@@ -510,7 +585,8 @@ PyObject* function::dispatch(call_arguments& a, function const* first) const {
             // The arguments as received; a raw function's keywords reach it untouched.
             result = f->m_caller(a.args_tuple(), a.keywords_dict());
         }
-        if (result || PyErr_Occurred()) return result;
+        if (result || PyErr_Occurred())
+            return result;
     }
     argument_error(a.positional(), a.n_positional());
 }
@@ -519,22 +595,27 @@ PyObject* function::dispatch(call_arguments& a, function const* first) const {
 // The argument error and signature lines.
 
 namespace {
-PyObject* argument_error_type = nullptr; // created on first use, kept until the process ends
+PyObject *argument_error_type = nullptr; // created on first use, kept until the process ends
 }
 
-void function::argument_error(PyObject* const* args, std::size_t n_args) const {
+void function::argument_error(PyObject *const *args, std::size_t n_args) const {
     if (!argument_error_type) {
-        argument_error_type = PyErr_NewException("Quorl.Python.ArgumentError", PyExc_TypeError, nullptr);
-        if (!argument_error_type) throw_error_already_set();
+        argument_error_type =
+            PyErr_NewException("Quorl.Python.ArgumentError", PyExc_TypeError, nullptr);
+        if (!argument_error_type)
+            throw_error_already_set();
     }
     api::object pieces = adopt(PyList_New(0));
-    auto append = [&](api::object const& piece) {
-        if (PyList_Append(pieces.ptr(), piece.ptr()) < 0) throw_error_already_set();
+    auto append = [&](api::object const &piece) {
+        if (PyList_Append(pieces.ptr(), piece.ptr()) < 0)
+            throw_error_already_set();
     };
-    append(format("Python argument types in\n    %s.%s(", adopt(PyTuple_Pack(2, m_namespace.ptr(), m_name.ptr()))));
+    append(format("Python argument types in\n    %s.%s(",
+                  adopt(PyTuple_Pack(2, m_namespace.ptr(), m_name.ptr()))));
     api::object type_names = adopt(PyList_New(0));
     for (std::size_t i = 0; i < n_args; ++i)
-        if (PyList_Append(type_names.ptr(), text(Py_TYPE(args[i])->tp_name).ptr()) < 0) throw_error_already_set();
+        if (PyList_Append(type_names.ptr(), text(Py_TYPE(args[i])->tp_name).ptr()) < 0)
+            throw_error_already_set();
     append(join(", ", type_names));
     append(text(")\ndid not match C++ signature:\n    "));
     append(join("\n    ", signatures(false)));
@@ -543,26 +624,30 @@ void function::argument_error(PyObject* const* args, std::size_t n_args) const {
 }
 
 api::object function::signature(bool show_return_type) const {
-    signature_entry const* entries = m_caller.signature();
+    signature_entry const *entries = m_caller.signature();
     api::object parts = adopt(PyList_New(0));
-    auto append = [&](api::object const& s) {
-        if (PyList_Append(parts.ptr(), s.ptr()) < 0) throw_error_already_set();
+    auto append = [&](api::object const &s) {
+        if (PyList_Append(parts.ptr(), s.ptr()) < 0)
+            throw_error_already_set();
     };
     unsigned const max_arity = m_max_arity;
-    if (max_arity == 0) append(text("void"));
+    if (max_arity == 0)
+        append(text("void"));
     bool const has_table = PyObject_IsTrue(m_keyword_table.ptr()) > 0;
     for (unsigned n = 0; n < max_arity; ++n) {
-        signature_entry const& e = entries[n + 1];
+        signature_entry const &e = entries[n + 1];
         if (!e.type_name) {
             append(text("..."));
             break;
         }
         api::object s = text(e.type_name);
-        if (e.lvalue) s = adopt(PyUnicode_Concat(s.ptr(), text(" {lvalue}").ptr()));
+        if (e.lvalue)
+            s = adopt(PyUnicode_Concat(s.ptr(), text(" {lvalue}").ptr()));
         if (has_table) {
-            PyObject* kv = PyTuple_GET_ITEM(m_keyword_table.ptr(), n);
+            PyObject *kv = PyTuple_GET_ITEM(m_keyword_table.ptr(), n);
             if (kv != Py_None) {
-                api::object extra = format(PyTuple_GET_SIZE(kv) < 2 ? " %s" : " %s=%r", api::object(borrowed(kv)));
+                api::object extra =
+                    format(PyTuple_GET_SIZE(kv) < 2 ? " %s" : " %s=%r", api::object(borrowed(kv)));
                 s = adopt(PyUnicode_Concat(s.ptr(), extra.ptr()));
             }
         }
@@ -570,15 +655,16 @@ api::object function::signature(bool show_return_type) const {
     }
     api::object joined = join(", ", parts);
     if (show_return_type)
-        return format("%s(%s) -> %s",
-                      adopt(PyTuple_Pack(3, m_name.ptr(), joined.ptr(), text(entries[0].type_name).ptr())));
+        return format("%s(%s) -> %s", adopt(PyTuple_Pack(3, m_name.ptr(), joined.ptr(),
+                                                         text(entries[0].type_name).ptr())));
     return format("%s(%s)", adopt(PyTuple_Pack(2, m_name.ptr(), joined.ptr())));
 }
 
 api::object function::signatures(bool show_return_type) const {
     api::object result = adopt(PyList_New(0));
-    for (function const* f = this; f; f = f->next_overload())
-        if (PyList_Append(result.ptr(), f->signature(show_return_type).ptr()) < 0) throw_error_already_set();
+    for (function const *f = this; f; f = f->next_overload())
+        if (PyList_Append(result.ptr(), f->signature(show_return_type).ptr()) < 0)
+            throw_error_already_set();
     return result;
 }
 
@@ -588,13 +674,16 @@ api::object function::signatures(bool show_return_type) const {
 // Keyword descriptors.
 
 namespace quorl::python::detail {
-keyword::keyword(keyword const& other) noexcept : name(other.name), default_value(other.default_value) {}
-keyword& keyword::operator=(keyword const& other) noexcept {
+keyword::keyword(keyword const &other) noexcept
+    : name(other.name), default_value(other.default_value) {}
+keyword &keyword::operator=(keyword const &other) noexcept {
     name = other.name;
     default_value = other.default_value;
     return *this;
 }
 keyword::~keyword() = default;
 
-void set_default(keyword& k, PyObject* new_reference) { k.default_value = handle<>(expect_non_null(new_reference)); }
+void set_default(keyword &k, PyObject *new_reference) {
+    k.default_value = handle<>(expect_non_null(new_reference));
+}
 } // namespace quorl::python::detail

@@ -24,98 +24,112 @@ char cpp_signature_marker[] = "C++ signature :";
 
 namespace {
 
-api::object adopt(PyObject* p) { return api::object(reinterpret_cast<python::detail::new_reference_t*>(p)); }
+api::object adopt(PyObject *p) {
+    return api::object(reinterpret_cast<python::detail::new_reference_t *>(p));
+}
 
 // Binary operator method names without their two leading underscores, in strcmp order.
-char const* const binary_operator_names[] = {
-    "add__",      "and__",   "div__",     "divmod__",  "eq__",      "floordiv__", "ge__",
-    "gt__",       "le__",    "lshift__",  "lt__",      "mod__",     "mul__",      "ne__",
-    "or__",       "pow__",   "radd__",    "rand__",    "rdiv__",    "rdivmod__",  "rfloordiv__",
-    "rlshift__",  "rmod__",  "rmul__",    "ror__",     "rpow__",    "rrshift__",  "rshift__",
-    "rsub__",     "rtruediv__", "rxor__", "sub__",     "truediv__", "xor__"};
+char const *const binary_operator_names[] = {
+    "add__",     "and__",      "div__",    "divmod__", "eq__",      "floordiv__", "ge__",
+    "gt__",      "le__",       "lshift__", "lt__",     "mod__",     "mul__",      "ne__",
+    "or__",      "pow__",      "radd__",   "rand__",   "rdiv__",    "rdivmod__",  "rfloordiv__",
+    "rlshift__", "rmod__",     "rmul__",   "ror__",    "rpow__",    "rrshift__",  "rshift__",
+    "rsub__",    "rtruediv__", "rxor__",   "sub__",    "truediv__", "xor__"};
 static_assert(std::size(binary_operator_names) == 34, "34 binary operator names");
 
-bool less_cstring(char const* a, char const* b) { return std::strcmp(a, b) < 0; }
+bool less_cstring(char const *a, char const *b) {
+    return std::strcmp(a, b) < 0;
+}
 
-bool is_binary_operator_name(char const* name) {
-    if (name[0] != '_' || name[1] != '_') return false;
-    char const* rest = name + 2;
+bool is_binary_operator_name(char const *name) {
+    if (name[0] != '_' || name[1] != '_')
+        return false;
+    char const *rest = name + 2;
     auto const begin = std::begin(binary_operator_names);
     auto const end = std::end(binary_operator_names);
     auto const found = std::lower_bound(begin, end, rest, less_cstring);
     return found != end && !less_cstring(rest, *found);
 }
 
-PyObject* return_not_implemented(PyObject*, PyObject*) { return Py_NewRef(Py_NotImplemented); }
+PyObject *return_not_implemented(PyObject *, PyObject *) {
+    return Py_NewRef(Py_NotImplemented);
+}
 
 signature_entry const fallback_signature[] = {{"void", nullptr, false}, {nullptr, nullptr, false}};
 
 // The unnamed overload that ends every binary operator's chain; created on first use, kept
 // until the process ends, shared by every chain.
-function* operator_fallback_function() {
-    static function* fallback = nullptr;
+function *operator_fallback_function() {
+    static function *fallback = nullptr;
     if (!fallback) {
-        api::object made = function_object(
-            py_function(new full_py_function_impl(&return_not_implemented, 2, 0, fallback_signature)));
+        api::object made = function_object(py_function(
+            new full_py_function_impl(&return_not_implemented, 2, 0, fallback_signature)));
         fallback = function::from_object(Py_NewRef(made.ptr()));
-        python::detail::live_objects::kept_for_process(python::detail::live_objects::kind::function);
+        python::detail::live_objects::kept_for_process(
+            python::detail::live_objects::kind::function);
     }
     return fallback;
 }
 
 // A function object has been bound once its name is set; its links are fixed from then on, so
 // that no chain can ever reach another chain's nodes or contain an object twice.
-bool is_bound(function* f) {
+bool is_bound(function *f) {
     return !f->name().is_none() || f == operator_fallback_function();
 }
 
 } // namespace
 
-bool function::chain_contains(function const* f) const noexcept {
-    for (function const* p = this; p; p = p->next_overload())
-        if (p == f) return true;
+bool function::chain_contains(function const *f) const noexcept {
+    for (function const *p = this; p; p = p->next_overload())
+        if (p == f)
+            return true;
     return false;
 }
 
-void function::add_overload(function* overload) {
-    function* parent = this;
-    while (parent->m_next_overload) parent = parent->next_overload();
+void function::add_overload(function *overload) {
+    function *parent = this;
+    while (parent->m_next_overload)
+        parent = parent->next_overload();
     parent->m_next_overload = handle<>(borrowed(overload->as_object()));
     // A function without a docstring carries the one of the chain it joins.
-    if (!m_doc) m_doc = overload->m_doc;
+    if (!m_doc)
+        m_doc = overload->m_doc;
 }
 
-void function::add_to_namespace(api::object const& name_space, char const* name_, api::object const& attribute) {
+void function::add_to_namespace(api::object const &name_space, char const *name_,
+                                api::object const &attribute) {
     add_to_namespace(name_space, name_, attribute, nullptr);
 }
 
-void function::add_to_namespace(api::object const& name_space, char const* name_, api::object const& attribute,
-                                char const* doc) {
+void function::add_to_namespace(api::object const &name_space, char const *name_,
+                                api::object const &attribute, char const *doc) {
     api::object const name = text(name_);
-    PyObject* const ns = name_space.ptr();
-    PyObject* const attr = attribute.ptr();
+    PyObject *const ns = name_space.ptr();
+    PyObject *const attr = attribute.ptr();
     // Rebinding a function already in the chain under this name leaves the chain as it is.
     bool already_there = false;
 
     if (is_function(attr)) {
-        function* new_func = from_object(attr);
+        function *new_func = from_object(attr);
         handle<> dict;
         if (PyType_Check(ns))
-            dict = handle<>(borrowed(reinterpret_cast<PyTypeObject*>(ns)->tp_dict));
+            dict = handle<>(borrowed(reinterpret_cast<PyTypeObject *>(ns)->tp_dict));
         else
             dict = handle<>(PyObject_GetAttrString(ns, "__dict__"));
 
         // A missing item is not an error; the lookup's error is cleared before the next call.
         handle<> existing(allow_null(PyObject_GetItem(dict.get(), name.ptr())));
-        if (!existing) PyErr_Clear();
+        if (!existing)
+            PyErr_Clear();
         if (existing) {
             if (is_function(existing.get())) {
-                function* old = from_object(existing.get());
+                function *old = from_object(existing.get());
                 if (old->chain_contains(new_func)) {
                     already_there = true;
                 } else if (is_bound(new_func)) {
                     PyErr_Format(PyExc_RuntimeError,
-                                 "Quorl.Python - a function object that is already bound cannot take over the "
+                                 "Quorl.Python - a function object that is already bound cannot "
+                                 "take over the "
                                  "overloads of '%s'; bind a new function object instead",
                                  name_);
                     throw_error_already_set();
@@ -124,8 +138,9 @@ void function::add_to_namespace(api::object const& name_space, char const* name_
                 }
             } else if (Py_TYPE(existing.get()) == &PyStaticMethod_Type) {
                 api::object ns_name = adopt(PyObject_GetAttrString(ns, "__name__"));
-                char const* ns_text = compat::text_as_utf8(ns_name.ptr(), nullptr);
-                if (!ns_text) throw_error_already_set();
+                char const *ns_text = compat::text_as_utf8(ns_name.ptr(), nullptr);
+                if (!ns_text)
+                    throw_error_already_set();
                 PyErr_Format(PyExc_RuntimeError,
                              "Quorl.Python - All overloads must be exported before calling "
                              "'class_<...>(\"%s\").staticmethod(\"%s\")'",
@@ -136,48 +151,61 @@ void function::add_to_namespace(api::object const& name_space, char const* name_
             new_func->add_overload(operator_fallback_function());
         }
 
-        if (new_func->m_name.is_none()) new_func->m_name = name;
+        if (new_func->m_name.is_none())
+            new_func->m_name = name;
         handle<> ns_name(allow_null(PyObject_GetAttrString(ns, "__name__")));
-        if (ns_name) new_func->m_namespace = api::object(ns_name);
+        if (ns_name)
+            new_func->m_namespace = api::object(ns_name);
     }
 
     // A namespace without "__name__" is not an error.
     PyErr_Clear();
-    if (!already_there && PyObject_SetAttr(ns, name.ptr(), attr) < 0) throw_error_already_set();
+    if (!already_there && PyObject_SetAttr(ns, name.ptr(), attr) < 0)
+        throw_error_already_set();
     // Methods live as long as their class, and the registry keeps wrapped classes to the end.
     if (!already_there && is_function(attr) && PyType_Check(ns))
-        python::detail::live_objects::kept_for_process(python::detail::live_objects::kind::function);
+        python::detail::live_objects::kept_for_process(
+            python::detail::live_objects::kind::function);
 
     std::string composed;
-    if (docstring_options::show_py_signatures_) composed += py_signature_marker;
-    if (doc && docstring_options::show_user_defined_) composed += doc;
-    if (docstring_options::show_cpp_signatures_) composed += cpp_signature_marker;
+    if (docstring_options::show_py_signatures_)
+        composed += py_signature_marker;
+    if (doc && docstring_options::show_user_defined_)
+        composed += doc;
+    if (docstring_options::show_cpp_signatures_)
+        composed += cpp_signature_marker;
     if (!composed.empty()) {
         api::object doc_text = text(composed.data(), static_cast<Py_ssize_t>(composed.size()));
-        if (PyObject_SetAttrString(attr, "__doc__", doc_text.ptr()) < 0) throw_error_already_set();
+        if (PyObject_SetAttrString(attr, "__doc__", doc_text.ptr()) < 0)
+            throw_error_already_set();
     }
 }
 
-void add_to_namespace(api::object const& name_space, char const* name, api::object const& attribute) {
+void add_to_namespace(api::object const &name_space, char const *name,
+                      api::object const &attribute) {
     function::add_to_namespace(name_space, name, attribute, nullptr);
 }
 
-void add_to_namespace(api::object const& name_space, char const* name, api::object const& attribute,
-                      char const* doc) {
+void add_to_namespace(api::object const &name_space, char const *name,
+                      api::object const &attribute, char const *doc) {
     function::add_to_namespace(name_space, name, attribute, doc);
 }
 
-api::object function_object(py_function const& caller,
-                            std::pair<python::detail::keyword const*, python::detail::keyword const*> const& keywords) {
-    function* f = new function(caller, keywords.first, static_cast<unsigned>(keywords.second - keywords.first));
-    return api::object(reinterpret_cast<python::detail::new_non_null_reference_t*>(f->as_object()));
+api::object function_object(
+    py_function const &caller,
+    std::pair<python::detail::keyword const *, python::detail::keyword const *> const &keywords) {
+    function *f = new function(caller, keywords.first,
+                               static_cast<unsigned>(keywords.second - keywords.first));
+    return api::object(
+        reinterpret_cast<python::detail::new_non_null_reference_t *>(f->as_object()));
 }
 
-api::object function_object(py_function const& caller) {
-    return function_object(caller, std::pair<python::detail::keyword const*, python::detail::keyword const*>());
+api::object function_object(py_function const &caller) {
+    return function_object(
+        caller, std::pair<python::detail::keyword const *, python::detail::keyword const *>());
 }
 
-handle<> function_handle_impl(py_function const& caller) {
+handle<> function_handle_impl(py_function const &caller) {
     return handle<>((new function(caller, nullptr, 0))->as_object());
 }
 
@@ -190,15 +218,16 @@ api::object make_raw_function(objects::py_function caller) {
     return objects::function_object(caller, std::make_pair(&raw_keyword, &raw_keyword));
 }
 
-void scope_setattr_doc(char const* name, api::object const& attribute, char const* doc) {
+void scope_setattr_doc(char const *name, api::object const &attribute, char const *doc) {
     scope current;
     objects::add_to_namespace(current, name, attribute, doc);
 }
 
-void scope_def(char const* name, objects::py_function_impl_base* caller, keyword const* first, keyword const* last,
-               char const* doc) {
+void scope_def(char const *name, objects::py_function_impl_base *caller, keyword const *first,
+               keyword const *last, char const *doc) {
     objects::py_function owner(caller);
-    api::object f = first ? objects::function_object(owner, std::make_pair(first, last)) : objects::function_object(owner);
+    api::object f = first ? objects::function_object(owner, std::make_pair(first, last))
+                          : objects::function_object(owner);
     scope_setattr_doc(name, f, doc);
 }
 

@@ -8,91 +8,110 @@ namespace quorl::python::objects {
 
 namespace {
 
-api::object adopt(PyObject* p) { return api::object(reinterpret_cast<python::detail::new_reference_t*>(p)); }
+api::object adopt(PyObject *p) {
+    return api::object(reinterpret_cast<python::detail::new_reference_t *>(p));
+}
 
-api::object pack(std::initializer_list<PyObject*> items) {
+api::object pack(std::initializer_list<PyObject *> items) {
     api::object t = adopt(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
     Py_ssize_t i = 0;
-    for (PyObject* item : items) PyTuple_SET_ITEM(t.ptr(), i++, Py_NewRef(item));
+    for (PyObject *item : items)
+        PyTuple_SET_ITEM(t.ptr(), i++, Py_NewRef(item));
     return t;
 }
 
-api::object concat(api::object const& a, api::object const& b) { return adopt(PyUnicode_Concat(a.ptr(), b.ptr())); }
-
-void append(api::object const& list, api::object const& item) {
-    if (PyList_Append(list.ptr(), item.ptr()) < 0) throw_error_already_set();
+api::object concat(api::object const &a, api::object const &b) {
+    return adopt(PyUnicode_Concat(a.ptr(), b.ptr()));
 }
 
-bool truth(PyObject* p) {
+void append(api::object const &list, api::object const &item) {
+    if (PyList_Append(list.ptr(), item.ptr()) < 0)
+        throw_error_already_set();
+}
+
+bool truth(PyObject *p) {
     int r = PyObject_IsTrue(p);
-    if (r < 0) throw_error_already_set();
+    if (r < 0)
+        throw_error_already_set();
     return r > 0;
 }
 
-bool compare(PyObject* a, PyObject* b, int op) {
+bool compare(PyObject *a, PyObject *b, int op) {
     int r = PyObject_RichCompareBool(a, b, op);
-    if (r < 0) throw_error_already_set();
+    if (r < 0)
+        throw_error_already_set();
     return r > 0;
 }
 
 // Item i of a keyword table (borrowed); the table is a tuple whenever it is true.
-PyObject* table_entry(api::object const& table, unsigned i) { return PyTuple_GET_ITEM(table.ptr(), i); }
+PyObject *table_entry(api::object const &table, unsigned i) {
+    return PyTuple_GET_ITEM(table.ptr(), i);
+}
 
 } // namespace
 
 struct doc_signature_builder::detail_access {
-    static char const* python_type_text(signature_entry const& e) {
-        if (std::strcmp(e.type_name, "void") == 0) return "None";
+    static char const *python_type_text(signature_entry const &e) {
+        if (std::strcmp(e.type_name, "void") == 0)
+            return "None";
         if (e.pytype_query) {
-            if (PyTypeObject const* t = e.pytype_query()) return t->tp_name;
+            if (PyTypeObject const *t = e.pytype_query())
+                return t->tp_name;
         }
         return "object";
     }
 
-    static api::object parameter_text(py_function const& caller, unsigned n, api::object const& keyword_table,
-                                      bool cpp_types) {
-        signature_entry const* entries = caller.signature();
+    static api::object parameter_text(py_function const &caller, unsigned n,
+                                      api::object const &keyword_table, bool cpp_types) {
+        signature_entry const *entries = caller.signature();
         bool const has_table = truth(keyword_table.ptr());
         api::object result;
         if (cpp_types) {
-            signature_entry const& e = n == 0 ? caller.get_return_type() : entries[n];
-            if (!e.type_name) return text("...");
+            signature_entry const &e = n == 0 ? caller.get_return_type() : entries[n];
+            if (!e.type_name)
+                return text("...");
             result = text(e.type_name);
-            if (e.lvalue) result = concat(result, text(" {lvalue}"));
+            if (e.lvalue)
+                result = concat(result, text(" {lvalue}"));
         } else if (n == 0) {
             result = text(python_type_text(caller.get_return_type()));
         } else {
-            PyObject* kv = has_table ? table_entry(keyword_table, n - 1) : nullptr;
+            PyObject *kv = has_table ? table_entry(keyword_table, n - 1) : nullptr;
             if (kv && truth(kv))
-                result = format(" (%s)%s", pack({text(python_type_text(entries[n])).ptr(), PyTuple_GET_ITEM(kv, 0)}));
+                result = format(" (%s)%s", pack({text(python_type_text(entries[n])).ptr(),
+                                                 PyTuple_GET_ITEM(kv, 0)}));
             else
-                result = format(" (%s)%s%d", pack({text(python_type_text(entries[n])).ptr(), text("arg").ptr(),
-                                                   adopt(PyLong_FromUnsignedLong(n)).ptr()}));
+                result = format(" (%s)%s%d",
+                                pack({text(python_type_text(entries[n])).ptr(), text("arg").ptr(),
+                                      adopt(PyLong_FromUnsignedLong(n)).ptr()}));
         }
         if (n >= 1 && has_table) {
-            PyObject* kv = table_entry(keyword_table, n - 1);
+            PyObject *kv = table_entry(keyword_table, n - 1);
             if (truth(kv) && PyTuple_GET_SIZE(kv) == 2)
                 result = format("%s=%r", pack({result.ptr(), PyTuple_GET_ITEM(kv, 1)}));
         }
         return result;
     }
 
-    static api::object raw_signature_text(function const* f) {
-        return format("%s %s(%s)", pack({text("object").ptr(), f->m_name.ptr(), text("tuple args, dict kwds").ptr()}));
+    static api::object raw_signature_text(function const *f) {
+        return format("%s %s(%s)", pack({text("object").ptr(), f->m_name.ptr(),
+                                         text("tuple args, dict kwds").ptr()}));
     }
 
-    static api::object signature_text(function const* f, unsigned n_optional, bool cpp_types) {
+    static api::object signature_text(function const *f, unsigned n_optional, bool cpp_types) {
         unsigned const max_arity = f->m_max_arity;
-        if (max_arity == raw_arity) return raw_signature_text(f);
+        if (max_arity == raw_arity)
+            return raw_signature_text(f);
         api::object params = adopt(PyList_New(0));
         bool const has_table = truth(f->m_keyword_table.ptr());
         unsigned extra = 0;
         for (unsigned n = 0; n <= max_arity; ++n) {
             append(params, parameter_text(f->m_caller, n, f->m_keyword_table, cpp_types));
             if (n > 0 && has_table) {
-                PyObject* kv = table_entry(f->m_keyword_table, n - 1);
+                PyObject *kv = table_entry(f->m_keyword_table, n - 1);
                 if (truth(kv) && PyTuple_GET_SIZE(kv) == 2) {
-                    if (n <= max_arity - n_optional) ++extra;
+                    if (n <= max_arity - n_optional)
+                        ++extra;
                 } else if (n <= max_arity - n_optional) {
                     extra = 0;
                 }
@@ -100,76 +119,95 @@ struct doc_signature_builder::detail_access {
         }
         n_optional += extra;
         api::object ret = adopt(PySequence_GetItem(params.ptr(), 0));
-        if (PySequence_DelItem(params.ptr(), 0) < 0) throw_error_already_set();
-        char const* opening = n_optional == 0 ? "" : n_optional == max_arity ? "[ " : " [,";
+        if (PySequence_DelItem(params.ptr(), 0) < 0)
+            throw_error_already_set();
+        char const *opening = n_optional == 0 ? "" : n_optional == max_arity ? "[ " : " [,";
         std::string closing(n_optional, ']');
-        api::object optional = join(" [,", adopt(PyList_GetSlice(params.ptr(), max_arity - n_optional, max_arity)));
-        api::object required = join(",", adopt(PyList_GetSlice(params.ptr(), 0, max_arity - n_optional)));
+        api::object optional =
+            join(" [,", adopt(PyList_GetSlice(params.ptr(), max_arity - n_optional, max_arity)));
+        api::object required =
+            join(",", adopt(PyList_GetSlice(params.ptr(), 0, max_arity - n_optional)));
         api::object opening_text = text(opening);
         api::object closing_text = text(closing.c_str());
         if (cpp_types)
-            return format("%s %s(%s%s%s%s)", pack({ret.ptr(), f->m_name.ptr(), required.ptr(), opening_text.ptr(),
-                                                 optional.ptr(), closing_text.ptr()}));
-        return format("%s(%s%s%s%s) -> %s", pack({f->m_name.ptr(), required.ptr(), opening_text.ptr(),
-                                                  optional.ptr(), closing_text.ptr(), ret.ptr()}));
+            return format("%s %s(%s%s%s%s)",
+                          pack({ret.ptr(), f->m_name.ptr(), required.ptr(), opening_text.ptr(),
+                                optional.ptr(), closing_text.ptr()}));
+        return format("%s(%s%s%s%s) -> %s",
+                      pack({f->m_name.ptr(), required.ptr(), opening_text.ptr(), optional.ptr(),
+                            closing_text.ptr(), ret.ptr()}));
     }
 
     // True when f2 is f1 with one more trailing parameter.
-    static bool continues_sequence(function const* f1, function const* f2, bool check_docs) {
+    static bool continues_sequence(function const *f1, function const *f2, bool check_docs) {
         unsigned const a1 = f1->m_max_arity;
-        if (f2->m_max_arity - a1 != 1) return false;
-        if (check_docs && compare(f2->m_doc.ptr(), f1->m_doc.ptr(), Py_NE) && truth(f1->m_doc.ptr())) return false;
-        signature_entry const* s1 = f1->m_caller.signature();
-        signature_entry const* s2 = f2->m_caller.signature();
+        if (f2->m_max_arity - a1 != 1)
+            return false;
+        if (check_docs && compare(f2->m_doc.ptr(), f1->m_doc.ptr(), Py_NE) &&
+            truth(f1->m_doc.ptr()))
+            return false;
+        signature_entry const *s1 = f1->m_caller.signature();
+        signature_entry const *s2 = f2->m_caller.signature();
         bool const h1 = truth(f1->m_keyword_table.ptr());
         bool const h2 = truth(f2->m_keyword_table.ptr());
         for (unsigned i = 0; i <= a1; ++i) {
-            if (s1[i].type_name != s2[i].type_name) return false;
-            if (i == 0) continue;
+            if (s1[i].type_name != s2[i].type_name)
+                return false;
+            if (i == 0)
+                continue;
             if (h1 && h2) {
-                if (compare(table_entry(f2->m_keyword_table, i - 1), table_entry(f1->m_keyword_table, i - 1), Py_NE))
+                if (compare(table_entry(f2->m_keyword_table, i - 1),
+                            table_entry(f1->m_keyword_table, i - 1), Py_NE))
                     return false;
             } else if (h1 && !h2) {
                 return false;
             } else if (!h1 && h2) {
-                if (table_entry(f2->m_keyword_table, i - 1) != Py_None) return false;
+                if (table_entry(f2->m_keyword_table, i - 1) != Py_None)
+                    return false;
             }
         }
         return true;
     }
 
-    static std::vector<function const*> collect_same_name(function const* f) {
-        std::vector<function const*> result;
-        for (function const* p = f; p; p = p->next_overload())
-            if (compare(p->m_name.ptr(), f->m_name.ptr(), Py_EQ)) result.push_back(p);
+    static std::vector<function const *> collect_same_name(function const *f) {
+        std::vector<function const *> result;
+        for (function const *p = f; p; p = p->next_overload())
+            if (compare(p->m_name.ptr(), f->m_name.ptr(), Py_EQ))
+                result.push_back(p);
         return result;
     }
 
-    static std::vector<function const*> group_sequential(std::vector<function const*> const& funcs, bool check_docs) {
-        std::vector<function const*> result;
-        if (funcs.empty()) return result;
-        function const* last = funcs.front();
+    static std::vector<function const *>
+    group_sequential(std::vector<function const *> const &funcs, bool check_docs) {
+        std::vector<function const *> result;
+        if (funcs.empty())
+            return result;
+        function const *last = funcs.front();
         for (std::size_t i = 1; i < funcs.size(); ++i) {
-            if (!continues_sequence(last, funcs[i], check_docs)) result.push_back(last);
+            if (!continues_sequence(last, funcs[i], check_docs))
+                result.push_back(last);
             last = funcs[i];
         }
         result.push_back(last);
         return result;
     }
 
-    static api::object entry(function const* x, unsigned n_optional) {
+    static api::object entry(function const *x, unsigned n_optional) {
         api::object doc = adopt(PyObject_Str(x->m_doc.ptr()));
         Py_ssize_t const py_len = static_cast<Py_ssize_t>(std::strlen(py_signature_marker));
         Py_ssize_t const cpp_len = static_cast<Py_ssize_t>(std::strlen(cpp_signature_marker));
         Py_ssize_t len = PyUnicode_GET_LENGTH(doc.ptr());
         bool const show_py =
-            len >= py_len && compare(adopt(PyUnicode_Substring(doc.ptr(), 0, py_len)).ptr(), text(py_signature_marker).ptr(), Py_EQ);
+            len >= py_len && compare(adopt(PyUnicode_Substring(doc.ptr(), 0, py_len)).ptr(),
+                                     text(py_signature_marker).ptr(), Py_EQ);
         if (show_py) {
             doc = adopt(PyUnicode_Substring(doc.ptr(), py_len, len));
             len = PyUnicode_GET_LENGTH(doc.ptr());
         }
-        bool const show_cpp = len >= cpp_len && compare(adopt(PyUnicode_Substring(doc.ptr(), len - cpp_len, len)).ptr(),
-                                                         text(cpp_signature_marker).ptr(), Py_EQ);
+        bool const show_cpp =
+            len >= cpp_len &&
+            compare(adopt(PyUnicode_Substring(doc.ptr(), len - cpp_len, len)).ptr(),
+                    text(cpp_signature_marker).ptr(), Py_EQ);
         if (show_cpp) {
             doc = adopt(PyUnicode_Substring(doc.ptr(), 0, len - cpp_len));
             len = PyUnicode_GET_LENGTH(doc.ptr());
@@ -178,16 +216,19 @@ struct doc_signature_builder::detail_access {
         api::object pad = text("\n");
         if (show_py) {
             result = concat(result, signature_text(x, n_optional, false));
-            if (len > 0 || show_cpp) result = concat(result, text(" :"));
+            if (len > 0 || show_cpp)
+                result = concat(result, text(" :"));
             pad = concat(pad, text("    "));
         }
         if (len > 0) {
-            if (show_py) result = concat(result, pad);
+            if (show_py)
+                result = concat(result, pad);
             api::object lines = adopt(PyUnicode_Split(doc.ptr(), text("\n").ptr(), -1));
             result = concat(result, adopt(PyUnicode_Join(pad.ptr(), lines.ptr())));
         }
         if (show_cpp) {
-            if (PyUnicode_GET_LENGTH(result.ptr()) > 1) result = concat(result, concat(text("\n"), pad));
+            if (PyUnicode_GET_LENGTH(result.ptr()) > 1)
+                result = concat(result, concat(text("\n"), pad));
             result = concat(result, text(cpp_signature_marker));
             result = concat(result, concat(pad, text("    ")));
             result = concat(result, signature_text(x, n_optional, true));
@@ -195,18 +236,19 @@ struct doc_signature_builder::detail_access {
         return result;
     }
 
-    static api::object rendered_entries(function const* f) {
-        std::vector<function const*> const funcs = collect_same_name(f);
-        std::vector<function const*> const groups = group_sequential(funcs, true);
+    static api::object rendered_entries(function const *f) {
+        std::vector<function const *> const funcs = collect_same_name(f);
+        std::vector<function const *> const groups = group_sequential(funcs, true);
         api::object result = adopt(PyList_New(0));
         std::size_t g = 0;
         unsigned n_optional = 0;
-        for (function const* x : funcs) {
+        for (function const *x : funcs) {
             if (g >= groups.size() || x != groups[g]) {
                 ++n_optional;
                 continue;
             }
-            if (truth(x->m_doc.ptr())) append(result, entry(x, n_optional));
+            if (truth(x->m_doc.ptr()))
+                append(result, entry(x, n_optional));
             ++g;
             n_optional = 0;
         }
@@ -214,10 +256,12 @@ struct doc_signature_builder::detail_access {
     }
 };
 
-api::object doc_signature_builder::function_doc(function const* f) {
+api::object doc_signature_builder::function_doc(function const *f) {
     api::object entries = detail_access::rendered_entries(f);
-    if (PyList_GET_SIZE(entries.ptr()) == 0) return api::object();
-    if (PyList_Reverse(entries.ptr()) < 0) throw_error_already_set();
+    if (PyList_GET_SIZE(entries.ptr()) == 0)
+        return api::object();
+    if (PyList_Reverse(entries.ptr()) < 0)
+        throw_error_already_set();
     return join("\n", entries);
 }
 

@@ -16,25 +16,27 @@ extern char py_signature_marker[];  // "PY signature :", 14 characters
 extern char cpp_signature_marker[]; // "C++ signature :", 15 characters
 
 // The type object of "Quorl.Python.function", readied on first use (throws on failure).
-PyTypeObject& function_type_object();
-PyTypeObject& ready_function_type();
+PyTypeObject &function_type_object();
+PyTypeObject &ready_function_type();
 
-inline bool is_function(PyObject* p) noexcept { return Py_TYPE(p) == &function_type_object(); }
+inline bool is_function(PyObject *p) noexcept {
+    return Py_TYPE(p) == &function_type_object();
+}
 
 // Renders the "__doc__" of a function object: None (new reference) when no overload has a
 // docstring. Throws error_already_set when rendering fails.
 class doc_signature_builder {
 public:
-    static api::object function_doc(function const* f);
+    static api::object function_doc(function const *f);
 
 private:
     struct detail_access;
 };
 
 // Small text helpers over the C API; each throws error_already_set when Python fails.
-api::object text(char const* s);
-api::object text(char const* s, Py_ssize_t n);
-api::object format(char const* fmt, api::object const& values); // fmt % values
-api::object join(char const* separator, api::object const& sequence);
+api::object text(char const *s);
+api::object text(char const *s, Py_ssize_t n);
+api::object format(char const *fmt, api::object const &values); // fmt % values
+api::object join(char const *separator, api::object const &sequence);
 
 } // namespace quorl::python::objects

@@ -17,7 +17,7 @@ void stop_iteration_error() {
 namespace {
 
 // The identity function's caller: a new reference to the first positional argument.
-PyObject* return_first_argument(PyObject* args, PyObject* /*keywords*/) {
+PyObject *return_first_argument(PyObject *args, PyObject * /*keywords*/) {
     if (!PyTuple_Check(args) || PyTuple_GET_SIZE(args) < 1) {
         PyErr_SetString(PyExc_TypeError, "the identity function takes one argument");
         return nullptr;
@@ -26,21 +26,22 @@ PyObject* return_first_argument(PyObject* args, PyObject* /*keywords*/) {
 }
 
 // The Python type a PyObject* parameter expects, as the registry knows it (null without record).
-PyTypeObject const* pyobject_expected_type() {
-    converter::registration const* r = converter::registry::query(type_id<PyObject>());
+PyTypeObject const *pyobject_expected_type() {
+    converter::registration const *r = converter::registry::query(type_id<PyObject>());
     return r ? r->expected_from_python_type() : nullptr;
 }
 
 } // namespace
 
-api::object const& identity_function() {
+api::object const &identity_function() {
     // Created on first use and never released: it lives until the process exits.
-    static api::object const* const result = [] {
-        char const* name = type_id<PyObject*>().name();
+    static api::object const *const result = [] {
+        char const *name = type_id<PyObject *>().name();
         static signature_entry const entries[] = {{name, &pyobject_expected_type, false},
                                                   {name, &pyobject_expected_type, false},
                                                   {nullptr, nullptr, false}};
-        python::detail::live_objects::kept_for_process(python::detail::live_objects::kind::function);
+        python::detail::live_objects::kept_for_process(
+            python::detail::live_objects::kind::function);
         return new api::object(function_object(
             py_function(new signature_py_function_impl(&return_first_argument, entries))));
     }();

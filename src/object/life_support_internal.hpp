@@ -6,6 +6,6 @@
 namespace quorl::python::objects {
 
 // True when `weakref` is the weak reference of a life-support link (its callback is the link).
-bool is_life_support_link(PyObject* weakref) noexcept;
+bool is_life_support_link(PyObject *weakref) noexcept;
 
 } // namespace quorl::python::objects

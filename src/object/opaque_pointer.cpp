@@ -10,53 +10,57 @@ namespace quorl::python::objects {
 namespace {
 
 struct opaque_object {
-    PyObject_HEAD
-    void* pointer;
+    PyObject_HEAD void *pointer;
 };
 
 // Pointee type -> its Python type (a new heap type, kept until the process ends).
-std::map<type_info, PyTypeObject*>& opaque_types() {
-    static auto* types = new std::map<type_info, PyTypeObject*>;
+std::map<type_info, PyTypeObject *> &opaque_types() {
+    static auto *types = new std::map<type_info, PyTypeObject *>;
     return *types;
 }
 
-PyTypeObject* make_opaque_type(type_info pointee) {
+PyTypeObject *make_opaque_type(type_info pointee) {
     PyType_Slot slots[] = {{0, nullptr}};
     // "Quorl.Python.<C++ name>": the part before the last dot is the type's __module__ (C++ names
     // have no dots), so the type does not look like a built-in one without a module. The texts
     // live as long as their types, in a list that is never destroyed.
-    static auto* names = new std::deque<std::string>;
-    std::string const& name = names->emplace_back(std::string("Quorl.Python.") + pointee.name());
+    static auto *names = new std::deque<std::string>;
+    std::string const &name = names->emplace_back(std::string("Quorl.Python.") + pointee.name());
     PyType_Spec type_spec = {name.c_str(), static_cast<int>(sizeof(opaque_object)), 0,
                              Py_TPFLAGS_DEFAULT, slots};
-    PyObject* type = PyType_FromSpec(&type_spec);
-    if (!type) throw_error_already_set();
+    PyObject *type = PyType_FromSpec(&type_spec);
+    if (!type)
+        throw_error_already_set();
     // No constructor from Python: such objects come only from C++ results.
-    reinterpret_cast<PyTypeObject*>(type)->tp_new = nullptr;
-    return reinterpret_cast<PyTypeObject*>(type);
+    reinterpret_cast<PyTypeObject *>(type)->tp_new = nullptr;
+    return reinterpret_cast<PyTypeObject *>(type);
 }
 
 } // namespace
 
-PyTypeObject* opaque_pointer_type(type_info pointee) noexcept {
+PyTypeObject *opaque_pointer_type(type_info pointee) noexcept {
     auto found = opaque_types().find(pointee);
     return found == opaque_types().end() ? nullptr : found->second;
 }
 
-PyObject* opaque_pointer_to_python(void* pointer, type_info pointee) {
-    if (!pointer) return Py_NewRef(Py_None);
-    PyTypeObject* type = opaque_pointer_type(pointee);
-    if (!type) type = opaque_types()[pointee] = make_opaque_type(pointee);
-    opaque_object* o = PyObject_New(opaque_object, type);
-    if (!o) throw_error_already_set();
+PyObject *opaque_pointer_to_python(void *pointer, type_info pointee) {
+    if (!pointer)
+        return Py_NewRef(Py_None);
+    PyTypeObject *type = opaque_pointer_type(pointee);
+    if (!type)
+        type = opaque_types()[pointee] = make_opaque_type(pointee);
+    opaque_object *o = PyObject_New(opaque_object, type);
+    if (!o)
+        throw_error_already_set();
     o->pointer = pointer;
-    return reinterpret_cast<PyObject*>(o);
+    return reinterpret_cast<PyObject *>(o);
 }
 
-void* opaque_pointer_from_python(PyObject* source, type_info pointee) noexcept {
-    PyTypeObject* type = opaque_pointer_type(pointee);
-    if (!type || Py_TYPE(source) != type) return nullptr;
-    return reinterpret_cast<opaque_object*>(source)->pointer;
+void *opaque_pointer_from_python(PyObject *source, type_info pointee) noexcept {
+    PyTypeObject *type = opaque_pointer_type(pointee);
+    if (!type || Py_TYPE(source) != type)
+        return nullptr;
+    return reinterpret_cast<opaque_object *>(source)->pointer;
 }
 
 } // namespace quorl::python::objects

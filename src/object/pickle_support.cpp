@@ -1,7 +1,7 @@
 // The "__reduce__" of every wrapped class: Python's reduce protocol built from "__getinitargs__",
 // "__getstate__", the instance dictionary and the flags set by class_base::enable_pickling_.
-#include "live_objects.hpp"
 #include "object/pickle_support.hpp"
+#include "live_objects.hpp"
 
 #include <quorl/python/object.hpp>
 #include <quorl/python/object/function.hpp>
@@ -14,13 +14,16 @@ namespace {
 // Where the refusal message sends the reader.
 constexpr char const pickling_documentation[] = "https://quorl.example/python/pickling";
 
-api::object none() { return api::object(); }
+api::object none() {
+    return api::object();
+}
 
-[[noreturn]] void refuse_pickling(api::object const& cls) {
-    api::object str_type(borrowed(reinterpret_cast<PyObject*>(&PyUnicode_Type)));
+[[noreturn]] void refuse_pickling(api::object const &cls) {
+    api::object str_type(borrowed(reinterpret_cast<PyObject *>(&PyUnicode_Type)));
     api::object name = str_type(api::getattr(cls, "__name__"));
     api::object module = str_type(api::getattr(cls, "__module__", api::object("")));
-    if (module) module = module + api::object(".");
+    if (module)
+        module = module + api::object(".");
     api::object format(std::string("Pickling of \"%s\" instances is not enabled (") +
                        pickling_documentation + ")");
     api::object message = format % (module + name);
@@ -30,24 +33,26 @@ api::object none() { return api::object(); }
 
 // "__getstate__" of the instance, or None. object's own __getstate__ (present on every object
 // since 3.11) counts as absent, so only a class that defines one opts in to passing state.
-api::object getstate_of(api::object const& instance) {
+api::object getstate_of(api::object const &instance) {
     api::object getstate = api::getattr(instance, "__getstate__", none());
-    if (!getstate.is_none() && compat::is_default_getstate(getstate.ptr())) return none();
+    if (!getstate.is_none() && compat::is_default_getstate(getstate.ptr()))
+        return none();
     return getstate;
 }
 
 } // namespace
 
-api::object instance_reduce(api::object const& instance) {
+api::object instance_reduce(api::object const &instance) {
     api::object cls = api::getattr(instance, "__class__");
 
     api::object safe = api::getattr(instance, "__safe_for_unpickling__", none());
-    if (!safe) refuse_pickling(cls);
+    if (!safe)
+        refuse_pickling(cls);
 
-    api::object args(reinterpret_cast<detail::new_reference_t*>(PyTuple_New(0)));
+    api::object args(reinterpret_cast<detail::new_reference_t *>(PyTuple_New(0)));
     api::object getinitargs = api::getattr(instance, "__getinitargs__", none());
     if (!getinitargs.is_none()) {
-        api::object tuple_type(borrowed(reinterpret_cast<PyObject*>(&PyTuple_Type)));
+        api::object tuple_type(borrowed(reinterpret_cast<PyObject *>(&PyTuple_Type)));
         args = tuple_type(getinitargs());
     }
 
@@ -71,10 +76,11 @@ api::object instance_reduce(api::object const& instance) {
         has_state = true;
     }
 
-    PyObject* result = PyTuple_New(has_state ? 3 : 2);
-    if (!result) throw_error_already_set();
-    api::object owner(reinterpret_cast<detail::new_non_null_reference_t*>(result));
-    PyObject* items[] = {cls.ptr(), args.ptr(), state.ptr()};
+    PyObject *result = PyTuple_New(has_state ? 3 : 2);
+    if (!result)
+        throw_error_already_set();
+    api::object owner(reinterpret_cast<detail::new_non_null_reference_t *>(result));
+    PyObject *items[] = {cls.ptr(), args.ptr(), state.ptr()};
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(result); ++i) {
         Py_INCREF(items[i]);
         PyTuple_SET_ITEM(result, i, items[i]);
@@ -85,18 +91,20 @@ api::object instance_reduce(api::object const& instance) {
 namespace {
 
 // The caller of the pickling function: one positional argument, the instance.
-PyObject* reduce_call(PyObject* args, PyObject*) {
+PyObject *reduce_call(PyObject *args, PyObject *) {
     api::object instance(borrowed(PyTuple_GET_ITEM(args, 0)));
     return Py_NewRef(instance_reduce(instance).ptr());
 }
 
-PyTypeObject const* tuple_pytype() { return &PyTuple_Type; }
+PyTypeObject const *tuple_pytype() {
+    return &PyTuple_Type;
+}
 
 } // namespace
 
 api::object pickle_reduce_function() {
     // Created on first use and kept, like every process-wide singleton, until the process ends.
-    static PyObject* function = nullptr;
+    static PyObject *function = nullptr;
     if (!function) {
         static signature_entry const signature[] = {
             {"tuple", &tuple_pytype, false},
@@ -104,7 +112,8 @@ api::object pickle_reduce_function() {
             {nullptr, nullptr, false}};
         py_function caller(new full_py_function_impl(&reduce_call, 1, 1, signature));
         function = function_handle_impl(caller).release();
-        python::detail::live_objects::kept_for_process(python::detail::live_objects::kind::function);
+        python::detail::live_objects::kept_for_process(
+            python::detail::live_objects::kind::function);
     }
     return api::object(borrowed(function));
 }

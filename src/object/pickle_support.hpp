@@ -7,7 +7,7 @@ namespace quorl::python::objects {
 
 // The reduce operation: (class, constructor arguments[, state]) for a picklable instance;
 // RuntimeError for one whose class has not enabled pickling. Throws error_already_set.
-api::object instance_reduce(api::object const& instance);
+api::object instance_reduce(api::object const &instance);
 
 // The process-wide function object around instance_reduce, created on first use.
 api::object pickle_reduce_function();

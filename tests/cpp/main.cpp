@@ -9,8 +9,8 @@ public:
     void SetUp() override {
         Py_InitializeEx(0);
         // Test modules built by this tree are importable from the embedded interpreter.
-        PyObject* path = PySys_GetObject("path"); // borrowed
-        PyObject* dir = PyUnicode_FromString(QUORL_TEST_MODULE_DIR);
+        PyObject *path = PySys_GetObject("path"); // borrowed
+        PyObject *dir = PyUnicode_FromString(QUORL_TEST_MODULE_DIR);
         PyList_Insert(path, 0, dir);
         Py_DECREF(dir);
     }
@@ -18,7 +18,7 @@ public:
 };
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new interpreter);
     return RUN_ALL_TESTS();

@@ -4,8 +4,8 @@
 #include <quorl/python/object/class.hpp>
 #include <quorl/python/object/iterator_core.hpp>
 #include <quorl/python/object/make_instance.hpp>
-#include <quorl/python/object/value_holder.hpp>
 #include <quorl/python/object/stl_iterator_core.hpp>
+#include <quorl/python/object/value_holder.hpp>
 #include <quorl/python/override.hpp>
 
 #include <cstring>
@@ -20,13 +20,13 @@ namespace {
 
 // A C++ object owned by a Python object, as a holder would set it up.
 struct owned_by_python : py::detail::wrapper_base {
-    explicit owned_by_python(py::object const& owner, py::object const& cls = py::object())
+    explicit owned_by_python(py::object const &owner, py::object const &cls = py::object())
         : m_class(cls) {
         py::detail::initialize_wrapper(owner.ptr(), this);
     }
-    py::override find(char const* name) const {
-        return get_override(name, m_class.is_none() ? nullptr
-                                                    : reinterpret_cast<PyTypeObject*>(m_class.ptr()));
+    py::override find(char const *name) const {
+        return get_override(
+            name, m_class.is_none() ? nullptr : reinterpret_cast<PyTypeObject *>(m_class.ptr()));
     }
     py::object m_class;
 };
@@ -51,7 +51,7 @@ result = dict(Base=Base, Middle=Middle, Derived=Derived, Other=Other, Failing=Fa
 )");
 }
 
-std::string text_of(py::object const& o) {
+std::string text_of(py::object const &o) {
     py::object s(py::handle<>(PyObject_Str(o.ptr())));
     return PyUnicode_AsUTF8(s.ptr());
 }
@@ -62,18 +62,18 @@ TEST(GetOverride, DecidesByWhereTheMethodComesFrom) {
 
     struct row {
         py::object instance_class, wrapped_class;
-        char const* name;
+        char const *name;
         bool overridden;
-        char const* result;
+        char const *result;
     } rows[] = {
-        {base, base, "f", false, ""},                // the class's own method
-        {middle, middle, "g", false, ""},            // inherited from a base of the wrapped class
-        {derived, base, "f", true, "derived"},       // a Python subclass replaces it
-        {derived, base, "g", false, ""},             // ... but not this one
+        {base, base, "f", false, ""},          // the class's own method
+        {middle, middle, "g", false, ""},      // inherited from a base of the wrapped class
+        {derived, base, "f", true, "derived"}, // a Python subclass replaces it
+        {derived, base, "g", false, ""},       // ... but not this one
         {derived, middle, "f", true, "derived"},
-        {base, base, "missing", false, ""},          // no such attribute
+        {base, base, "missing", false, ""}, // no such attribute
     };
-    for (row const& r : rows) {
+    for (row const &r : rows) {
         py::object instance = r.instance_class();
         owned_by_python w(instance, r.wrapped_class);
         py::override o = w.find(r.name);
@@ -154,15 +154,18 @@ result = (hook, seen)
 
 // A C++ object built inside a wrapped instance by its holder is attached to that instance.
 struct counter_wrap : py::detail::wrapper_base {
-    int bump(PyTypeObject* cls) const {
-        if (py::override o = get_override("bump", cls)) return o();
+    int bump(PyTypeObject *cls) const {
+        if (py::override o = get_override("bump", cls))
+            return o();
         return 1;
     }
 };
 
 TEST(GetOverride, HolderAttachesTheOwnerOfAWrapperObject) {
-    py::object meta(py::handle<>(reinterpret_cast<PyObject*>(py::objects::class_metatype().release())));
-    py::object base(py::handle<>(reinterpret_cast<PyObject*>(py::objects::class_type().release())));
+    py::object meta(
+        py::handle<>(reinterpret_cast<PyObject *>(py::objects::class_metatype().release())));
+    py::object base(
+        py::handle<>(reinterpret_cast<PyObject *>(py::objects::class_type().release())));
     py::object wrapped = meta("Counter", py::make_tuple(base), py::dict());
     py::object derived = run(R"(
 def derive(base):
@@ -172,13 +175,15 @@ def derive(base):
 result = derive
 )")(wrapped);
     for (py::object cls : {wrapped, derived}) {
-        auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
-        py::object instance(py::handle<>(py::objects::make_instance_of<py::objects::value_holder<counter_wrap>>(type)));
-        auto* held = static_cast<counter_wrap*>(
+        auto *type = reinterpret_cast<PyTypeObject *>(cls.ptr());
+        py::object instance(py::handle<>(
+            py::objects::make_instance_of<py::objects::value_holder<counter_wrap>>(type)));
+        auto *held = static_cast<counter_wrap *>(
             py::objects::find_instance_impl(instance.ptr(), py::type_id<counter_wrap>()));
         ASSERT_NE(held, nullptr);
         EXPECT_EQ(py::detail::wrapper_owner(held), instance.ptr());
-        EXPECT_EQ(held->bump(reinterpret_cast<PyTypeObject*>(wrapped.ptr())), cls.ptr() == derived.ptr() ? 10 : 1);
+        EXPECT_EQ(held->bump(reinterpret_cast<PyTypeObject *>(wrapped.ptr())),
+                  cls.ptr() == derived.ptr() ? 10 : 1);
     }
 }
 
@@ -232,7 +237,7 @@ result = f
     py::object list = o("list");
     EXPECT_EQ(py::len(list), 1);
     o("none"); // a void function ignores the result
-    auto as_long = [&](char const* kind) { return o(kind).as<long>(); };
+    auto as_long = [&](char const *kind) { return o(kind).as<long>(); };
     EXPECT_EQ(as_long("int"), 7);
     EXPECT_FALSE(PyErr_Occurred());
 }
@@ -281,7 +286,7 @@ TEST(StopIteration, SetsStopIterationWithNoneAndThrows) {
 }
 
 TEST(IdentityFunction, ReturnsItsOneArgumentAndRefusesOtherCounts) {
-    py::object const& identity = py::objects::identity_function();
+    py::object const &identity = py::objects::identity_function();
     EXPECT_EQ(&identity, &py::objects::identity_function()) << "one process-wide object";
     EXPECT_STREQ(Py_TYPE(identity.ptr())->tp_name, "Quorl.Python.function");
 
@@ -318,10 +323,11 @@ result = probe
     EXPECT_FALSE(PyErr_Occurred());
 }
 
-std::vector<std::string> walk(py::object const& iterable) {
+std::vector<std::string> walk(py::object const &iterable) {
     std::vector<std::string> items;
     py::objects::stl_input_iterator_impl it(iterable), end;
-    for (; !it.equal(end); it.increment()) items.push_back(text_of(py::object(it.current())));
+    for (; !it.equal(end); it.increment())
+        items.push_back(text_of(py::object(it.current())));
     return items;
 }
 
@@ -349,7 +355,7 @@ TEST(StlInputIteratorImpl, CopiesShareTheSequenceAndEndsStayEnds) {
     EXPECT_EQ(text_of(py::object(b.current())), "3");
     a.increment();
     EXPECT_TRUE(a.equal(end));
-    a.increment(); // an exhausted iterator stays at its end
+    a.increment();   // an exhausted iterator stays at its end
     end.increment(); // so does the end iterator
     EXPECT_TRUE(a.equal(end));
     EXPECT_TRUE(end.equal(py::objects::stl_input_iterator_impl()));
@@ -358,20 +364,23 @@ TEST(StlInputIteratorImpl, CopiesShareTheSequenceAndEndsStayEnds) {
 
 TEST(StlInputIteratorImpl, BadIterablesThrowWithTheirError) {
     struct row {
-        char const* source;
-        char const* type;
-        char const* message_part;
+        char const *source;
+        char const *type;
+        char const *message_part;
     } rows[] = {
         {"result = 5", "AttributeError", "__iter__"},
-        {"class S:\n    def __getitem__(self, i): return i\nresult = S()", "AttributeError", "__iter__"},
+        {"class S:\n    def __getitem__(self, i): return i\nresult = S()", "AttributeError",
+         "__iter__"},
         {"class S:\n    def __iter__(self): return 5\nresult = S()", "TypeError", "non-iterator"},
         {"class S:\n    def __iter__(self): raise KeyError('no')\nresult = S()", "KeyError", "no"},
-        {"def g():\n    raise ValueError('first')\n    yield 1\nresult = g()", "ValueError", "first"},
+        {"def g():\n    raise ValueError('first')\n    yield 1\nresult = g()", "ValueError",
+         "first"},
     };
-    for (row const& r : rows) {
+    for (row const &r : rows) {
         py::object iterable = run(r.source);
         Py_ssize_t refs = Py_REFCNT(iterable.ptr());
-        EXPECT_THROW(py::objects::stl_input_iterator_impl{iterable}, py::error_already_set) << r.source;
+        EXPECT_THROW(py::objects::stl_input_iterator_impl{iterable}, py::error_already_set)
+            << r.source;
         quorl_test::pending_error e = take_error();
         EXPECT_EQ(e.type, r.type) << r.source;
         EXPECT_NE(e.message.find(r.message_part), std::string::npos) << e.message;

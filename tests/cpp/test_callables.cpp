@@ -17,7 +17,7 @@ namespace {
 
 struct counted_handler {
     std::shared_ptr<int> calls;
-    bool operator()(exception_handler const&, exception_body const& body) {
+    bool operator()(exception_handler const &, exception_body const &body) {
         ++*calls; // non-const call operator: stored callables are called as lvalues
         body();
         return false;
@@ -25,17 +25,19 @@ struct counted_handler {
 };
 
 struct node_free_body {
-    bool operator()(exception_handler const&, exception_body const&) const { return true; }
+    bool operator()(exception_handler const &, exception_body const &) const { return true; }
 };
 
-bool plain_handler(exception_handler const&, exception_body const&) { return true; }
+bool plain_handler(exception_handler const &, exception_body const &) {
+    return true;
+}
 
 // A node of the chain to hand to handlers that ignore it; registers a pass-through one if the
 // chain is still empty.
-exception_handler const& any_node() {
+exception_handler const &any_node() {
     if (!exception_handler::chain)
         py::detail::register_exception_handler(
-            [](exception_handler const& next, exception_body const& body) { return next(body); });
+            [](exception_handler const &next, exception_body const &body) { return next(body); });
     return *exception_handler::chain;
 }
 
@@ -50,7 +52,7 @@ struct point {
 TEST(HandlerFunction, OwnsACopyAndSharesNothingWithItsCopies) {
     auto calls = std::make_shared<int>(0);
     std::weak_ptr<int> watch = calls;
-    exception_handler const* node = &any_node();
+    exception_handler const *node = &any_node();
     {
         handler_function h = counted_handler{calls};
         calls.reset(); // the handler's copy keeps the counter alive
@@ -71,11 +73,11 @@ TEST(HandlerFunction, OwnsACopyAndSharesNothingWithItsCopies) {
 }
 
 TEST(HandlerFunction, EmptyOnesSayEmptyAndThrowWhenCalled) {
-    exception_handler const* node = &any_node();
+    exception_handler const *node = &any_node();
     auto body = [] {};
     handler_function empty;
     EXPECT_FALSE(static_cast<bool>(empty));
-    bool (*null_fn)(exception_handler const&, exception_body const&) = nullptr;
+    bool (*null_fn)(exception_handler const &, exception_body const &) = nullptr;
     handler_function from_null = null_fn;
     EXPECT_FALSE(static_cast<bool>(from_null));
     EXPECT_THROW(from_null(*node, exception_body(body)), std::exception);

@@ -13,9 +13,9 @@ namespace {
 
 // The protected members, as the class wrapper uses them.
 struct test_class : py::objects::class_base {
-    using class_base::class_base;
     using class_base::add_property;
     using class_base::add_static_property;
+    using class_base::class_base;
     using class_base::def_no_init;
     using class_base::make_method_static;
     using class_base::set_instance_size;
@@ -24,24 +24,24 @@ struct test_class : py::objects::class_base {
 
 template <int> struct tag {};
 
-py::object module_named(char const* name) {
+py::object module_named(char const *name) {
     return py::object(py::handle<>(PyModule_New(name)));
 }
 
-PyObject* type_dict(py::object const& cls) {
-    return reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_dict;
+PyObject *type_dict(py::object const &cls) {
+    return reinterpret_cast<PyTypeObject *>(cls.ptr())->tp_dict;
 }
 
-std::string text(py::object const& o) {
-    char const* utf8 = PyUnicode_Check(o.ptr()) ? PyUnicode_AsUTF8(o.ptr()) : nullptr;
+std::string text(py::object const &o) {
+    char const *utf8 = PyUnicode_Check(o.ptr()) ? PyUnicode_AsUTF8(o.ptr()) : nullptr;
     return utf8 ? utf8 : "<not text>";
 }
 
-py::object builtin(char const* name) {
+py::object builtin(char const *name) {
     return py::object(py::borrowed(PyDict_GetItemString(PyEval_GetBuiltins(), name)));
 }
 
-bool own_key(py::object const& cls, char const* key) {
+bool own_key(py::object const &cls, char const *key) {
     return PyDict_GetItemString(type_dict(cls), key) != nullptr;
 }
 
@@ -54,16 +54,16 @@ TEST(ClassBase, WithoutBasesDerivesFromTheInstanceTypeAndIsBoundAndRegistered) {
     test_class cls("Brush", 1, types, "A brush.");
 
     py::handle<PyTypeObject> instance_type = py::objects::class_type();
-    PyObject* bases = reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_bases;
+    PyObject *bases = reinterpret_cast<PyTypeObject *>(cls.ptr())->tp_bases;
     ASSERT_EQ(PyTuple_GET_SIZE(bases), 1);
-    EXPECT_EQ(PyTuple_GET_ITEM(bases, 0), reinterpret_cast<PyObject*>(instance_type.get()));
+    EXPECT_EQ(PyTuple_GET_ITEM(bases, 0), reinterpret_cast<PyObject *>(instance_type.get()));
     EXPECT_EQ(Py_TYPE(cls.ptr()), py::objects::class_metatype().get());
     EXPECT_EQ(py::object(m.attr("Brush")).ptr(), cls.ptr());
     EXPECT_EQ(text(cls.attr("__module__")), "paint");
     EXPECT_EQ(text(cls.attr("__doc__")), "A brush.");
     EXPECT_TRUE(own_key(cls, "__reduce__"));
     EXPECT_EQ(py::objects::registered_class_object(types[0]).get(),
-              reinterpret_cast<PyTypeObject*>(cls.ptr()));
+              reinterpret_cast<PyTypeObject *>(cls.ptr()));
 }
 
 TEST(ClassBase, TwoBasesInDeclarationOrderAndTheMissingBaseMessage) {
@@ -78,7 +78,7 @@ TEST(ClassBase, TwoBasesInDeclarationOrderAndTheMissingBaseMessage) {
 
     py::type_info both[] = {py::type_id<tag<4>>(), a[0], b[0]};
     test_class joined("Joined", 3, both, nullptr);
-    PyObject* bases = reinterpret_cast<PyTypeObject*>(joined.ptr())->tp_bases;
+    PyObject *bases = reinterpret_cast<PyTypeObject *>(joined.ptr())->tp_bases;
     ASSERT_EQ(PyTuple_GET_SIZE(bases), 2);
     EXPECT_EQ(PyTuple_GET_ITEM(bases, 0), first.ptr());
     EXPECT_EQ(PyTuple_GET_ITEM(bases, 1), second.ptr());
@@ -99,7 +99,7 @@ TEST(ClassBase, OutsideAnyScopeTheClassIsRegisteredButBoundNowhere) {
     test_class cls("Loose", 1, types, nullptr);
     EXPECT_TRUE(py::objects::registered_class_object(types[0]));
     // No "__module__" from the library; Python's type creation decides (no frame: builtins).
-    PyObject* module = PyDict_GetItemString(type_dict(cls), "__module__");
+    PyObject *module = PyDict_GetItemString(type_dict(cls), "__module__");
     if (module) {
         EXPECT_STRNE(PyUnicode_AsUTF8(module), "");
     }
@@ -123,7 +123,7 @@ TEST(ClassBase, AScopeWithAnEmptyModuleNameWritesNoModuleEntry) {
     py::scope in_module(m);
     py::type_info types[] = {py::type_id<tag<10>>()};
     test_class cls("Nameless", 1, types, nullptr);
-    PyObject* module = PyDict_GetItemString(type_dict(cls), "__module__");
+    PyObject *module = PyDict_GetItemString(type_dict(cls), "__module__");
     if (module) {
         EXPECT_STRNE(PyUnicode_AsUTF8(module), "");
     }
@@ -140,12 +140,12 @@ TEST(ClassBase, RegistryLinks) {
     py::objects::copy_class_object(types[0], alias);
     ASSERT_NE(py::converter::registry::query(alias), nullptr);
     EXPECT_EQ(py::objects::registered_class_object(alias).get(),
-              reinterpret_cast<PyTypeObject*>(cls.ptr()));
+              reinterpret_cast<PyTypeObject *>(cls.ptr()));
 
     // A second class for the same C++ type replaces the one the registry returns.
     test_class again("Linked2", 1, types, nullptr);
     EXPECT_EQ(py::objects::registered_class_object(types[0]).get(),
-              reinterpret_cast<PyTypeObject*>(again.ptr()));
+              reinterpret_cast<PyTypeObject *>(again.ptr()));
 }
 
 TEST(ClassBase, ClassLevelMembers) {

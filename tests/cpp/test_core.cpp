@@ -8,18 +8,21 @@
 #include <string>
 
 namespace py = quorl::python;
-using quorl_test::run;
 using quorl_test::expect_python_error;
+using quorl_test::run;
 using quorl_test::take_error;
 
 namespace {
 
-Py_ssize_t refs(PyObject* o) { return Py_REFCNT(o); }
-Py_ssize_t refs(py::object const& o) { return Py_REFCNT(o.ptr()); }
-
+Py_ssize_t refs(PyObject *o) {
+    return Py_REFCNT(o);
+}
+Py_ssize_t refs(py::object const &o) {
+    return Py_REFCNT(o.ptr());
+}
 
 TEST(Handle, AdoptionTags) {
-    PyObject* raw = PyList_New(0);
+    PyObject *raw = PyList_New(0);
     ASSERT_EQ(refs(raw), 1);
     {
         py::handle<> owner(raw); // takes over the new reference
@@ -33,7 +36,7 @@ TEST(Handle, AdoptionTags) {
         copy.reset();
         EXPECT_TRUE(!copy);
         EXPECT_EQ(refs(raw), 2);
-        PyObject* released = extra.release();
+        PyObject *released = extra.release();
         EXPECT_EQ(released, raw);
         EXPECT_EQ(refs(raw), 2);
         Py_DECREF(released);
@@ -45,9 +48,10 @@ TEST(Handle, AdoptionTags) {
 
 TEST(Handle, NullNewReferenceThrowsButAllowNullIsEmpty) {
     PyErr_SetString(PyExc_RuntimeError, "api failed");
-    EXPECT_EQ(expect_python_error([] { py::handle<> h(static_cast<PyObject*>(nullptr)); }).message,
-              "api failed");
-    py::handle<> empty(py::allow_null(static_cast<PyObject*>(nullptr)));
+    EXPECT_EQ(
+        expect_python_error([] { py::handle<> h(static_cast<PyObject *>(nullptr)); }).message,
+        "api failed");
+    py::handle<> empty(py::allow_null(static_cast<PyObject *>(nullptr)));
     EXPECT_FALSE(empty);
     EXPECT_EQ(empty.get(), nullptr);
 }
@@ -58,7 +62,7 @@ TEST(Handle, AssignmentFromHandleOnlyTheOldReferentKeepsAlive) {
     py::handle<> list(PyList_New(0));
     py::handle<> element(PyUnicode_FromString("payload"));
     PyList_Append(list.get(), element.get());
-    PyObject* raw_element = element.release();
+    PyObject *raw_element = element.release();
     Py_DECREF(raw_element); // now only the list owns it
     py::handle<> alias(py::borrowed(PyList_GET_ITEM(list.get(), 0)));
     list = alias;
@@ -83,7 +87,7 @@ TEST(Object, FromEmptyHandleThrowsWithoutSettingAnError) {
     try {
         py::object o(empty);
         FAIL() << "no exception";
-    } catch (py::error_already_set const&) {
+    } catch (py::error_already_set const &) {
         EXPECT_EQ(PyErr_Occurred(), nullptr);
     }
 }
@@ -144,7 +148,8 @@ TEST(Protocol, CountsUnchangedOnSuccessAndFailure) {
     py::object name("no_such_attribute");
     EXPECT_EQ(expect_python_error([&] { py::api::getattr(d, name); }).type, "AttributeError");
     EXPECT_EQ(expect_python_error([&] { py::api::delattr(d, "nope"); }).type, "AttributeError");
-    EXPECT_EQ(expect_python_error([&] { py::api::setattr(d, name, value); }).type, "AttributeError");
+    EXPECT_EQ(expect_python_error([&] { py::api::setattr(d, name, value); }).type,
+              "AttributeError");
     EXPECT_EQ(refs(d), d0);
     EXPECT_EQ(refs(key), k0);
     EXPECT_EQ(refs(missing), m0);
@@ -156,7 +161,8 @@ TEST(Protocol, UnhashableKeyAndNonSequenceSlice) {
     py::object l = run("result = []");
     EXPECT_EQ(expect_python_error([&] { py::api::getitem(d, l); }).type, "TypeError");
     EXPECT_EQ(expect_python_error([&] { (void)py::object(d[l]); }).type, "TypeError");
-    EXPECT_EQ(expect_python_error([&] { py::api::getslice(py::object(3), {}, {}); }).type, "TypeError");
+    EXPECT_EQ(expect_python_error([&] { py::api::getslice(py::object(3), {}, {}); }).type,
+              "TypeError");
 }
 
 TEST(Protocol, Slices) {
@@ -232,16 +238,16 @@ result = Odd()
 
 TEST(Operators, InPlaceRebindsAndKeepsOldOnFailure) {
     py::object l = run("result = [1]");
-    PyObject* same_list = l.ptr();
+    PyObject *same_list = l.ptr();
     l += run("result = [2]");
     EXPECT_EQ(l.ptr(), same_list);
     EXPECT_EQ(py::len(l), 2);
     py::object i(1);
-    PyObject* old = i.ptr();
+    PyObject *old = i.ptr();
     i += 1000;
     EXPECT_NE(i.ptr(), old);
     EXPECT_EQ(PyLong_AsLong(i.ptr()), 1001);
-    PyObject* before = i.ptr();
+    PyObject *before = i.ptr();
     EXPECT_EQ(expect_python_error([&] { i += "text"; }).type, "TypeError");
     EXPECT_EQ(i.ptr(), before);
     i /= 2;
@@ -271,8 +277,8 @@ bool g_block_bodies = false;
 TEST(Translation, BuiltInTable) {
     struct row {
         void (*thrower)();
-        char const* type;
-        char const* message;
+        char const *type;
+        char const *message;
     };
     row const rows[] = {
         {[] { throw std::out_of_range("out of range!"); }, "IndexError", "out of range!"},
@@ -286,7 +292,7 @@ TEST(Translation, BuiltInTable) {
         {[] { throw py::converter::negative_overflow(); }, "OverflowError",
          "bad numeric conversion: negative overflow"},
     };
-    for (row const& r : rows) {
+    for (row const &r : rows) {
         EXPECT_TRUE(py::handle_exception(r.thrower));
         auto e = take_error();
         EXPECT_EQ(e.type, r.type);
@@ -304,9 +310,9 @@ TEST(Translation, BuiltInTable) {
 
 TEST(Translation, HandlerRegisteredLastIsConsultedFirst) {
     py::register_exception_translator<only_for_chain_test>(
-        [](only_for_chain_test const&) { PyErr_SetString(PyExc_KeyError, "first"); });
+        [](only_for_chain_test const &) { PyErr_SetString(PyExc_KeyError, "first"); });
     py::register_exception_translator<only_for_chain_test>(
-        [](only_for_chain_test const&) { PyErr_SetString(PyExc_LookupError, "second"); });
+        [](only_for_chain_test const &) { PyErr_SetString(PyExc_LookupError, "second"); });
     EXPECT_TRUE(py::handle_exception([] { throw only_for_chain_test{}; }));
     auto e = take_error();
     EXPECT_EQ(e.type, "LookupError");
@@ -318,8 +324,9 @@ TEST(Translation, HandlerRegisteredLastIsConsultedFirst) {
 
 TEST(Translation, HandlerThatDoesNotCallItsNodeStopsTheBody) {
     py::detail::register_exception_handler(
-        [](py::detail::exception_handler const& next, py::detail::exception_body const& body) {
-            if (g_block_bodies) return true;
+        [](py::detail::exception_handler const &next, py::detail::exception_body const &body) {
+            if (g_block_bodies)
+                return true;
             return next(body);
         });
     bool ran = false;
@@ -336,10 +343,10 @@ TEST(Translation, HandlerThatDoesNotCallItsNodeStopsTheBody) {
     EXPECT_TRUE(ran);
     // A handler that throws is caught by the built-in clauses.
     py::detail::register_exception_handler(
-        [](py::detail::exception_handler const& next, py::detail::exception_body const& body) {
+        [](py::detail::exception_handler const &next, py::detail::exception_body const &body) {
             try {
                 return next(body);
-            } catch (chain_marker const&) {
+            } catch (chain_marker const &) {
                 throw std::out_of_range("rethrown by handler");
             }
         });
@@ -369,17 +376,26 @@ TEST(Scope, GuardsNestAndRestore) {
     EXPECT_EQ(refs(a), a0);
 }
 
-PyObject* g_scope_seen_by_body = nullptr;
-void recording_body() { g_scope_seen_by_body = py::detail::current_scope; }
+PyObject *g_scope_seen_by_body = nullptr;
+void recording_body() {
+    g_scope_seen_by_body = py::detail::current_scope;
+}
 void throwing_body() {
     py::scope().attr("partial") = 1;
     throw std::invalid_argument("body failed");
 }
 
 TEST(Module, InitRunsBodyInModuleScope) {
-    static PyModuleDef def = {PyModuleDef_HEAD_INIT, "embedded_ok", nullptr, -1,
-                              nullptr, nullptr, nullptr, nullptr, nullptr};
-    PyObject* m = py::detail::init_module(def, &recording_body);
+    static PyModuleDef def = {PyModuleDef_HEAD_INIT,
+                              "embedded_ok",
+                              nullptr,
+                              -1,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr};
+    PyObject *m = py::detail::init_module(def, &recording_body);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(g_scope_seen_by_body, m);
     EXPECT_EQ(py::detail::current_scope, nullptr);
@@ -388,9 +404,16 @@ TEST(Module, InitRunsBodyInModuleScope) {
 }
 
 TEST(Module, BodyThatThrowsFailsWithItsOwnError) {
-    static PyModuleDef def = {PyModuleDef_HEAD_INIT, "embedded_fail", nullptr, -1,
-                              nullptr, nullptr, nullptr, nullptr, nullptr};
-    PyObject* m = py::detail::init_module(def, &throwing_body);
+    static PyModuleDef def = {PyModuleDef_HEAD_INIT,
+                              "embedded_fail",
+                              nullptr,
+                              -1,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr};
+    PyObject *m = py::detail::init_module(def, &throwing_body);
     EXPECT_EQ(m, nullptr);
     auto e = take_error();
     EXPECT_EQ(e.type, "ValueError");
@@ -404,7 +427,9 @@ TEST(AssertionDeathTest, DebugBuildReportsTheInvariantText) {
     EXPECT_DEATH(QUORL_PYTHON_ASSERT(1 + 1 == 3, "v == v2"), "assertion failed: v == v2");
 }
 #else
-TEST(Assertion, ReleaseBuildDoesNotCheck) { QUORL_PYTHON_ASSERT(false, "never checked"); }
+TEST(Assertion, ReleaseBuildDoesNotCheck) {
+    QUORL_PYTHON_ASSERT(false, "never checked");
+}
 #endif
 
 } // namespace

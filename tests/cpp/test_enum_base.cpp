@@ -18,18 +18,20 @@ enum class nameless { only = 3 };
 
 struct big_enum : py::enum_<big> {
     using enum_::enum_;
-    static PyObject* value_of(long v) {
+    static PyObject *value_of(long v) {
         return to_python(py::converter::registered<big>::converters.m_python_class, v);
     }
 };
 
-py::object in_module(char const* name) { return py::object(py::handle<>(PyModule_New(name))); }
+py::object in_module(char const *name) {
+    return py::object(py::handle<>(PyModule_New(name)));
+}
 
-std::string text(PyObject* o) {
+std::string text(PyObject *o) {
     py::handle<> s(PyObject_Str(o));
     return PyUnicode_AsUTF8(s.get());
 }
-std::string representation(PyObject* o) {
+std::string representation(PyObject *o) {
     py::handle<> s(PyObject_Repr(o));
     return PyUnicode_AsUTF8(s.get());
 }
@@ -42,8 +44,8 @@ TEST(EnumBase, NamesSurviveEveryLongAndToPythonFindsNamedValues) {
     big_enum e("big");
     e.value("low", big::low).value("high", big::high).value("none", big::none);
 
-    py::converter::registration const& r = py::converter::registered<big>::converters;
-    ASSERT_EQ(r.m_python_class, reinterpret_cast<PyTypeObject*>(e.ptr()));
+    py::converter::registration const &r = py::converter::registered<big>::converters;
+    ASSERT_EQ(r.m_python_class, reinterpret_cast<PyTypeObject *>(e.ptr()));
     EXPECT_NE(r.m_to_python, nullptr);
     EXPECT_NE(r.m_rvalue_links, nullptr);
 
@@ -52,7 +54,9 @@ TEST(EnumBase, NamesSurviveEveryLongAndToPythonFindsNamedValues) {
         EXPECT_EQ(PyLong_AsLong(value.get()), v);
         EXPECT_EQ(text(value.get()), v == LONG_MIN ? "low" : v == LONG_MAX ? "high" : "none");
         EXPECT_EQ(representation(value.get()),
-                  std::string("limits.big.") + (v == LONG_MIN ? "low" : v == LONG_MAX ? "high" : "none"));
+                  std::string("limits.big.") + (v == LONG_MIN   ? "low"
+                                                : v == LONG_MAX ? "high"
+                                                                : "none"));
         py::object attr = py::api::getattr(e, text(value.get()).c_str());
         EXPECT_EQ(attr.ptr(), value.get());
     }
@@ -76,8 +80,8 @@ TEST(EnumBase, OutsideAnyScopeCreationFailsOnTheAssignment) {
 TEST(EnumBase, CreatedInAClassScopeItAndItsExportedValuesLandInTheClass) {
     py::object m = in_module("holder_module");
     py::scope in_m(m);
-    py::object cls = py::object(py::handle<>(PyObject_CallFunction(
-        reinterpret_cast<PyObject*>(&PyType_Type), "s(){}", "Holder")));
+    py::object cls = py::object(py::handle<>(
+        PyObject_CallFunction(reinterpret_cast<PyObject *>(&PyType_Type), "s(){}", "Holder")));
     cls.attr("__module__") = py::object("holder_module");
     py::scope in_class(cls);
     py::enum_<tiny>("tiny", "Just one.").value("one", tiny::one).export_values();
@@ -92,8 +96,8 @@ TEST(EnumBase, AScopeWithoutAModuleNameLeavesTheModuleToPython) {
     py::scope here(m);
     py::enum_<nameless> e("nameless");
     e.value("only", nameless::only);
-    PyObject* module = PyDict_GetItemString(reinterpret_cast<PyTypeObject*>(e.ptr())->tp_dict,
-                                            "__module__");
+    PyObject *module =
+        PyDict_GetItemString(reinterpret_cast<PyTypeObject *>(e.ptr())->tp_dict, "__module__");
     // Python's type creation names the module (builtins when no frame runs); never "".
     if (module) {
         EXPECT_STRNE(PyUnicode_AsUTF8(module), "");

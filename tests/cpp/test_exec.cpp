@@ -54,7 +54,7 @@ TEST(Exec, MissingFileThrowsInvalidArgumentBeforeAnythingRuns) {
     try {
         py::exec_file("/nonexistent/dir/script.py");
         FAIL() << "no exception";
-    } catch (std::invalid_argument const& e) {
+    } catch (std::invalid_argument const &e) {
         EXPECT_EQ(std::string(e.what()), "/nonexistent/dir/script.py : no such file");
     }
     EXPECT_FALSE(PyErr_Occurred());
@@ -64,7 +64,7 @@ TEST(Exec, FileRunsInTheGivenNamespace) {
     char name[] = "/tmp/quorl_exec_XXXXXX";
     int fd = mkstemp(name);
     ASSERT_GE(fd, 0);
-    std::FILE* f = fdopen(fd, "w");
+    std::FILE *f = fdopen(fd, "w");
     std::fputs("result = [i * i for i in range(4)]\n", f);
     std::fclose(f);
     py::dict g;

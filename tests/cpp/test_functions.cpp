@@ -12,13 +12,13 @@ int impls_alive = 0;
 struct counted_caller final : py::objects::py_function_impl_base {
     counted_caller() { ++impls_alive; }
     ~counted_caller() override { --impls_alive; }
-    PyObject* operator()(PyObject* args, PyObject*) override {
+    PyObject *operator()(PyObject *args, PyObject *) override {
         return PyTuple_GET_SIZE(args) == 1 ? Py_NewRef(PyTuple_GET_ITEM(args, 0)) : nullptr;
     }
     unsigned min_arity() const override { return 1; }
     py::objects::signature_info signature() const override {
-        static py::objects::signature_entry const entries[] = {{"int", nullptr, false}, {"int", nullptr, false},
-                                                               {nullptr, nullptr, false}};
+        static py::objects::signature_entry const entries[] = {
+            {"int", nullptr, false}, {"int", nullptr, false}, {nullptr, nullptr, false}};
         return {entries, entries};
     }
 };
@@ -65,7 +65,8 @@ TEST(FunctionsCpp, ArgumentErrorIsATypeError) {
     EXPECT_THROW(f(1, 2), py::error_already_set);
     quorl_test::pending_error e = quorl_test::take_error();
     EXPECT_EQ(e.type, "ArgumentError"); // a heap type: tp_name is the bare name
-    EXPECT_EQ(e.message, "Python argument types in\n    None.None(int, int)\ndid not match C++ signature:\n    None(int)");
+    EXPECT_EQ(e.message, "Python argument types in\n    None.None(int, int)\ndid not match C++ "
+                         "signature:\n    None(int)");
 }
 
 TEST(FunctionsCpp, PureVirtualCalledAndBindingOutsideAScope) {

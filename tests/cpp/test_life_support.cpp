@@ -21,12 +21,12 @@ public:
         s_active = this;
         m_weakref_dealloc = _PyWeakref_RefType.tp_dealloc;
         s_weakref_dealloc = m_weakref_dealloc;
-        _PyWeakref_RefType.tp_dealloc = [](PyObject* o) {
+        _PyWeakref_RefType.tp_dealloc = [](PyObject *o) {
             s_active->m_freed_weakrefs.push_back(o);
             s_weakref_dealloc(o);
         };
         s_life_support_free = s_life_support_type->tp_free;
-        s_life_support_type->tp_free = [](void* o) {
+        s_life_support_type->tp_free = [](void *o) {
             s_active->m_freed_life_supports.push_back(o);
             s_life_support_free(o);
         };
@@ -36,37 +36,39 @@ public:
         s_life_support_type->tp_free = s_life_support_free;
         s_active = nullptr;
     }
-    bool weakref_freed(PyObject* w) const { return contains(m_freed_weakrefs, w); }
+    bool weakref_freed(PyObject *w) const { return contains(m_freed_weakrefs, w); }
     std::size_t life_supports_freed() const { return m_freed_life_supports.size(); }
 
 private:
-    template <class V, class P> static bool contains(V const& v, P p) {
+    template <class V, class P> static bool contains(V const &v, P p) {
         return std::find(v.begin(), v.end(), p) != v.end();
     }
     // The first link readies the type and fills its inherited slots; make one on a throwaway
     // nurse and find the type as that of its weak reference's callback.
-    static PyTypeObject* ready_life_support() {
+    static PyTypeObject *ready_life_support() {
         py::object nurse = run("class N: pass\nresult = N()");
         py::object patient = run("result = object()");
-        PyObject* link = py::objects::make_nurse_and_patient(nurse.ptr(), patient.ptr());
+        PyObject *link = py::objects::make_nurse_and_patient(nurse.ptr(), patient.ptr());
         EXPECT_NE(link, nullptr);
-        PyTypeObject* type = Py_TYPE(reinterpret_cast<PyWeakReference*>(link)->wr_callback);
+        PyTypeObject *type = Py_TYPE(reinterpret_cast<PyWeakReference *>(link)->wr_callback);
         EXPECT_STREQ(type->tp_name, "Quorl.Python.life_support");
         return type;
     }
 
-    static inline free_recorder* s_active = nullptr;
-    static inline PyTypeObject* s_life_support_type = nullptr;
+    static inline free_recorder *s_active = nullptr;
+    static inline PyTypeObject *s_life_support_type = nullptr;
     static inline destructor s_weakref_dealloc = nullptr;
     static inline freefunc s_life_support_free = nullptr;
     destructor m_weakref_dealloc;
-    std::vector<PyObject*> m_freed_weakrefs;
-    std::vector<void*> m_freed_life_supports;
+    std::vector<PyObject *> m_freed_weakrefs;
+    std::vector<void *> m_freed_life_supports;
 };
 
-py::object new_nurse() { return run("class Nurse: pass\nresult = Nurse()"); }
+py::object new_nurse() {
+    return run("class Nurse: pass\nresult = Nurse()");
+}
 
-Py_ssize_t weakref_count(py::object const& o) {
+Py_ssize_t weakref_count(py::object const &o) {
     py::object weakref(py::handle<>(PyImport_ImportModule("weakref")));
     return PyLong_AsSsize_t(weakref.attr("getweakrefcount")(o).ptr());
 }
@@ -90,7 +92,7 @@ TEST(LifeSupport, PatientLivesUntilTheNurseDiesThenEverythingIsGone) {
     py::object patient = run("result = [1, 2, 3]");
     Py_ssize_t patient_refs = Py_REFCNT(patient.ptr());
 
-    PyObject* link = py::objects::make_nurse_and_patient(nurse.ptr(), patient.ptr());
+    PyObject *link = py::objects::make_nurse_and_patient(nurse.ptr(), patient.ptr());
     ASSERT_NE(link, nullptr);
     EXPECT_TRUE(PyWeakref_CheckRef(link));
     EXPECT_EQ(PyWeakref_GET_OBJECT(link), nurse.ptr());
@@ -99,7 +101,7 @@ TEST(LifeSupport, PatientLivesUntilTheNurseDiesThenEverythingIsGone) {
     EXPECT_EQ(weakref_count(nurse), 1);
 
     // The link holds the patient alive when nobody else does.
-    PyObject* raw_patient = patient.ptr();
+    PyObject *raw_patient = patient.ptr();
     Py_INCREF(raw_patient);
     patient = py::object();
     EXPECT_EQ(Py_REFCNT(raw_patient), patient_refs + 1) << "ours and the link's";
@@ -135,11 +137,12 @@ TEST(LifeSupport, SeveralPatientsOnOneNurseAndOneNurseOfSeveral) {
 TEST(LifeSupport, NurseWithoutWeakReferencesFailsCleanly) {
     py::object patient = run("result = object()");
     Py_ssize_t patient_refs = Py_REFCNT(patient.ptr());
-    for (char const* source : {"result = 12345678901", "result = [1]", "result = (1, 2)",
+    for (char const *source : {"result = 12345678901", "result = [1]", "result = (1, 2)",
                                "class S:\n    __slots__ = ()\nresult = S()"}) {
         free_recorder recorder;
         py::object nurse = run(source);
-        EXPECT_EQ(py::objects::make_nurse_and_patient(nurse.ptr(), patient.ptr()), nullptr) << source;
+        EXPECT_EQ(py::objects::make_nurse_and_patient(nurse.ptr(), patient.ptr()), nullptr)
+            << source;
         quorl_test::pending_error e = take_error();
         EXPECT_EQ(e.type, "TypeError") << source;
         EXPECT_NE(e.message.find("weak reference"), std::string::npos) << e.message;
@@ -153,7 +156,7 @@ TEST(LifeSupport, CallbackCalledFromPythonIsRefusedAndChangesNothing) {
     py::object nurse = new_nurse();
     py::object patient = run("result = object()");
     Py_ssize_t patient_refs = Py_REFCNT(patient.ptr());
-    PyObject* link = py::objects::make_nurse_and_patient(nurse.ptr(), patient.ptr());
+    PyObject *link = py::objects::make_nurse_and_patient(nurse.ptr(), patient.ptr());
     ASSERT_NE(link, nullptr);
 
     py::object probe = run(R"(
@@ -175,7 +178,8 @@ result = probe
     EXPECT_EQ(py::len(outcomes), 6);
     EXPECT_EQ(std::string(PyUnicode_AsUTF8(PyList_GET_ITEM(outcomes.ptr(), 0))), "life_support");
     for (Py_ssize_t i = 1; i < 6; ++i)
-        EXPECT_EQ(std::string(PyUnicode_AsUTF8(PyList_GET_ITEM(outcomes.ptr(), i))), "refused") << i;
+        EXPECT_EQ(std::string(PyUnicode_AsUTF8(PyList_GET_ITEM(outcomes.ptr(), i))), "refused")
+            << i;
     EXPECT_EQ(Py_REFCNT(link), 1);
     EXPECT_EQ(Py_REFCNT(patient.ptr()), patient_refs + 1);
 
@@ -189,7 +193,7 @@ TEST(LifeSupport, WeakReferenceKeptByPythonOutlivesTheLinkSafely) {
     py::object nurse = new_nurse();
     py::object patient = run("result = object()");
     Py_ssize_t patient_refs = Py_REFCNT(patient.ptr());
-    PyObject* link = py::objects::make_nurse_and_patient(nurse.ptr(), patient.ptr());
+    PyObject *link = py::objects::make_nurse_and_patient(nurse.ptr(), patient.ptr());
     ASSERT_NE(link, nullptr);
     py::object kept(py::borrowed(link)); // Python code holding the weak reference, say
     nurse = py::object();

@@ -19,28 +19,29 @@ struct outcome {
     py::object result;
     quorl_test::pending_error error;
 };
-outcome run_with(py::object const& cls, char const* source) {
+outcome run_with(py::object const &cls, char const *source) {
     py::handle<> globals(PyDict_New());
     PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins());
     PyDict_SetItemString(globals.get(), "cls", cls.ptr());
-    PyObject* r = PyRun_String(source, Py_file_input, globals.get(), globals.get());
+    PyObject *r = PyRun_String(source, Py_file_input, globals.get(), globals.get());
     outcome o;
     if (!r) {
         o.error = take_error();
         return o;
     }
     Py_DECREF(r);
-    PyObject* value = PyDict_GetItemString(globals.get(), "result");
-    if (value) o.result = py::object(py::borrowed(value));
+    PyObject *value = PyDict_GetItemString(globals.get(), "result");
+    if (value)
+        o.result = py::object(py::borrowed(value));
     return o;
 }
 
-std::string repr(py::object const& o) {
+std::string repr(py::object const &o) {
     py::handle<> s(PyObject_Repr(o.ptr()));
     return PyUnicode_AsUTF8(s.get());
 }
 
-template <int N> pickled_class make_class(char const* module_name, char const* name) {
+template <int N> pickled_class make_class(char const *module_name, char const *name) {
     py::object m(py::handle<>(PyModule_New(module_name)));
     py::scope in_module(m);
     py::type_info types[] = {py::type_id<tag<N>>()};
@@ -73,8 +74,8 @@ TEST(PickleReduce, ResultsAsTabulated) {
     pickled_class cls = make_class<3>("pickmod", "Able");
     cls.enable_pickling_(false);
     struct row {
-        char const* source;
-        char const* expected;
+        char const *source;
+        char const *expected;
     } rows[] = {
         {"result = cls().__reduce__()", "(<class 'pickmod.Able'>, ())"},
         {"x = cls(); x.a = 1\nresult = x.__reduce__()", "(<class 'pickmod.Able'>, (), {'a': 1})"},
@@ -82,7 +83,7 @@ TEST(PickleReduce, ResultsAsTabulated) {
          "(<class 'pickmod.Able'>, (1, 2))"},
         {"x = cls(); x.__dict__.clear()\nresult = x.__reduce__()", "(<class 'pickmod.Able'>, ())"},
     };
-    for (auto const& r : rows) {
+    for (auto const &r : rows) {
         auto o = run_with(cls, r.source);
         EXPECT_EQ(o.error.type, "") << r.source << ": " << o.error.message;
         EXPECT_EQ(repr(o.result), r.expected) << r.source;
@@ -123,8 +124,8 @@ TEST(PickleReduce, FailuresOfTheStepsPropagate) {
     pickled_class cls = make_class<6>("pickmod", "Failing");
     cls.enable_pickling_(false);
     struct row {
-        char const* source;
-        char const* type;
+        char const *source;
+        char const *type;
     } rows[] = {
         {"x = cls(); x.__getinitargs__ = lambda: 1 / 0\nx.__reduce__()", "ZeroDivisionError"},
         {"x = cls(); x.__getinitargs__ = lambda: 5\nx.__reduce__()", "TypeError"},
@@ -136,7 +137,7 @@ TEST(PickleReduce, FailuresOfTheStepsPropagate) {
          "x = cls(); x.__safe_for_unpickling__ = F()\nx.__reduce__()",
          "KeyError"},
     };
-    for (auto const& r : rows) {
+    for (auto const &r : rows) {
         auto o = run_with(cls, r.source);
         EXPECT_EQ(o.error.type, r.type) << r.source << ": " << o.error.message;
     }

@@ -1,4 +1,5 @@
-// Converter registry and from/to-Python conversion internals, from C++ with an embedded interpreter.
+// Converter registry and from/to-Python conversion internals, from C++ with an embedded
+// interpreter.
 #include "test_support.hpp"
 
 #include <quorl/python.hpp>
@@ -14,28 +15,34 @@
 
 namespace py = quorl::python;
 namespace cv = quorl::python::converter;
-using quorl_test::run;
 using quorl_test::expect_python_error;
+using quorl_test::run;
 using quorl_test::take_error;
 
 namespace {
 
 // Converters that record which one ran; each test uses its own tag types so records are fresh.
 std::vector<int> calls;
-template <int N> void* accept(PyObject* o) {
+template <int N> void *accept(PyObject *o) {
     calls.push_back(N);
     return o;
 }
-template <int N> void* refuse(PyObject*) {
+template <int N> void *refuse(PyObject *) {
     calls.push_back(N);
     return nullptr;
 }
-PyTypeObject const* long_type() { return &PyLong_Type; }
-PyTypeObject const* float_type() { return &PyFloat_Type; }
-PyTypeObject const* no_type() { return nullptr; }
+PyTypeObject const *long_type() {
+    return &PyLong_Type;
+}
+PyTypeObject const *float_type() {
+    return &PyFloat_Type;
+}
+PyTypeObject const *no_type() {
+    return nullptr;
+}
 
 // A new object of a plain Python class, with a count of 1 and weak-referenceable.
-PyObject* fresh_object() {
+PyObject *fresh_object() {
     static py::object cls = run("class Plain: pass\nresult = Plain");
     return PyObject_CallNoArgs(cls.ptr());
 }
@@ -59,27 +66,29 @@ struct throwing_check {};
 
 TEST(TypeId, ReadableNamesAreStablePointers) {
     EXPECT_STREQ(py::type_id<int>().name(), "int");
-    EXPECT_EQ(py::type_id<int>().name(), py::type_id<int const&>().name());
+    EXPECT_EQ(py::type_id<int>().name(), py::type_id<int const &>().name());
     EXPECT_EQ(py::type_id<int>(), py::type_id<int volatile>());
     EXPECT_NE(py::type_id<int>(), py::type_id<long>());
-    EXPECT_NE(std::string(py::type_id<std::string>().name()).find("basic_string"), std::string::npos);
+    EXPECT_NE(std::string(py::type_id<std::string>().name()).find("basic_string"),
+              std::string::npos);
     EXPECT_STREQ(py::type_id<fresh_a>().name(), "(anonymous namespace)::fresh_a");
 
     std::ostringstream out;
     out << py::type_id<double>() << '|'
         << py::detail::decorated_type_info(py::type_id<int>(), 1 | 2 | 4) << '|'
-        << py::detail::decorated_type_id<int const&>();
+        << py::detail::decorated_type_id<int const &>();
     EXPECT_EQ(out.str(), "double|int const volatile&|int const&");
 }
 
 TEST(Registry, QueryNeverCreatesLookupDoes) {
     EXPECT_EQ(cv::registry::query(py::type_id<queried>()), nullptr);
     EXPECT_EQ(cv::registry::query(py::type_id<queried>()), nullptr);
-    cv::registration const& r = cv::registry::lookup(py::type_id<queried>());
+    cv::registration const &r = cv::registry::lookup(py::type_id<queried>());
     EXPECT_EQ(cv::registry::query(py::type_id<queried>()), &r);
     EXPECT_EQ(&cv::registry::lookup(py::type_id<queried>()), &r);
     // registered<T> looks its record up once, when the program loads.
-    EXPECT_EQ(&cv::registered<fresh_a const&>::converters, cv::registry::query(py::type_id<fresh_a>()));
+    EXPECT_EQ(&cv::registered<fresh_a const &>::converters,
+              cv::registry::query(py::type_id<fresh_a>()));
     EXPECT_FALSE(r.m_for_shared_ptr);
     EXPECT_EQ(r.m_rvalue_links, nullptr);
     EXPECT_EQ(r.m_lvalue_links, nullptr);
@@ -114,7 +123,7 @@ TEST(Registry, LvalueConverterHeadsBothListsUntilAnRvalueIsInserted) {
     py::type_info t = py::type_id<with_lvalue>();
     cv::registry::insert(&refuse<1>, nullptr, t);
     cv::registry::insert(&accept<2>, t, &long_type);
-    cv::registration const& r = cv::registry::lookup(t);
+    cv::registration const &r = cv::registry::lookup(t);
     ASSERT_NE(r.m_lvalue_links, nullptr);
     EXPECT_EQ(r.m_lvalue_links->locate, &accept<2>);
     EXPECT_EQ(r.m_lvalue_links->next, nullptr);
@@ -134,26 +143,30 @@ TEST(Registry, ExpectedAndTargetPythonTypes) {
     cv::registry::insert(&refuse<1>, nullptr, py::type_id<expected_same>(), &long_type);
     cv::registry::insert(&refuse<2>, nullptr, py::type_id<expected_same>(), &long_type);
     cv::registry::insert(&refuse<3>, nullptr, py::type_id<expected_same>());
-    EXPECT_EQ(cv::registry::lookup(py::type_id<expected_same>()).expected_from_python_type(), &PyLong_Type);
+    EXPECT_EQ(cv::registry::lookup(py::type_id<expected_same>()).expected_from_python_type(),
+              &PyLong_Type);
 
     cv::registry::insert(&refuse<1>, nullptr, py::type_id<expected_different>(), &long_type);
     cv::registry::insert(&refuse<2>, nullptr, py::type_id<expected_different>(), &float_type);
-    EXPECT_EQ(cv::registry::lookup(py::type_id<expected_different>()).expected_from_python_type(), nullptr);
+    EXPECT_EQ(cv::registry::lookup(py::type_id<expected_different>()).expected_from_python_type(),
+              nullptr);
     // A getter returning null counts as one more (null) member.
     cv::registry::insert(&refuse<1>, nullptr, py::type_id<expected_none>(), &long_type);
     cv::registry::insert(&refuse<2>, nullptr, py::type_id<expected_none>(), &no_type);
-    EXPECT_EQ(cv::registry::lookup(py::type_id<expected_none>()).expected_from_python_type(), nullptr);
+    EXPECT_EQ(cv::registry::lookup(py::type_id<expected_none>()).expected_from_python_type(),
+              nullptr);
     EXPECT_EQ(cv::registry::lookup(py::type_id<fresh_a>()).expected_from_python_type(), nullptr);
 
-    auto& r = const_cast<cv::registration&>(cv::registry::lookup(py::type_id<with_class>()));
+    auto &r = const_cast<cv::registration &>(cv::registry::lookup(py::type_id<with_class>()));
     cv::registry::insert(&refuse<1>, nullptr, py::type_id<with_class>(), &long_type);
-    cv::registry::insert([](void const*) -> PyObject* { return nullptr; }, py::type_id<with_class>(),
-                         &float_type);
+    cv::registry::insert([](void const *) -> PyObject * { return nullptr; },
+                         py::type_id<with_class>(), &float_type);
     EXPECT_EQ(r.expected_from_python_type(), &PyLong_Type);
     EXPECT_EQ(r.to_python_target_type(), &PyFloat_Type);
     auto err = expect_python_error([&] { r.get_class_object(); });
     EXPECT_EQ(err.type, "TypeError");
-    EXPECT_EQ(err.message, "No Python class registered for C++ class (anonymous namespace)::with_class");
+    EXPECT_EQ(err.message,
+              "No Python class registered for C++ class (anonymous namespace)::with_class");
     r.m_python_class = &PyDict_Type;
     EXPECT_EQ(r.expected_from_python_type(), &PyDict_Type);
     EXPECT_EQ(r.to_python_target_type(), &PyDict_Type);
@@ -161,21 +174,29 @@ TEST(Registry, ExpectedAndTargetPythonTypes) {
 }
 
 TEST(Registry, BuiltinsAreInstalledInTableOrder) {
-    EXPECT_EQ(cv::registry::lookup(py::type_id<unsigned long>()).expected_from_python_type(), &PyLong_Type);
-    EXPECT_EQ(cv::registry::lookup(py::type_id<char>()).expected_from_python_type(), &PyUnicode_Type);
+    EXPECT_EQ(cv::registry::lookup(py::type_id<unsigned long>()).expected_from_python_type(),
+              &PyLong_Type);
+    EXPECT_EQ(cv::registry::lookup(py::type_id<char>()).expected_from_python_type(),
+              &PyUnicode_Type);
     EXPECT_EQ(cv::registry::lookup(py::type_id<bool>()).expected_from_python_type(), &PyBool_Type);
-    EXPECT_EQ(cv::registry::lookup(py::type_id<std::string>()).expected_from_python_type(), &PyUnicode_Type);
+    EXPECT_EQ(cv::registry::lookup(py::type_id<std::string>()).expected_from_python_type(),
+              &PyUnicode_Type);
     EXPECT_NE(cv::registry::lookup(py::type_id<char>()).m_lvalue_links, nullptr);
     EXPECT_EQ(cv::registry::lookup(py::type_id<wchar_t>()).m_rvalue_links, nullptr);
-    for (py::type_info t : {py::type_id<int>(), py::type_id<double>(), py::type_id<std::wstring>()}) {
-        cv::registration const& r = cv::registry::lookup(t);
+    for (py::type_info t :
+         {py::type_id<int>(), py::type_id<double>(), py::type_id<std::wstring>()}) {
+        cv::registration const &r = cv::registry::lookup(t);
         ASSERT_NE(r.m_rvalue_links, nullptr) << t;
         EXPECT_EQ(r.m_rvalue_links->next, nullptr) << t;
     }
 }
 
-PyObject* make_seven(void const*) { return PyLong_FromLong(7); }
-PyObject* make_eight(void const*) { return PyLong_FromLong(8); }
+PyObject *make_seven(void const *) {
+    return PyLong_FromLong(7);
+}
+PyObject *make_eight(void const *) {
+    return PyLong_FromLong(8);
+}
 
 TEST(Registry, SecondToPythonRegistrationWarnsAndIsIgnored) {
     py::type_info t = py::type_id<twice>();
@@ -183,7 +204,7 @@ TEST(Registry, SecondToPythonRegistrationWarnsAndIsIgnored) {
     run("import warnings\nwarnings.simplefilter('ignore')\n");
     cv::registry::insert(&make_eight, t, &float_type);
     EXPECT_FALSE(PyErr_Occurred());
-    cv::registration const& r = cv::registry::lookup(t);
+    cv::registration const &r = cv::registry::lookup(t);
     EXPECT_EQ(r.m_to_python, &make_seven);
     EXPECT_EQ(r.m_to_python_pytype, &long_type);
 
@@ -201,9 +222,9 @@ TEST(Registry, SecondToPythonRegistrationWarnsAndIsIgnored) {
 
 TEST(ToPython, RegistrationToPython) {
     cv::registry::insert(&make_seven, py::type_id<converted>());
-    cv::registration const& r = cv::registry::lookup(py::type_id<converted>());
+    cv::registration const &r = cv::registry::lookup(py::type_id<converted>());
     Py_ssize_t none_before = Py_REFCNT(Py_None);
-    PyObject* none = r.to_python(nullptr);
+    PyObject *none = r.to_python(nullptr);
     EXPECT_EQ(none, Py_None);
     EXPECT_EQ(Py_REFCNT(Py_None), none_before + 1);
     Py_DECREF(none);
@@ -211,8 +232,9 @@ TEST(ToPython, RegistrationToPython) {
     py::handle<> seven(r.to_python(&dummy));
     EXPECT_EQ(PyLong_AsLong(seven.get()), 7);
 
-    cv::registration const& missing = cv::registry::lookup(py::type_id<no_converter>());
-    for (void const* source : {static_cast<void const*>(nullptr), static_cast<void const*>(&dummy)}) {
+    cv::registration const &missing = cv::registry::lookup(py::type_id<no_converter>());
+    for (void const *source :
+         {static_cast<void const *>(nullptr), static_cast<void const *>(&dummy)}) {
         auto err = expect_python_error([&] { missing.to_python(source); });
         EXPECT_EQ(err.type, "TypeError");
         EXPECT_EQ(err.message, "No to_python (by-value) converter found for C++ type: "
@@ -227,9 +249,9 @@ TEST(ToPython, RegistrationToPython) {
 
 TEST(ToPython, StringHelpersAndRawPointers) {
     Py_ssize_t none_before = Py_REFCNT(Py_None);
-    PyObject* n1 = cv::do_return_to_python(static_cast<char const*>(nullptr));
-    PyObject* n2 = cv::do_arg_to_python(nullptr);
-    PyObject* n3 = cv::do_return_to_python(static_cast<PyObject*>(nullptr));
+    PyObject *n1 = cv::do_return_to_python(static_cast<char const *>(nullptr));
+    PyObject *n2 = cv::do_arg_to_python(nullptr);
+    PyObject *n3 = cv::do_return_to_python(static_cast<PyObject *>(nullptr));
     EXPECT_EQ(Py_REFCNT(Py_None), none_before + 3);
     Py_DECREF(n1);
     Py_DECREF(n2);
@@ -242,7 +264,7 @@ TEST(ToPython, StringHelpersAndRawPointers) {
     EXPECT_EQ(cv::do_return_to_python("\xff"), nullptr);
     EXPECT_EQ(take_error().type, "UnicodeDecodeError");
 
-    PyObject* x = PyList_New(0);
+    PyObject *x = PyList_New(0);
     EXPECT_EQ(cv::do_return_to_python(x), x);
     EXPECT_EQ(Py_REFCNT(x), 1);
     EXPECT_EQ(cv::do_arg_to_python(x), x);
@@ -252,7 +274,7 @@ TEST(ToPython, StringHelpersAndRawPointers) {
 }
 
 TEST(ToPython, SharedPtrDeleterKeepsTheOwnerUntilCalled) {
-    PyObject* owner = PyList_New(0);
+    PyObject *owner = PyList_New(0);
     {
         cv::shared_ptr_deleter d{py::handle<>(py::borrowed(owner))};
         EXPECT_EQ(Py_REFCNT(owner), 2);
@@ -264,8 +286,8 @@ TEST(ToPython, SharedPtrDeleterKeepsTheOwnerUntilCalled) {
     }
     EXPECT_EQ(Py_REFCNT(owner), 1);
     {
-        std::shared_ptr<int> p(new int(3), [](int* q) { delete q; });
-        std::shared_ptr<void> keep(static_cast<void*>(nullptr),
+        std::shared_ptr<int> p(new int(3), [](int *q) { delete q; });
+        std::shared_ptr<void> keep(static_cast<void *>(nullptr),
                                    cv::shared_ptr_deleter(py::handle<>(py::borrowed(owner))));
         std::shared_ptr<int> alias(keep, p.get());
         keep.reset();
@@ -277,7 +299,7 @@ TEST(ToPython, SharedPtrDeleterKeepsTheOwnerUntilCalled) {
 
 TEST(FromPython, StageTwoWithoutConversionRaisesTheRvalueMessage) {
     py::object text = run("result = 'abc'");
-    cv::registration const& r = cv::registered<int>::converters;
+    cv::registration const &r = cv::registered<int>::converters;
     auto data = cv::rvalue_from_python_stage1(text.ptr(), r);
     EXPECT_EQ(data.result, nullptr);
     EXPECT_EQ(data.build, nullptr);
@@ -291,27 +313,29 @@ TEST(FromPython, RvalueResultReadsTheRegistrationFromTheRecord) {
     py::object value = run("result = 41 + 1");
     Py_ssize_t before = Py_REFCNT(value.ptr());
     cv::rvalue_from_python_data<int> data(cv::rvalue_from_python_stage1_data{
-        const_cast<cv::registration*>(&cv::registered<int>::converters), nullptr});
-    void* p = cv::rvalue_result_from_python(value.ptr(), data.stage1);
+        const_cast<cv::registration *>(&cv::registered<int>::converters), nullptr});
+    void *p = cv::rvalue_result_from_python(value.ptr(), data.stage1);
     EXPECT_EQ(p, data.storage);
-    EXPECT_EQ(*static_cast<int*>(p), 42);
+    EXPECT_EQ(*static_cast<int *>(p), 42);
     EXPECT_EQ(Py_REFCNT(value.ptr()), before);
 }
 
 struct recursion_probe {
     static inline int depth = 0;
     static inline bool nested_answer = true;
-    static void* check(PyObject* o) {
+    static void *check(PyObject *o) {
         ++depth;
         // Re-entered for the same type from its own check: answered false at once.
-        nested_answer = cv::implicit_rvalue_convertible_from_python(o, cv::registered<recursive>::converters);
+        nested_answer =
+            cv::implicit_rvalue_convertible_from_python(o, cv::registered<recursive>::converters);
         return nullptr;
     }
 };
 
 TEST(FromPython, ImplicitConvertibilityGuardsRecursionAndUnwinds) {
     cv::registry::insert(&recursion_probe::check, nullptr, py::type_id<recursive>());
-    EXPECT_FALSE(cv::implicit_rvalue_convertible_from_python(Py_None, cv::registered<recursive>::converters));
+    EXPECT_FALSE(cv::implicit_rvalue_convertible_from_python(
+        Py_None, cv::registered<recursive>::converters));
     EXPECT_EQ(recursion_probe::depth, 1);
     EXPECT_FALSE(recursion_probe::nested_answer);
     // Afterwards the list is no longer marked: a second test runs the check again.
@@ -321,7 +345,7 @@ TEST(FromPython, ImplicitConvertibilityGuardsRecursionAndUnwinds) {
     // A check that throws leaves nothing marked either.
     static int throwing_calls = 0;
     cv::registry::insert(
-        [](PyObject*) -> void* {
+        [](PyObject *) -> void * {
             ++throwing_calls;
             throw std::runtime_error("check failed");
         },
@@ -334,26 +358,29 @@ TEST(FromPython, ImplicitConvertibilityGuardsRecursionAndUnwinds) {
     }
     EXPECT_TRUE(cv::implicit_rvalue_convertible_from_python(run("result = 3").ptr(),
                                                             cv::registered<int>::converters));
-    EXPECT_FALSE(cv::implicit_rvalue_convertible_from_python(Py_None, cv::registered<int>::converters));
+    EXPECT_FALSE(
+        cv::implicit_rvalue_convertible_from_python(Py_None, cv::registered<int>::converters));
 }
 
 TEST(FromPython, ResultsOfPythonCallsAreConsumed) {
-    cv::registration const& r = cv::registered<fresh_a>::converters;
+    cv::registration const &r = cv::registered<fresh_a>::converters;
     // A reference to an object that only the passed reference keeps alive would dangle.
-    PyObject* lonely = fresh_object();
+    PyObject *lonely = fresh_object();
     py::handle<> watch(PyWeakref_NewRef(lonely, nullptr));
     (void)watch;
     auto err = expect_python_error([&] { cv::reference_result_from_python(lonely, r); });
     EXPECT_EQ(err.type, "ReferenceError");
-    EXPECT_EQ(err.message,
-              "Attempt to return dangling reference to object of type: (anonymous namespace)::fresh_a");
+    EXPECT_EQ(
+        err.message,
+        "Attempt to return dangling reference to object of type: (anonymous namespace)::fresh_a");
     EXPECT_EQ(PyWeakref_GetObject(watch.get()), Py_None); // released, hence destroyed
 
     err = expect_python_error([&] { cv::pointer_result_from_python(fresh_object(), r); });
     EXPECT_EQ(err.type, "ReferenceError");
-    EXPECT_EQ(err.message,
-              "Attempt to return dangling pointer to object of type: (anonymous namespace)::fresh_a");
-    PyObject* other = PyList_New(0);
+    EXPECT_EQ(
+        err.message,
+        "Attempt to return dangling pointer to object of type: (anonymous namespace)::fresh_a");
+    PyObject *other = PyList_New(0);
     Py_INCREF(other); // the reference handed over; `other` keeps its own
     err = expect_python_error([&] { cv::pointer_result_from_python(other, r); });
     EXPECT_EQ(err.type, "TypeError");
@@ -369,21 +396,22 @@ TEST(FromPython, ResultsOfPythonCallsAreConsumed) {
     // None is no exception for references.
     Py_INCREF(Py_None);
     err = expect_python_error([&] { cv::reference_result_from_python(Py_None, r); });
-    EXPECT_EQ(err.message, "No registered converter was able to extract a C++ reference to type "
-                           "(anonymous namespace)::fresh_a from this Python object of type NoneType");
+    EXPECT_EQ(err.message,
+              "No registered converter was able to extract a C++ reference to type "
+              "(anonymous namespace)::fresh_a from this Python object of type NoneType");
     EXPECT_EQ(Py_REFCNT(Py_None), none_before);
 
     // The char lvalue locator points into the text's UTF-8 form.
     py::object text = run("result = 'xyz'");
     Py_INCREF(text.ptr());
-    EXPECT_STREQ(static_cast<char const*>(
+    EXPECT_STREQ(static_cast<char const *>(
                      cv::pointer_result_from_python(text.ptr(), cv::registered<char>::converters)),
                  "xyz");
 
     PyErr_SetString(PyExc_KeyError, "call failed");
     err = expect_python_error([] { cv::void_result_from_python(nullptr); });
     EXPECT_EQ(err.type, "KeyError");
-    PyObject* unused = fresh_object();
+    PyObject *unused = fresh_object();
     py::handle<> unused_watch(PyWeakref_NewRef(unused, nullptr));
     cv::void_result_from_python(unused);
     EXPECT_EQ(PyWeakref_GetObject(unused_watch.get()), Py_None);
@@ -403,9 +431,10 @@ TEST(FromPython, PytypeCheck) {
 namespace {
 
 // repr() of the new reference a conversion made; "<error T>" when it failed (error cleared).
-template <class T> std::string repr_of(T const& value) {
-    py::handle<> r(py::allow_null(cv::to_python_value<T const&>()(value)));
-    if (!r) return "<error " + take_error().type + ">";
+template <class T> std::string repr_of(T const &value) {
+    py::handle<> r(py::allow_null(cv::to_python_value<T const &>()(value)));
+    if (!r)
+        return "<error " + take_error().type + ">";
     py::handle<> text(PyObject_Repr(r.get()));
     return PyUnicode_AsUTF8(text.get());
 }
@@ -425,7 +454,7 @@ TEST(ToPython, BuiltinTable) {
     EXPECT_EQ(repr_of(std::string("\xff")), "<error UnicodeDecodeError>");
     EXPECT_EQ(repr_of(std::wstring(L"\u00e9")), "'\u00e9'");
     EXPECT_EQ(repr_of(std::string_view("view")), "'view'");
-    EXPECT_EQ(repr_of(static_cast<char const*>(nullptr)), "None");
+    EXPECT_EQ(repr_of(static_cast<char const *>(nullptr)), "None");
     char unterminated[3] = {'a', 'b', 'c'};
     EXPECT_EQ(repr_of(unterminated), "'abc'");
     char terminated[8] = "ab";
@@ -433,20 +462,20 @@ TEST(ToPython, BuiltinTable) {
     EXPECT_EQ(repr_of(py::object()), "None");
     EXPECT_EQ(repr_of(py::handle<>()), "None");
     EXPECT_EQ(repr_of(no_converter{}), "<error TypeError>");
-    EXPECT_EQ(repr_of(static_cast<no_converter*>(nullptr)), "<error TypeError>");
+    EXPECT_EQ(repr_of(static_cast<no_converter *>(nullptr)), "<error TypeError>");
     int dummy = 0;
     (void)dummy;
-    EXPECT_EQ(cv::to_python_value<int const&>::get_pytype(), &PyLong_Type);
+    EXPECT_EQ(cv::to_python_value<int const &>::get_pytype(), &PyLong_Type);
     EXPECT_EQ(cv::to_python_value<std::string>::get_pytype(), &PyUnicode_Type);
     EXPECT_EQ(cv::to_python_value<no_converter>::get_pytype(), nullptr);
-    EXPECT_EQ(cv::expected_pytype_for_arg<int const&>::get_pytype(), &PyLong_Type);
-    EXPECT_EQ(cv::expected_pytype_for_arg<bool*>::get_pytype(), &PyBool_Type);
+    EXPECT_EQ(cv::expected_pytype_for_arg<int const &>::get_pytype(), &PyLong_Type);
+    EXPECT_EQ(cv::expected_pytype_for_arg<bool *>::get_pytype(), &PyBool_Type);
 
     // The value constructor of object goes through the same table.
     EXPECT_EQ(repr_of(py::object(std::complex<double>(0, 1))), "1j");
     EXPECT_THROW(py::object{no_converter{}}, py::error_already_set);
-    EXPECT_EQ(take_error().message,
-              "No to_python (by-value) converter found for C++ type: (anonymous namespace)::no_converter");
+    EXPECT_EQ(take_error().message, "No to_python (by-value) converter found for C++ type: "
+                                    "(anonymous namespace)::no_converter");
 }
 
 TEST(Extract, ValuesReferencesPointers) {
@@ -461,24 +490,27 @@ TEST(Extract, ValuesReferencesPointers) {
     py::object text = run("result = 'abc'");
     EXPECT_FALSE(py::extract<int>(text).check());
     EXPECT_THROW(py::extract<int>{text}(), py::error_already_set);
-    EXPECT_EQ(take_error().message, "No registered converter was able to produce a C++ rvalue of type "
-                                    "int from this Python object of type str");
-    py::extract<char const*> c(text);
+    EXPECT_EQ(take_error().message,
+              "No registered converter was able to produce a C++ rvalue of type "
+              "int from this Python object of type str");
+    py::extract<char const *> c(text);
     EXPECT_TRUE(c.check());
     EXPECT_STREQ(c(), "abc");
-    py::extract<char const*> none(py::object{});
+    py::extract<char const *> none(py::object{});
     EXPECT_TRUE(none.check());
     EXPECT_EQ(none(), nullptr);
-    py::extract<char const*> number(seven);
+    py::extract<char const *> number(seven);
     EXPECT_FALSE(number.check());
     EXPECT_THROW(number(), py::error_already_set);
-    EXPECT_EQ(take_error().message, "No registered converter was able to extract a C++ pointer to type "
-                                    "char from this Python object of type int");
-    py::extract<int&> ref(seven);
+    EXPECT_EQ(take_error().message,
+              "No registered converter was able to extract a C++ pointer to type "
+              "char from this Python object of type int");
+    py::extract<int &> ref(seven);
     EXPECT_FALSE(ref.check());
     EXPECT_THROW(ref(), py::error_already_set);
-    EXPECT_EQ(take_error().message, "No registered converter was able to extract a C++ reference to type "
-                                    "int from this Python object of type int");
+    EXPECT_EQ(take_error().message,
+              "No registered converter was able to extract a C++ reference to type "
+              "int from this Python object of type int");
 
     // Overflow surfaces as the numeric conversion exception, translated at the boundary.
     py::object big = run("result = 2**31");
@@ -489,7 +521,8 @@ TEST(Extract, ValuesReferencesPointers) {
     py::extract<py::object> as_object(o);
     EXPECT_TRUE(as_object.check());
     EXPECT_EQ(as_object().ptr(), o.ptr());
-    EXPECT_EQ(py::extract<PyObject*>(o).check(), false); // a raw pointer is not a conversion target
+    EXPECT_EQ(py::extract<PyObject *>(o).check(),
+              false); // a raw pointer is not a conversion target
     take_error();
 }
 

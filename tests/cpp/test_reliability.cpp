@@ -11,19 +11,27 @@ using quorl_test::run;
 namespace {
 
 struct registered_again {};
-PyObject* make_nine(void const*) { return PyLong_FromLong(9); }
-void* accept_int(PyObject* o) { return PyLong_Check(o) ? o : nullptr; }
-void build_nothing(PyObject*, cv::rvalue_from_python_stage1_data*) {}
-void* locate_nothing(PyObject*) { return nullptr; }
+PyObject *make_nine(void const *) {
+    return PyLong_FromLong(9);
+}
+void *accept_int(PyObject *o) {
+    return PyLong_Check(o) ? o : nullptr;
+}
+void build_nothing(PyObject *, cv::rvalue_from_python_stage1_data *) {}
+void *locate_nothing(PyObject *) {
+    return nullptr;
+}
 
-std::size_t rvalue_links(cv::registration const& r) {
+std::size_t rvalue_links(cv::registration const &r) {
     std::size_t n = 0;
-    for (auto const* link = r.m_rvalue_links; link; link = link->next) ++n;
+    for (auto const *link = r.m_rvalue_links; link; link = link->next)
+        ++n;
     return n;
 }
-std::size_t lvalue_links(cv::registration const& r) {
+std::size_t lvalue_links(cv::registration const &r) {
     std::size_t n = 0;
-    for (auto const* link = r.m_lvalue_links; link; link = link->next) ++n;
+    for (auto const *link = r.m_lvalue_links; link; link = link->next)
+        ++n;
     return n;
 }
 
@@ -31,7 +39,7 @@ std::size_t lvalue_links(cv::registration const& r) {
 
 TEST(RegistryReinitialisation, SameConvertersRegisteredAgainChangeNothing) {
     py::type_info t = py::type_id<registered_again>();
-    cv::registration const& r = cv::registry::lookup(t);
+    cv::registration const &r = cv::registry::lookup(t);
     cv::registry::insert(&make_nine, t);
     cv::registry::insert(&accept_int, &build_nothing, t);
     cv::registry::push_back(&accept_int, &build_nothing, t);

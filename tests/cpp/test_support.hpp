@@ -17,13 +17,14 @@ struct pending_error {
 
 inline pending_error take_error() {
     pending_error result;
-    if (!PyErr_Occurred()) return result;
+    if (!PyErr_Occurred())
+        return result;
     PyObject *type, *value, *trace;
     PyErr_Fetch(&type, &value, &trace);
     PyErr_NormalizeException(&type, &value, &trace);
-    result.type = reinterpret_cast<PyTypeObject*>(type)->tp_name;
+    result.type = reinterpret_cast<PyTypeObject *>(type)->tp_name;
     if (value) {
-        PyObject* text = PyObject_Str(value);
+        PyObject *text = PyObject_Str(value);
         if (text) {
             result.message = PyUnicode_AsUTF8(text);
             Py_DECREF(text);
@@ -37,10 +38,10 @@ inline pending_error take_error() {
 }
 
 // Runs f, expects error_already_set, and returns the pending error (cleared).
-template <class F> pending_error expect_python_error(F&& f) {
+template <class F> pending_error expect_python_error(F &&f) {
     try {
         f();
-    } catch (quorl::python::error_already_set const&) {
+    } catch (quorl::python::error_already_set const &) {
         return take_error();
     }
     ADD_FAILURE() << "expected error_already_set";
@@ -48,10 +49,10 @@ template <class F> pending_error expect_python_error(F&& f) {
 }
 
 // Runs Python source in a fresh namespace and returns the value of the name `result`.
-inline quorl::python::object run(char const* source) {
-    PyObject* globals = PyDict_New();
+inline quorl::python::object run(char const *source) {
+    PyObject *globals = PyDict_New();
     PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
-    PyObject* r = PyRun_String(source, Py_file_input, globals, globals);
+    PyObject *r = PyRun_String(source, Py_file_input, globals, globals);
     if (!r) {
         PyErr_Print();
         Py_DECREF(globals);
@@ -59,8 +60,9 @@ inline quorl::python::object run(char const* source) {
         return {};
     }
     Py_DECREF(r);
-    PyObject* value = PyDict_GetItemString(globals, "result");
-    quorl::python::object out = value ? quorl::python::object(quorl::python::borrowed(value)) : quorl::python::object();
+    PyObject *value = PyDict_GetItemString(globals, "result");
+    quorl::python::object out =
+        value ? quorl::python::object(quorl::python::borrowed(value)) : quorl::python::object();
     Py_DECREF(globals);
     return out;
 }

@@ -9,20 +9,20 @@ namespace py = quorl::python;
 using quorl_test::take_error;
 
 namespace {
-std::string text(py::object const& o) {
+std::string text(py::object const &o) {
     Py_ssize_t n = 0;
-    char const* s = PyUnicode_AsUTF8AndSize(o.ptr(), &n);
+    char const *s = PyUnicode_AsUTF8AndSize(o.ptr(), &n);
     return s ? std::string(s, static_cast<std::size_t>(n)) : std::string("<not text>");
 }
 } // namespace
 
 TEST(Wrappers, AreOnePointerWide) {
-    static_assert(sizeof(py::str) == sizeof(PyObject*));
-    static_assert(sizeof(py::list) == sizeof(PyObject*));
-    static_assert(sizeof(py::dict) == sizeof(PyObject*));
-    static_assert(sizeof(py::tuple) == sizeof(PyObject*));
-    static_assert(sizeof(py::long_) == sizeof(PyObject*));
-    static_assert(sizeof(py::slice) == sizeof(PyObject*));
+    static_assert(sizeof(py::str) == sizeof(PyObject *));
+    static_assert(sizeof(py::list) == sizeof(PyObject *));
+    static_assert(sizeof(py::dict) == sizeof(PyObject *));
+    static_assert(sizeof(py::tuple) == sizeof(PyObject *));
+    static_assert(sizeof(py::long_) == sizeof(PyObject *));
+    static_assert(sizeof(py::slice) == sizeof(PyObject *));
 }
 
 TEST(Wrappers, ConstructFromCppValues) {
@@ -30,7 +30,7 @@ TEST(Wrappers, ConstructFromCppValues) {
     EXPECT_EQ(text(py::str("abc")), "abc");
     EXPECT_EQ(text(py::str(std::string("a\0b", 3))), std::string("a\0b", 3));
     EXPECT_EQ(text(py::str(42)), "42");
-    char const* s = "hello";
+    char const *s = "hello";
     EXPECT_EQ(text(py::str(s, s + 4)), "hell");
     EXPECT_EQ(text(py::str(s, 0)), "");
     EXPECT_EQ(text(py::str(s, 2u)), "he");
@@ -58,11 +58,11 @@ TEST(Wrappers, ConstructFromCppValues) {
 }
 
 TEST(Wrappers, StrSizeCheck) {
-    char const* s = "hello";
+    char const *s = "hello";
     try {
         py::str bad(s + 3, s);
         FAIL() << "no exception";
-    } catch (std::range_error const& e) {
+    } catch (std::range_error const &e) {
         EXPECT_EQ(std::string(e.what()), "str size > ssize_t_max");
     }
     EXPECT_THROW(py::str(s, static_cast<std::size_t>(PY_SSIZE_T_MAX) + 1), std::range_error);
@@ -100,13 +100,13 @@ TEST(Wrappers, MembersTakeCppArguments) {
 TEST(Wrappers, ObjectManagerTraits) {
     namespace cv = py::converter;
     static_assert(cv::is_object_manager_v<py::dict>);
-    static_assert(cv::is_object_manager_v<py::object const&>);
+    static_assert(cv::is_object_manager_v<py::object const &>);
     static_assert(!cv::is_object_manager_v<int>);
     EXPECT_EQ(cv::object_manager_traits<py::dict>::get_pytype(), &PyDict_Type);
     EXPECT_EQ(cv::object_manager_traits<py::str>::get_pytype(), &PyUnicode_Type);
     EXPECT_EQ(cv::object_manager_traits<py::object>::get_pytype(), nullptr);
-    EXPECT_EQ(cv::to_python_value<py::list const&>::get_pytype(), &PyList_Type);
-    EXPECT_EQ(cv::expected_pytype_for_arg<py::dict const&>::get_pytype(), &PyDict_Type);
+    EXPECT_EQ(cv::to_python_value<py::list const &>::get_pytype(), &PyList_Type);
+    EXPECT_EQ(cv::expected_pytype_for_arg<py::dict const &>::get_pytype(), &PyDict_Type);
     // The records of list, dict, tuple and str name their Python types from load time on.
     EXPECT_EQ(cv::registered<py::list>::converters.m_python_class, &PyList_Type);
     EXPECT_EQ(cv::registered<py::dict>::converters.m_python_class, &PyDict_Type);
@@ -119,20 +119,21 @@ TEST(Wrappers, ObjectManagerTraits) {
     {
         cv::arg_from_python<py::dict> as_dict(l.ptr());
         EXPECT_FALSE(as_dict.convertible());
-        cv::arg_from_python<py::list const&> as_list(l.ptr());
+        cv::arg_from_python<py::list const &> as_list(l.ptr());
         ASSERT_TRUE(as_list.convertible());
         EXPECT_EQ(as_list().ptr(), l.ptr());
     }
     EXPECT_EQ(Py_REFCNT(l.ptr()), before);
     EXPECT_FALSE(PyErr_Occurred());
 
-    PyObject* r = cv::to_python_value<py::list>()(l);
+    PyObject *r = cv::to_python_value<py::list>()(l);
     EXPECT_EQ(r, l.ptr());
     EXPECT_EQ(Py_REFCNT(l.ptr()), before + 1);
     Py_DECREF(r);
 
     EXPECT_THROW(cv::object_manager_traits<py::tuple>::adopt(l.ptr()), py::error_already_set);
-    EXPECT_EQ(take_error().message, "Expecting an object of type tuple; got an object of type list instead");
+    EXPECT_EQ(take_error().message,
+              "Expecting an object of type tuple; got an object of type list instead");
 }
 
 TEST(NumericArray, QueriesNeverRaiseAndClearThePendingError) {
@@ -147,8 +148,9 @@ TEST(NumericArray, QueriesNeverRaiseAndClearThePendingError) {
     EXPECT_THROW(numeric::array(py::make_tuple(1)), py::error_already_set);
     auto e = take_error();
     EXPECT_EQ(e.type, "ImportError");
-    EXPECT_EQ(e.message, "No module named 'quorl_no_array_module_here' or its type 'Type' did not follow "
-                         "the NumPy protocol");
+    EXPECT_EQ(e.message,
+              "No module named 'quorl_no_array_module_here' or its type 'Type' did not follow "
+              "the NumPy protocol");
     numeric::aux::array_object_manager_traits a, b;
     a = b; // exported, does nothing
     numeric::array::set_module_and_type();

@@ -18,7 +18,7 @@ namespace py = quorl::python;
 namespace {
 
 // The Python side of one lifetime: asserts what it computes, so a failure raises.
-char const* const script = R"py(
+char const *const script = R"py(
 import gc, pickle, weakref
 import classes_shared_b as sb
 if lifetime > 1:
@@ -72,14 +72,14 @@ assert list(bag) == [0, 1, 2, 3]
 
 int failures = 0;
 
-void check(bool ok, char const* what, int cycle) {
+void check(bool ok, char const *what, int cycle) {
     if (!ok) {
         std::fprintf(stderr, "lifetime %d: %s failed\n", cycle, what);
         ++failures;
     }
 }
 
-void lifetime(char const* module_dir, int cycle) {
+void lifetime(char const *module_dir, int cycle) {
     Py_InitializeEx(0);
     {
         py::object sys = py::import("sys");
@@ -95,14 +95,17 @@ void lifetime(char const* module_dir, int cycle) {
         py::object made = cb.attr("make_counted")(cycle);
         check(py::extract<int>(made.attr("get")())() == cycle, "make_counted from C++", cycle);
         py::list items;
-        for (int i = 0; i < 5; ++i) items.append(i * cycle);
+        for (int i = 0; i < 5; ++i)
+            items.append(i * cycle);
         ns["items"] = items;
-        check(py::extract<long>(py::eval("sum(items)", ns))() == 10L * cycle, "sum of a C++ list", cycle);
-        check(py::extract<std::string>(py::str(py::object(2.5)))() == "2.5", "str of a float", cycle);
+        check(py::extract<long>(py::eval("sum(items)", ns))() == 10L * cycle, "sum of a C++ list",
+              cycle);
+        check(py::extract<std::string>(py::str(py::object(2.5)))() == "2.5", "str of a float",
+              cycle);
         try {
             cb.attr("throws_in_constructor")(-1);
             check(false, "constructor exception from C++", cycle);
-        } catch (py::error_already_set const&) {
+        } catch (py::error_already_set const &) {
             check(PyErr_ExceptionMatches(PyExc_ValueError) != 0, "ValueError from C++", cycle);
             PyErr_Clear();
         }
@@ -112,7 +115,7 @@ void lifetime(char const* module_dir, int cycle) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <module directory> [cycles]\n", argv[0]);
         return 2;
@@ -121,16 +124,17 @@ int main(int argc, char** argv) {
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         try {
             lifetime(argv[1], cycle);
-        } catch (py::error_already_set const&) {
+        } catch (py::error_already_set const &) {
             std::fprintf(stderr, "lifetime %d: Python error:\n", cycle);
             PyErr_Print();
             return 1;
-        } catch (std::exception const& e) {
+        } catch (std::exception const &e) {
             std::fprintf(stderr, "lifetime %d: %s\n", cycle, e.what());
             return 1;
         }
     }
-    if (failures) return 1;
+    if (failures)
+        return 1;
     std::printf("%d interpreter lifetimes passed\n", cycles);
     return 0;
 }

@@ -17,22 +17,26 @@ namespace py = quorl::python;
 
 namespace {
 
-void fail(char const* what, char const* type) {
+void fail(char const *what, char const *type) {
     std::fprintf(stderr, "converter invariant broken for %s: %s\n", type, what);
     std::abort();
 }
 
-template <class T> void convert(PyObject* source, char const* type) {
+template <class T> void convert(PyObject *source, char const *type) {
     py::converter::arg_from_python<T> c(source);
-    if (PyErr_Occurred()) fail("stage 1 left an error pending", type);
-    if (!c.convertible()) return;
+    if (PyErr_Occurred())
+        fail("stage 1 left an error pending", type);
+    if (!c.convertible())
+        return;
     bool raised = py::handle_exception([&] { (void)c(); });
-    if (raised && !PyErr_Occurred()) fail("stage 2 failed without a Python error", type);
-    if (!raised && PyErr_Occurred()) fail("stage 2 succeeded with an error pending", type);
+    if (raised && !PyErr_Occurred())
+        fail("stage 2 failed without a Python error", type);
+    if (!raised && PyErr_Occurred())
+        fail("stage 2 succeeded with an error pending", type);
     PyErr_Clear();
 }
 
-void convert_all(PyObject* o) {
+void convert_all(PyObject *o) {
     convert<bool>(o, "bool");
     convert<char>(o, "char");
     convert<signed char>(o, "signed char");
@@ -51,23 +55,25 @@ void convert_all(PyObject* o) {
     convert<std::complex<double>>(o, "complex<double>");
     convert<std::complex<float>>(o, "complex<float>");
     convert<std::string>(o, "std::string");
-    convert<std::string const&>(o, "std::string const&");
+    convert<std::string const &>(o, "std::string const&");
     convert<std::wstring>(o, "std::wstring");
-    convert<char const*>(o, "char const*");
+    convert<char const *>(o, "char const*");
     convert<py::object>(o, "object");
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz_objects::initialize();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
-    if (size == 0) return 0;
-    PyObject* o = fuzz_objects::make(data[0], data + 1, size - 1);
-    if (!o) return 0; // e.g. an integer too large for memory limits: not the converters' business
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size) {
+    if (size == 0)
+        return 0;
+    PyObject *o = fuzz_objects::make(data[0], data + 1, size - 1);
+    if (!o)
+        return 0; // e.g. an integer too large for memory limits: not the converters' business
     convert_all(o);
     Py_DECREF(o);
     return 0;

@@ -8,9 +8,9 @@
 
 namespace fuzz_objects {
 
-inline PyObject* g_factory = nullptr; // make(kind, payload) -> object, defined in Python below
+inline PyObject *g_factory = nullptr; // make(kind, payload) -> object, defined in Python below
 
-inline char const* const factory_source = R"(
+inline char const *const factory_source = R"(
 import math, struct
 
 class Raiser:
@@ -54,9 +54,9 @@ def _valid(data):
 // Starts the interpreter and defines the factory; call from LLVMFuzzerInitialize.
 inline void initialize() {
     Py_InitializeEx(0);
-    PyObject* globals = PyDict_New();
+    PyObject *globals = PyDict_New();
     PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
-    PyObject* r = PyRun_String(factory_source, Py_file_input, globals, globals);
+    PyObject *r = PyRun_String(factory_source, Py_file_input, globals, globals);
     if (!r) {
         PyErr_Print();
         std::abort();
@@ -69,10 +69,12 @@ inline void initialize() {
 
 // A new object of the kind selected by `kind` built from the bytes; null (error cleared) when the
 // bytes describe something the interpreter refuses to build.
-inline PyObject* make(int kind, std::uint8_t const* data, std::size_t size) {
-    PyObject* o = PyObject_CallFunction(g_factory, "iy#", kind, reinterpret_cast<char const*>(data),
-                                        static_cast<Py_ssize_t>(size));
-    if (!o) PyErr_Clear();
+inline PyObject *make(int kind, std::uint8_t const *data, std::size_t size) {
+    PyObject *o =
+        PyObject_CallFunction(g_factory, "iy#", kind, reinterpret_cast<char const *>(data),
+                              static_cast<Py_ssize_t>(size));
+    if (!o)
+        PyErr_Clear();
     return o;
 }
 

@@ -19,20 +19,24 @@ namespace {
 
 struct shape {
     virtual ~shape() = default;
-    virtual double area() const = 0;                       // pure
-    virtual std::string name() const { return "shape"; }  // with a default
+    virtual double area() const = 0;                     // pure
+    virtual std::string name() const { return "shape"; } // with a default
     virtual int scaled(int factor) const { return factor; }
-    std::string describe() const { return name() + ":" + std::to_string(static_cast<int>(area())); }
+    std::string describe() const {
+        return name() + ":" + std::to_string(static_cast<int>(area()));
+    }
 };
 
 struct shape_wrap : shape, py::wrapper<shape> {
     double area() const override { return get_override("area")(); }
     std::string name() const override {
-        if (py::override o = get_override("name")) return o();
+        if (py::override o = get_override("name"))
+            return o();
         return shape::name();
     }
     int scaled(int factor) const override {
-        if (py::override o = get_override("scaled")) return o(factor);
+        if (py::override o = get_override("scaled"))
+            return o(factor);
         return shape::scaled(factor);
     }
     // The C++ defaults, which Python reaches through super() without dispatching back.
@@ -50,10 +54,11 @@ square the_square;
 
 // A C++ object that keeps a pointer to a shape and calls it later.
 struct canvas {
-    shape* held = nullptr;
-    void set(shape& s) { held = &s; }
-    shape& get() {
-        if (!held) throw std::runtime_error("the canvas is empty");
+    shape *held = nullptr;
+    void set(shape &s) { held = &s; }
+    shape &get() {
+        if (!held)
+            throw std::runtime_error("the canvas is empty");
         return *held;
     }
     double area() { return get().area(); }
@@ -72,11 +77,13 @@ struct dog : animal {
 };
 struct dog_wrap : dog, py::wrapper<dog> {
     std::string sound() const override {
-        if (py::override o = get_override("sound")) return o();
+        if (py::override o = get_override("sound"))
+            return o();
         return dog::sound();
     }
     int legs() const override {
-        if (py::override o = get_override("legs")) return o();
+        if (py::override o = get_override("legs"))
+            return o();
         return dog::legs();
     }
 };
@@ -87,7 +94,7 @@ int live_bags = 0;
 
 struct bag {
     bag() { ++live_bags; }
-    bag(bag const& other) : items(other.items) { ++live_bags; }
+    bag(bag const &other) : items(other.items) { ++live_bags; }
     ~bag() { --live_bags; }
     std::vector<int> items;
     void add(int x) { items.push_back(x); }
@@ -104,15 +111,16 @@ struct item {
 
 struct shelf {
     explicit shelf(int n) {
-        for (int i = 0; i < n; ++i) items.push_back(item{i * 10});
+        for (int i = 0; i < n; ++i)
+            items.push_back(item{i * 10});
         ++live_shelves;
     }
-    shelf(shelf const& other) : items(other.items) { ++live_shelves; }
+    shelf(shelf const &other) : items(other.items) { ++live_shelves; }
     ~shelf() { --live_shelves; }
     std::vector<item> items;
     std::vector<item>::iterator begin() { return items.begin(); }
     std::vector<item>::iterator end() { return items.end(); }
-    item& at(std::size_t i) { return items.at(i); }
+    item &at(std::size_t i) { return items.at(i); }
     static inline int live_shelves = 0;
 };
 
@@ -128,21 +136,24 @@ QUORL_PYTHON_MODULE(callsupport_classes) {
         .def("scaled", &shape::scaled)
         .def("scaled", &shape_wrap::default_scaled)
         .def("describe", &shape::describe);
-    def("the_square", []() -> shape& { return the_square; }, return_value_policy<refer_to_existing_object>());
-    def("area_of", [](shape const& s) { return s.area(); });
-    def("describe", [](shape const& s) { return s.describe(); });
+    def(
+        "the_square", []() -> shape & { return the_square; },
+        return_value_policy<refer_to_existing_object>());
+    def("area_of", [](shape const &s) { return s.area(); });
+    def("describe", [](shape const &s) { return s.describe(); });
 
     // C++ walking a Python iterable of shapes, calling their (possibly Python) virtuals.
     def("total_area", [](object shapes) {
         double total = 0;
-        for (shape& s : stl_input_iterator<shape&>(shapes)) total += s.area();
+        for (shape &s : stl_input_iterator<shape &>(shapes))
+            total += s.area();
         return total;
     });
 
     class_<animal>("Animal").def("sound", &animal::sound);
     class_<dog, dog_wrap, bases<animal>, noncopyable>("Dog", init<>()).def("legs", &dog::legs);
-    def("sound_of", [](animal const& a) { return a.sound(); });
-    def("legs_of", [](dog const& d) { return d.legs(); });
+    def("sound_of", [](animal const &a) { return a.sound(); });
+    def("legs_of", [](dog const &d) { return d.legs(); });
 
     class_<canvas>("Canvas")
         .def("set", &canvas::set, with_custodian_and_ward<1, 2>())

@@ -21,7 +21,7 @@ struct counts {
 struct counted {
     int value;
     explicit counted(int v = 0) : value(v) { ++counts::constructed; }
-    counted(counted const& other) : value(other.value) { ++counts::constructed; }
+    counted(counted const &other) : value(other.value) { ++counts::constructed; }
     ~counted() { ++counts::destroyed; }
     int get() const { return value; }
     void set(int v) { value = v; }
@@ -37,20 +37,46 @@ struct point {
     }
     static inline int made = 0;
 };
-point operator+(point const& a, point const& b) { return {a.x + b.x, a.y + b.y}; }
-point operator-(point const& a, point const& b) { return {a.x - b.x, a.y - b.y}; }
-point operator*(point const& a, double f) { return {a.x * f, a.y * f}; }
-point operator*(double f, point const& a) { return {a.x * f, a.y * f}; }
-point operator-(point const& a) { return {-a.x, -a.y}; }
-bool operator==(point const& a, point const& b) { return a.x == b.x && a.y == b.y; }
-bool operator<(point const& a, point const& b) { return a.norm() < b.norm(); }
-std::ostream& operator<<(std::ostream& os, point const& p) { return os << "(" << p.x << ", " << p.y << ")"; }
+point operator+(point const &a, point const &b) {
+    return {a.x + b.x, a.y + b.y};
+}
+point operator-(point const &a, point const &b) {
+    return {a.x - b.x, a.y - b.y};
+}
+point operator*(point const &a, double f) {
+    return {a.x * f, a.y * f};
+}
+point operator*(double f, point const &a) {
+    return {a.x * f, a.y * f};
+}
+point operator-(point const &a) {
+    return {-a.x, -a.y};
+}
+bool operator==(point const &a, point const &b) {
+    return a.x == b.x && a.y == b.y;
+}
+bool operator<(point const &a, point const &b) {
+    return a.norm() < b.norm();
+}
+std::ostream &operator<<(std::ostream &os, point const &p) {
+    return os << "(" << p.x << ", " << p.y << ")";
+}
 
-double dot(point const& a, point const& b) { return a.x * b.x + a.y * b.y; }
-point origin() { return {0, 0}; }
-double distance(point const& p) { return p.norm(); }
-double get_y(point const& p) { return p.y; }
-void set_y(point& p, double y) { p.y = y; }
+double dot(point const &a, point const &b) {
+    return a.x * b.x + a.y * b.y;
+}
+point origin() {
+    return {0, 0};
+}
+double distance(point const &p) {
+    return p.norm();
+}
+double get_y(point const &p) {
+    return p.y;
+}
+void set_y(point &p, double y) {
+    p.y = y;
+}
 
 // Held by unique_ptr, shared_ptr and a non-owning pointer.
 struct unique_thing : counted {
@@ -64,22 +90,31 @@ struct borrowed_thing {
 };
 borrowed_thing global_thing{42};
 
-std::shared_ptr<shared_thing> make_shared_thing(int v) { return std::make_shared<shared_thing>(v); }
-long shared_use_count(std::shared_ptr<shared_thing> const& p) { return p.use_count(); }
-int shared_value(std::shared_ptr<shared_thing> p) { return p ? p->value : -1; }
-int unique_value(unique_thing const& t) { return t.value; }
+std::shared_ptr<shared_thing> make_shared_thing(int v) {
+    return std::make_shared<shared_thing>(v);
+}
+long shared_use_count(std::shared_ptr<shared_thing> const &p) {
+    return p.use_count();
+}
+int shared_value(std::shared_ptr<shared_thing> p) {
+    return p ? p->value : -1;
+}
+int unique_value(unique_thing const &t) {
+    return t.value;
+}
 
 // Cannot be copied; constructed only from C++.
 struct sealed {
     sealed() = default;
-    sealed(sealed const&) = delete;
+    sealed(sealed const &) = delete;
     int answer() const { return 42; }
 };
 sealed the_sealed;
 
 struct throws_in_constructor {
     explicit throws_in_constructor(int v) : guard(v) {
-        if (v < 0) throw std::invalid_argument("negative");
+        if (v < 0)
+            throw std::invalid_argument("negative");
     }
     counted guard;
 };
@@ -97,7 +132,9 @@ struct shape {
 struct shape_held : shape {
     double area() const override { return 1.0; }
 };
-double area_of(shape const& s) { return s.area(); }
+double area_of(shape const &s) {
+    return s.area();
+}
 
 // A member of an exposed class type, read as a copy or as a reference into its owner.
 struct inner {
@@ -108,8 +145,12 @@ struct outer {
     inner copy_part;
 };
 
-counted make_counted(int v) { return counted(v); }
-int counted_value(counted const& c) { return c.value; }
+counted make_counted(int v) {
+    return counted(v);
+}
+int counted_value(counted const &c) {
+    return c.value;
+}
 
 } // namespace
 
@@ -125,16 +166,18 @@ QUORL_PYTHON_MODULE(classes_basic) {
     def("counted_value", &counted_value);
     def("counts", [] { return counts::constructed * 1000000 + counts::destroyed; });
 
-    class_<point>("point", "A point in the plane.", init<double, double>((arg("x"), arg("y") = 0.0)))
+    class_<point>("point", "A point in the plane.",
+                  init<double, double>((arg("x"), arg("y") = 0.0)))
         .def("norm", &point::norm, "Distance from the origin.")
         .def("scale", &point::scale)
         .def("dot", &dot)
-        .def("swapped", [](point const& p) { return point(p.y, p.x); })
+        .def("swapped", [](point const &p) { return point(p.y, p.x); })
         .def_readwrite("x", &point::x)
         .def_readonly("y_read_only", &point::y)
         .add_property("y", &get_y, &set_y)
         .add_property("length", &point::norm, "The norm.")
-        .add_static_property("made", [] { return point::made; }, [](int v) { point::made = v; })
+        .add_static_property(
+            "made", [] { return point::made; }, [](int v) { point::made = v; })
         .add_static_property("dimensions", [] { return 2; })
         .def("origin", &origin)
         .staticmethod("origin")
@@ -161,7 +204,7 @@ QUORL_PYTHON_MODULE(classes_basic) {
     def("shared_use_count", &shared_use_count);
     def("shared_value", &shared_value);
 
-    class_<borrowed_thing, borrowed_thing*>("borrowed_thing", no_init)
+    class_<borrowed_thing, borrowed_thing *>("borrowed_thing", no_init)
         .def_readonly("id", &borrowed_thing::id);
 
     class_<sealed, noncopyable>("sealed", "Not constructible from Python.", no_init)
@@ -178,8 +221,10 @@ QUORL_PYTHON_MODULE(classes_basic) {
     def("area_of", &area_of);
 
     // Objects C++ owns, reached from Python without a copy.
-    def("the_global", [] { return object(handle<>(objects::make_pointer_instance(&global_thing))); });
-    def("the_sealed", [] { return object(handle<>(objects::make_pointer_instance(&the_sealed))); });
+    def("the_global",
+        [] { return object(handle<>(objects::make_pointer_instance(&global_thing))); });
+    def("the_sealed",
+        [] { return object(handle<>(objects::make_pointer_instance(&the_sealed))); });
 
     {
         // A class and an enumeration nested in a class.
@@ -188,6 +233,9 @@ QUORL_PYTHON_MODULE(classes_basic) {
         object point_class = scope().attr("point");
         scope in_point(point_class);
         class_<nested>("nested").def_readwrite("level", &nested::level);
-        enum_<nested::side>("side").value("left", nested::left).value("right", nested::right).export_values();
+        enum_<nested::side>("side")
+            .value("left", nested::left)
+            .value("right", nested::right)
+            .export_values();
     }
 }

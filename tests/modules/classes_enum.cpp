@@ -1,4 +1,5 @@
-// Test module for enumerations: plain and scoped enums, aliases, unnamed values, the range of long.
+// Test module for enumerations: plain and scoped enums, aliases, unnamed values, the range of
+// long.
 #include <quorl/python.hpp>
 
 #include <climits>
@@ -11,12 +12,24 @@ enum color : int { red = 1, green = 2, blue = 4, crimson = 1 };
 enum class shape : long { circle = 0, square = 10 };
 enum extreme : long { lowest = LONG_MIN, highest = LONG_MAX, minus_one = -1, zero = 0 };
 
-color identity_color(color c) { return c; }
-color make_color(int v) { return static_cast<color>(v); }
-int color_number(color c) { return static_cast<int>(c); }
-shape next_shape(shape s) { return s == shape::circle ? shape::square : shape::circle; }
-long extreme_number(extreme e) { return static_cast<long>(e); }
-extreme make_extreme(long v) { return static_cast<extreme>(v); }
+color identity_color(color c) {
+    return c;
+}
+color make_color(int v) {
+    return static_cast<color>(v);
+}
+int color_number(color c) {
+    return static_cast<int>(c);
+}
+shape next_shape(shape s) {
+    return s == shape::circle ? shape::square : shape::circle;
+}
+long extreme_number(extreme e) {
+    return static_cast<long>(e);
+}
+extreme make_extreme(long v) {
+    return static_cast<extreme>(v);
+}
 
 } // namespace
 

@@ -28,19 +28,41 @@ struct hidden : base_a {
     std::string name() const override { return "hidden"; }
 };
 
-std::uintptr_t address(void const* p) { return reinterpret_cast<std::uintptr_t>(p); }
-std::uintptr_t as_a(base_a const& x) { return address(&x); }
-std::uintptr_t as_b(base_b const& x) { return address(&x); }
-std::uintptr_t as_derived(derived const& x) { return address(&x); }
+std::uintptr_t address(void const *p) {
+    return reinterpret_cast<std::uintptr_t>(p);
+}
+std::uintptr_t as_a(base_a const &x) {
+    return address(&x);
+}
+std::uintptr_t as_b(base_b const &x) {
+    return address(&x);
+}
+std::uintptr_t as_derived(derived const &x) {
+    return address(&x);
+}
 // The addresses C++ itself computes for the subobjects of a derived.
-std::uintptr_t a_part(derived const& x) { return address(static_cast<base_a const*>(&x)); }
-std::uintptr_t b_part(derived const& x) { return address(static_cast<base_b const*>(&x)); }
-std::string name_of(base_a const& x) { return x.name(); }
-int b_value(base_b const& x) { return x.b; }
+std::uintptr_t a_part(derived const &x) {
+    return address(static_cast<base_a const *>(&x));
+}
+std::uintptr_t b_part(derived const &x) {
+    return address(static_cast<base_b const *>(&x));
+}
+std::string name_of(base_a const &x) {
+    return x.name();
+}
+int b_value(base_b const &x) {
+    return x.b;
+}
 
-std::shared_ptr<base_a> make_derived_as_a() { return std::make_shared<derived>(); }
-std::shared_ptr<base_a> make_hidden_as_a() { return std::make_shared<hidden>(); }
-std::shared_ptr<base_a> make_plain_a() { return std::make_shared<base_a>(); }
+std::shared_ptr<base_a> make_derived_as_a() {
+    return std::make_shared<derived>();
+}
+std::shared_ptr<base_a> make_hidden_as_a() {
+    return std::make_shared<hidden>();
+}
+std::shared_ptr<base_a> make_plain_a() {
+    return std::make_shared<base_a>();
+}
 derived the_derived;
 
 // An abstract base exposed without a constructor, and a concrete class derived from it.
@@ -51,8 +73,12 @@ struct abstract_shape {
 struct square : abstract_shape {
     int corners() const override { return 4; }
 };
-int corners_of(abstract_shape const& s) { return s.corners(); }
-std::shared_ptr<abstract_shape> make_square() { return std::make_shared<square>(); }
+int corners_of(abstract_shape const &s) {
+    return s.corners();
+}
+std::shared_ptr<abstract_shape> make_square() {
+    return std::make_shared<square>();
+}
 
 // A non-polymorphic chain.
 struct n1 {
@@ -64,8 +90,12 @@ struct n2 : n1 {
 struct n3 : n2 {
     int x = 3;
 };
-int n1_value(n1 const& x) { return x.v; }
-int n2_value(n2 const& x) { return x.w; }
+int n1_value(n1 const &x) {
+    return x.v;
+}
+int n2_value(n2 const &x) {
+    return x.w;
+}
 
 // Exposed without declaring its base; the cast is registered later, on request.
 struct late : n1 {
@@ -93,7 +123,7 @@ QUORL_PYTHON_MODULE(classes_inheritance) {
     def("make_plain_a", &make_plain_a);
     // A derived reached through a base_a pointer that C++ owns.
     def("the_derived_as_a", [] {
-        base_a* p = &the_derived;
+        base_a *p = &the_derived;
         return object(handle<>(objects::make_pointer_instance(p)));
     });
 

@@ -9,12 +9,24 @@ using shared_test::gadget;
 using shared_test::widget;
 
 namespace {
-int size_of(widget const& w) { return w.size; }
-std::string kind_of(widget const& w) { return w.kind(); }
-widget grown(widget const& w) { return widget(w.size + 1); }
-std::shared_ptr<widget> make_gadget(int s) { return std::make_shared<gadget>(s); }
-long use_count(std::shared_ptr<widget> const& w) { return w.use_count(); }
-void resize(widget& w, int s) { w.size = s; }
+int size_of(widget const &w) {
+    return w.size;
+}
+std::string kind_of(widget const &w) {
+    return w.kind();
+}
+widget grown(widget const &w) {
+    return widget(w.size + 1);
+}
+std::shared_ptr<widget> make_gadget(int s) {
+    return std::make_shared<gadget>(s);
+}
+long use_count(std::shared_ptr<widget> const &w) {
+    return w.use_count();
+}
+void resize(widget &w, int s) {
+    w.size = s;
+}
 } // namespace
 
 QUORL_PYTHON_MODULE(classes_shared_b) {

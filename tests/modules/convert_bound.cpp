@@ -12,8 +12,12 @@ namespace py = quorl::python;
 
 namespace {
 
-template <class T> T same(T x) { return x; }
-template <class T> T same_cref(T const& x) { return x; }
+template <class T> T same(T x) {
+    return x;
+}
+template <class T> T same_cref(T const &x) {
+    return x;
+}
 
 struct celsius {
     double degrees;
@@ -33,10 +37,10 @@ std::shared_ptr<node> kept;
 
 // A converter put in front of the built-in one for short: the text "max" is the largest short.
 struct short_from_name {
-    static bool convertible(PyObject* o) {
+    static bool convertible(PyObject *o) {
         return PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, "max") == 0;
     }
-    static short convert(PyObject*) { return 32767; }
+    static short convert(PyObject *) { return 32767; }
 };
 
 } // namespace
@@ -67,14 +71,14 @@ QUORL_PYTHON_MODULE(convert_bound) {
     def("to_string_cref", &same_cref<std::string>);
 
     // Overloads: the newest binding is tried first, and only one that converts is called.
-    def("which", [](std::string const&) { return std::string("string"); });
+    def("which", [](std::string const &) { return std::string("string"); });
     def("which", [](double) { return std::string("double"); });
     def("which", [](int) { return std::string("int"); });
 
     class_<celsius>("Celsius", init<double>()).def_readwrite("degrees", &celsius::degrees);
     class_<kelvin>("Kelvin", no_init).def_readonly("degrees", &kelvin::degrees);
     implicitly_convertible<celsius, kelvin>();
-    def("kelvin_degrees", [](kelvin const& k) { return k.degrees; });
+    def("kelvin_degrees", [](kelvin const &k) { return k.degrees; });
 
     class_<node, std::shared_ptr<node>>("Node", init<int>()).def_readonly("value", &node::value);
     def("keep", [](std::shared_ptr<node> p) {

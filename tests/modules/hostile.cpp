@@ -10,7 +10,9 @@ namespace py = quorl::python;
 using py::arg;
 
 namespace {
-template <class T> T identity(T v) { return v; }
+template <class T> T identity(T v) {
+    return v;
+}
 } // namespace
 
 QUORL_PYTHON_MODULE(hostile) {
@@ -32,24 +34,29 @@ QUORL_PYTHON_MODULE(hostile) {
     py::def("as_complex", &identity<std::complex<double>>);
     py::def("as_string", &identity<std::string>);
     py::def("as_wstring", &identity<std::wstring>);
-    py::def("as_cstring", [](char const* s) { return std::string(s ? s : "<null>"); });
+    py::def("as_cstring", [](char const *s) { return std::string(s ? s : "<null>"); });
     py::def("as_object", [](py::object o) { return o; });
 
     // Keywords and defaults.
-    py::def("kw", [](int a, double b, std::string const& c) { return c + std::to_string(a + b); },
-            (arg("a"), arg("b") = 1.5, arg("c") = std::string("x")));
+    py::def(
+        "kw", [](int a, double b, std::string const &c) { return c + std::to_string(a + b); },
+        (arg("a"), arg("b") = 1.5, arg("c") = std::string("x")));
     // An overload set: the newest binding is tried first; every one must fail cleanly.
     py::def("over", [](int a) { return a; });
-    py::def("over", [](std::string const& s) { return s; });
+    py::def("over", [](std::string const &s) { return s; });
     py::def("over", [](double a, double b) { return a * b; });
-    py::def("over", [](bool a, int b, std::string const& c) { return a ? c : std::to_string(b); });
+    py::def("over", [](bool a, int b, std::string const &c) { return a ? c : std::to_string(b); });
     // A C++ body that throws for some inputs.
     py::def("throws", [](int mode) -> int {
         switch (mode % 4) {
-        case 0: throw std::out_of_range("out of range");
-        case 1: throw std::invalid_argument("invalid");
-        case 2: throw 7;
-        default: return mode;
+        case 0:
+            throw std::out_of_range("out of range");
+        case 1:
+            throw std::invalid_argument("invalid");
+        case 2:
+            throw 7;
+        default:
+            return mode;
         }
     });
 }

@@ -28,17 +28,27 @@ struct translated_error {};
 struct silent_error {};        // its translator sets no Python exception
 struct throwing_translator {}; // its translator throws
 
-void throw_kind(std::string const& kind) {
-    if (kind == "runtime") throw std::runtime_error("runtime failure");
-    if (kind == "range") throw std::out_of_range("index out of range");
-    if (kind == "invalid") throw std::invalid_argument("invalid value");
-    if (kind == "alloc") throw std::bad_alloc();
-    if (kind == "int") throw 7;
-    if (kind == "custom") throw custom_error{3};
-    if (kind == "translated") throw translated_error{};
-    if (kind == "silent") throw silent_error{};
-    if (kind == "throwing_translator") throw throwing_translator{};
-    if (kind == "bare_error_already_set") throw py::error_already_set(); // nothing pending
+void throw_kind(std::string const &kind) {
+    if (kind == "runtime")
+        throw std::runtime_error("runtime failure");
+    if (kind == "range")
+        throw std::out_of_range("index out of range");
+    if (kind == "invalid")
+        throw std::invalid_argument("invalid value");
+    if (kind == "alloc")
+        throw std::bad_alloc();
+    if (kind == "int")
+        throw 7;
+    if (kind == "custom")
+        throw custom_error{3};
+    if (kind == "translated")
+        throw translated_error{};
+    if (kind == "silent")
+        throw silent_error{};
+    if (kind == "throwing_translator")
+        throw throwing_translator{};
+    if (kind == "bare_error_already_set")
+        throw py::error_already_set(); // nothing pending
     throw std::logic_error("unknown kind " + kind);
 }
 
@@ -48,10 +58,10 @@ void throw_kind(std::string const& kind) {
 // is left pending, as careless C++ code leaves it; the runtime must not lose or leak it.
 struct watcher {
     explicit watcher(py::object cb) : callback(std::move(cb)) { ++live_watchers; }
-    watcher(watcher const& other) : callback(other.callback) { ++live_watchers; }
+    watcher(watcher const &other) : callback(other.callback) { ++live_watchers; }
     ~watcher() {
         --live_watchers;
-        PyObject* result = PyObject_CallNoArgs(callback.ptr());
+        PyObject *result = PyObject_CallNoArgs(callback.ptr());
         Py_XDECREF(result); // an error stays pending
     }
     py::object callback;
@@ -61,7 +71,8 @@ struct watcher {
 
 struct fragile {
     explicit fragile(int v) : guard(py::object()) {
-        if (v < 0) throw std::invalid_argument("negative fragile");
+        if (v < 0)
+            throw std::invalid_argument("negative fragile");
     }
     fragile(py::object factory, int) : guard(factory()) {} // the factory may raise
     watcher guard;
@@ -74,20 +85,23 @@ struct celsius {
 };
 // A converter whose conversion (stage 2) raises a Python error or throws a C++ exception.
 struct celsius_from_python {
-    static bool convertible(PyObject* source) { return PyFloat_Check(source) || PyUnicode_Check(source); }
-    static celsius convert(PyObject* source) {
+    static bool convertible(PyObject *source) {
+        return PyFloat_Check(source) || PyUnicode_Check(source);
+    }
+    static celsius convert(PyObject *source) {
         if (PyUnicode_Check(source)) {
             PyErr_SetString(PyExc_ValueError, "celsius from text is refused");
             py::throw_error_already_set();
         }
         double d = PyFloat_AsDouble(source);
-        if (d < -273.15) throw std::out_of_range("below absolute zero");
+        if (d < -273.15)
+            throw std::out_of_range("below absolute zero");
         return celsius{d};
     }
 };
 // A to-Python converter that fails for a marked value.
 struct celsius_to_python {
-    static PyObject* convert(celsius const& c) {
+    static PyObject *convert(celsius const &c) {
         if (c.degrees == 1000) {
             PyErr_SetString(PyExc_OverflowError, "too hot to show");
             return nullptr;
@@ -100,12 +114,14 @@ struct thermometer {
     celsius reading;
     int guarded = 0;
 };
-int checked_get(thermometer const& t) {
-    if (t.guarded < 0) throw std::runtime_error("getter refuses a negative value");
+int checked_get(thermometer const &t) {
+    if (t.guarded < 0)
+        throw std::runtime_error("getter refuses a negative value");
     return t.guarded;
 }
-void checked_set(thermometer& t, int v) {
-    if (v < 0) throw std::invalid_argument("setter refuses a negative value");
+void checked_set(thermometer &t, int v) {
+    if (v < 0)
+        throw std::invalid_argument("setter refuses a negative value");
     t.guarded = v;
 }
 int static_value = 0;
@@ -116,17 +132,20 @@ struct parcel {
     int weight = 1;
 };
 struct parcel_pickle : py::pickle_support {
-    static py::tuple getinitargs(parcel const& p) {
-        if (p.weight < 0) throw std::runtime_error("getinitargs refuses");
+    static py::tuple getinitargs(parcel const &p) {
+        if (p.weight < 0)
+            throw std::runtime_error("getinitargs refuses");
         return py::make_tuple();
     }
-    static py::tuple getstate(parcel const& p) {
-        if (p.weight == 0) throw std::runtime_error("getstate refuses");
+    static py::tuple getstate(parcel const &p) {
+        if (p.weight == 0)
+            throw std::runtime_error("getstate refuses");
         return py::make_tuple(p.weight);
     }
-    static void setstate(parcel& p, py::object state) {
+    static void setstate(parcel &p, py::object state) {
         int w = py::extract<int>(state[0]);
-        if (w > 100) throw std::invalid_argument("setstate refuses");
+        if (w > 100)
+            throw std::invalid_argument("setstate refuses");
         p.weight = w;
     }
 };
@@ -138,16 +157,18 @@ struct faulty_iterator {
     using iterator_category = std::forward_iterator_tag;
     using value_type = int;
     using difference_type = std::ptrdiff_t;
-    using pointer = int const*;
+    using pointer = int const *;
     using reference = int;
     int at, fail;
     bool on_increment;
     int operator*() const {
-        if (!on_increment && at == fail) throw std::runtime_error("dereference failed");
+        if (!on_increment && at == fail)
+            throw std::runtime_error("dereference failed");
         return at;
     }
-    faulty_iterator& operator++() {
-        if (on_increment && at + 1 == fail) throw std::out_of_range("increment failed");
+    faulty_iterator &operator++() {
+        if (on_increment && at + 1 == fail)
+            throw std::out_of_range("increment failed");
         ++at;
         return *this;
     }
@@ -156,8 +177,8 @@ struct faulty_iterator {
         ++*this;
         return old;
     }
-    bool operator==(faulty_iterator const& o) const { return at == o.at; }
-    bool operator!=(faulty_iterator const& o) const { return at != o.at; }
+    bool operator==(faulty_iterator const &o) const { return at == o.at; }
+    bool operator!=(faulty_iterator const &o) const { return at != o.at; }
 };
 struct faulty_sequence {
     faulty_sequence(int n, int f, bool inc) : size(n), fail(f), on_increment(inc) {}
@@ -176,7 +197,8 @@ struct task {
 };
 struct task_wrap : task, py::wrapper<task> {
     int run(int x) const override {
-        if (py::override o = get_override("run")) return o(x);
+        if (py::override o = get_override("run"))
+            return o(x);
         return task::run(x);
     }
     std::string label() const override { return get_override("label")(); }
@@ -191,21 +213,21 @@ struct holder_box {};
 QUORL_PYTHON_MODULE(reliability_boundaries) {
     using namespace py;
 
-    register_exception_translator<custom_error>([](custom_error const& e) {
-        PyErr_Format(PyExc_KeyError, "custom error %d", e.code);
-    });
+    register_exception_translator<custom_error>(
+        [](custom_error const &e) { PyErr_Format(PyExc_KeyError, "custom error %d", e.code); });
     register_exception_translator<translated_error>(
-        [](translated_error const&) { PyErr_SetString(PyExc_LookupError, "translated"); });
-    register_exception_translator<silent_error>([](silent_error const&) {});
-    register_exception_translator<throwing_translator>(
-        [](throwing_translator const&) { throw std::runtime_error("the translator itself failed"); });
+        [](translated_error const &) { PyErr_SetString(PyExc_LookupError, "translated"); });
+    register_exception_translator<silent_error>([](silent_error const &) {});
+    register_exception_translator<throwing_translator>([](throwing_translator const &) {
+        throw std::runtime_error("the translator itself failed");
+    });
 
     def("throw_kind", &throw_kind);
     def("call", [](object f) { return f(); });
     def("call_and_swallow", [](object f) {
         try {
             f();
-        } catch (error_already_set const&) {
+        } catch (error_already_set const &) {
             PyErr_Clear();
             return false;
         }
@@ -226,11 +248,13 @@ QUORL_PYTHON_MODULE(reliability_boundaries) {
         .add_static_property(
             "level",
             [] {
-                if (static_value < 0) throw std::runtime_error("static getter refuses");
+                if (static_value < 0)
+                    throw std::runtime_error("static getter refuses");
                 return static_value;
             },
             [](int v) {
-                if (v > 100) throw std::out_of_range("static setter refuses");
+                if (v > 100)
+                    throw std::out_of_range("static setter refuses");
                 static_value = v;
             });
 
@@ -242,7 +266,8 @@ QUORL_PYTHON_MODULE(reliability_boundaries) {
     // C++ walking a Python iterable: the sum of its items.
     def("sum_items", [](object iterable) {
         long total = 0;
-        for (int x : stl_input_iterator<int>(iterable)) total += x;
+        for (int x : stl_input_iterator<int>(iterable))
+            total += x;
         return total;
     });
 
@@ -250,11 +275,12 @@ QUORL_PYTHON_MODULE(reliability_boundaries) {
         .def("run", &task::run)
         .def("run", &task_wrap::default_run)
         .def("label", &task::label);
-    def("run_task", [](task const& t, int x) { return t.run(x); });
-    def("label_of", [](task const& t) { return t.label(); });
+    def("run_task", [](task const &t, int x) { return t.run(x); });
+    def("label_of", [](task const &t) { return t.label(); });
 
     // Life support: the custodian keeps the ward for as long as it lives.
-    def("hold", [](object, object) {}, with_custodian_and_ward<1, 2>());
+    def(
+        "hold", [](object, object) {}, with_custodian_and_ward<1, 2>());
 
     enum_<colour>("Colour").value("red", colour::red).value("green", colour::green);
     class_<holder_box>("Box");

@@ -15,11 +15,11 @@ long live_nodes = 0;
 
 struct node {
     node() { ++live_nodes; }
-    node(node const&) { ++live_nodes; }
+    node(node const &) { ++live_nodes; }
     ~node() { --live_nodes; }
     int value = 7;
     int get() const { return value; }
-    node& self() { return *this; }
+    node &self() { return *this; }
 };
 
 enum class mode { fast = 1, safe = 2 };
@@ -40,7 +40,8 @@ struct job {
 };
 struct job_wrap : job, py::wrapper<job> {
     int run() const override {
-        if (py::override o = get_override("run")) return o();
+        if (py::override o = get_override("run"))
+            return o();
         return job::run();
     }
 };
@@ -58,18 +59,22 @@ QUORL_PYTHON_MODULE(reliability_gc) {
 
     // A new function object whose default value is `value` (which may refer back to it).
     def("make_defaulted", [](object value) {
-        return make_function([](object x) { return x; }, default_call_policies(), (arg("x") = value));
+        return make_function([](object x) { return x; }, default_call_policies(),
+                             (arg("x") = value));
     });
 
     // Lifetime links: the custodian keeps the ward (before the call / the result after it).
-    def("hold", [](object, object) {}, with_custodian_and_ward<1, 2>());
-    def("adopt", [](object ward, object) { return ward; }, with_custodian_and_ward_postcall<0, 2>());
+    def(
+        "hold", [](object, object) {}, with_custodian_and_ward<1, 2>());
+    def(
+        "adopt", [](object ward, object) { return ward; },
+        with_custodian_and_ward_postcall<0, 2>());
 
     class_<row>("Row")
         .def("__iter__", iterator<row>())
         .def("refs", iterator<row, return_internal_reference<1>>());
     class_<job, job_wrap, noncopyable>("Job").def("run", &job::run);
-    def("run_job", [](job const& j) { return j.run(); });
+    def("run_job", [](job const &j) { return j.run(); });
 
     enum_<mode>("Mode").value("fast", mode::fast).value("safe", mode::safe);
 }

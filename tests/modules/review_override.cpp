@@ -20,21 +20,27 @@ struct reporter {
 struct reporter_wrap : reporter, py::wrapper<reporter> {
     std::string report() const override {
         py::override o = get_override("report");
-        if (!o) return reporter::report();
-        py::object const& result = o();
+        if (!o)
+            return reporter::report();
+        py::object const &result = o();
         return py::extract<std::string>(py::str(result))();
     }
     // The same through a value class: the result must be a str.
     std::string title() const override {
         py::override o = get_override("title");
-        if (!o) return reporter::title();
-        py::str const& result = o();
+        if (!o)
+            return reporter::title();
+        py::str const &result = o();
         return py::extract<std::string>(result)();
     }
 };
 
-std::string report_of(reporter const& r) { return r.report(); }
-std::string title_of(reporter const& r) { return r.title(); }
+std::string report_of(reporter const &r) {
+    return r.report();
+}
+std::string title_of(reporter const &r) {
+    return r.title();
+}
 
 } // namespace
 

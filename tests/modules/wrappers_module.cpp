@@ -13,16 +13,24 @@ using operation_table::args_t;
 using operation_table::none;
 using operation_table::result;
 
-template <class T> T adopt_as(py::object const& x) { return T(py::borrowed(x.ptr())); }
-py::str as_str(py::object const& x) { return adopt_as<py::str>(x); }
-py::list as_list(py::object const& x) { return adopt_as<py::list>(x); }
-py::dict as_dict(py::object const& x) { return adopt_as<py::dict>(x); }
-
+template <class T> T adopt_as(py::object const &x) {
+    return T(py::borrowed(x.ptr()));
+}
+py::str as_str(py::object const &x) {
+    return adopt_as<py::str>(x);
+}
+py::list as_list(py::object const &x) {
+    return adopt_as<py::list>(x);
+}
+py::dict as_dict(py::object const &x) {
+    return adopt_as<py::dict>(x);
+}
 
 // A C++ integer argument of a test body.
-long c_long(py::object const& x) {
+long c_long(py::object const &x) {
     long n = PyLong_AsLong(x.ptr());
-    if (n == -1 && PyErr_Occurred()) py::throw_error_already_set();
+    if (n == -1 && PyErr_Occurred())
+        py::throw_error_already_set();
     return n;
 }
 
@@ -32,16 +40,19 @@ long c_long(py::object const& x) {
 }
 
 // Converts like a wrapped function's parameter of type T: stage 1, then the manager, or TypeError.
-template <class T> py::object as_parameter(py::object const& x) {
-    py::converter::arg_from_python<T const&> c(x.ptr());
-    if (!c.convertible()) return py::converter::object_manager_traits<T>::adopt(x.ptr());
+template <class T> py::object as_parameter(py::object const &x) {
+    py::converter::arg_from_python<T const &> c(x.ptr());
+    if (!c.convertible())
+        return py::converter::object_manager_traits<T>::adopt(x.ptr());
     return c();
 }
 
 // Namespace arguments: None means "use the default".
-py::object ns(args_t const& a, std::size_t i) { return i < a.size() ? a[i] : py::object(); }
+py::object ns(args_t const &a, std::size_t i) {
+    return i < a.size() ? a[i] : py::object();
+}
 
-operation_table::table_t const& operations() {
+operation_table::table_t const &operations() {
     static operation_table::table_t const table = {
     // list
     {"list.new", [](args_t const& a) { return a.empty() ? result(py::list()) : result(py::list(a.at(0))); }},
@@ -362,12 +373,14 @@ operation_table::table_t const& operations() {
     return table;
 }
 
-PyObject* run(PyObject*, PyObject* args) { return operation_table::run(operations(), args); }
+PyObject *run(PyObject *, PyObject *args) {
+    return operation_table::run(operations(), args);
+}
 
-PyObject* operation_names(PyObject*, PyObject*) {
-    PyObject* out = PyList_New(0);
-    for (auto const& entry : operations()) {
-        PyObject* name = PyUnicode_FromString(entry.first.c_str());
+PyObject *operation_names(PyObject *, PyObject *) {
+    PyObject *out = PyList_New(0);
+    for (auto const &entry : operations()) {
+        PyObject *name = PyUnicode_FromString(entry.first.c_str());
         PyList_Append(out, name);
         Py_DECREF(name);
     }
@@ -381,5 +394,6 @@ QUORL_PYTHON_MODULE(wrappers_module) {
                                     {"operation_names", operation_names, METH_NOARGS, nullptr},
                                     {nullptr, nullptr, 0, nullptr}};
     py::scope here;
-    if (PyModule_AddFunctions(here.ptr(), methods) < 0) py::throw_error_already_set();
+    if (PyModule_AddFunctions(here.ptr(), methods) < 0)
+        py::throw_error_already_set();
 }

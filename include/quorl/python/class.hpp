@@ -23,7 +23,7 @@ namespace detail {
 // Binds `f` into the class `cls` under `name` through the ordinary binding (overload chaining,
 // the operator fallback, docstrings), exactly as def() binds into a module.
 template <class F, class... Extras>
-void def_in_class(api::object const& cls, char const* name, F&& f, Extras&&... extras) {
+void def_in_class(api::object const &cls, char const *name, F &&f, Extras &&...extras) {
     scope in_class(cls);
     python::def(name, std::forward<F>(f), std::forward<Extras>(extras)...);
 }
@@ -31,8 +31,8 @@ void def_in_class(api::object const& cls, char const* name, F&& f, Extras&&... e
 // A function object for `f` named `name` in `cls`, not left bound there: the getters and setters
 // of properties. Errors then name it as the class's `name`.
 template <class F, class... Extras>
-inline api::object class_function(api::object const& cls, char const* name, F&& f,
-                                  Extras&&... extras) {
+inline api::object class_function(api::object const &cls, char const *name, F &&f,
+                                  Extras &&...extras) {
     def_in_class(cls, name, std::forward<F>(f), std::forward<Extras>(extras)...);
     api::object function = api::getattr(cls, name);
     api::delattr(cls, name);
@@ -44,23 +44,24 @@ inline api::object class_function(api::object const& cls, char const* name, F&& 
 template <class T, class F> struct as_member_of {
     static F adapt(F f) { return f; }
 };
-#define QUORL_PYTHON_ADAPT_MEMBER(qualifiers, self)                                                \
-    template <class T, class R, class C, class... A> struct as_member_of<T, R (C::*)(A...) qualifiers> { \
+#define QUORL_PYTHON_ADAPT_MEMBER(qualifiers, self)                                               \
+    template <class T, class R, class C, class... A>                                              \
+    struct as_member_of<T, R (C::*)(A...) qualifiers> {                                           \
         using F = R (C::*)(A...) qualifiers;                                                      \
         static auto adapt(F f) {                                                                  \
-            if constexpr (std::is_same_v<C, T> || !std::is_base_of_v<C, T>)                      \
+            if constexpr (std::is_same_v<C, T> || !std::is_base_of_v<C, T>)                       \
                 return f;                                                                         \
             else                                                                                  \
                 return [f](self s, A... a) -> R { return (s.*f)(std::forward<A>(a)...); };        \
         }                                                                                         \
     };
-QUORL_PYTHON_ADAPT_MEMBER(, T&)
-QUORL_PYTHON_ADAPT_MEMBER(const, T const&)
-QUORL_PYTHON_ADAPT_MEMBER(noexcept, T&)
-QUORL_PYTHON_ADAPT_MEMBER(const noexcept, T const&)
+QUORL_PYTHON_ADAPT_MEMBER(, T &)
+QUORL_PYTHON_ADAPT_MEMBER(const, T const &)
+QUORL_PYTHON_ADAPT_MEMBER(noexcept, T &)
+QUORL_PYTHON_ADAPT_MEMBER(const noexcept, T const &)
 #undef QUORL_PYTHON_ADAPT_MEMBER
 
-template <class E> inline auto policy_or_nothing(E const& e) {
+template <class E> inline auto policy_or_nothing(E const &e) {
     if constexpr (is_doc_v<E>)
         return std::tuple<>();
     else
@@ -79,7 +80,7 @@ public:
 
     // class_<T>("Name"[, "doc"]): with the default constructor as __init__ when T has one;
     // otherwise the class cannot be instantiated until a constructor is added with def(init<...>).
-    explicit class_(char const* name, char const* doc = nullptr)
+    explicit class_(char const *name, char const *doc = nullptr)
         : class_base(name, metadata::type_count, metadata::types(), doc) {
         initialize();
         if constexpr (std::is_default_constructible_v<T> && metadata::constructible_from_python)
@@ -89,21 +90,21 @@ public:
     }
 
     template <class I, class = std::enable_if_t<detail::is_init<I>::value>>
-    class_(char const* name, I const& constructor)
+    class_(char const *name, I const &constructor)
         : class_base(name, metadata::type_count, metadata::types(), nullptr) {
         initialize();
         def(constructor);
     }
 
     template <class I, class = std::enable_if_t<detail::is_init<I>::value>>
-    class_(char const* name, char const* doc, I const& constructor)
+    class_(char const *name, char const *doc, I const &constructor)
         : class_base(name, metadata::type_count, metadata::types(), doc) {
         initialize();
         def(constructor);
     }
 
-    class_(char const* name, no_init_t) : class_(name, nullptr, no_init) {}
-    class_(char const* name, char const* doc, no_init_t)
+    class_(char const *name, no_init_t) : class_(name, nullptr, no_init) {}
+    class_(char const *name, char const *doc, no_init_t)
         : class_base(name, metadata::type_count, metadata::types(), doc) {
         initialize();
         def_no_init();
@@ -111,7 +112,7 @@ public:
 
     // Methods: member functions (const or not), free functions and lambdas taking the object
     // first, with the extras of def(): keywords, docstring, call policies.
-    template <class F, class... E> class_& def(char const* name, F&& f, E&&... extras) {
+    template <class F, class... E> class_ &def(char const *name, F &&f, E &&...extras) {
         using bare = std::decay_t<F>;
         if constexpr (std::is_member_function_pointer_v<bare>)
             detail::def_in_class(*this, name, detail::as_member_of<T, bare>::adapt(f),
@@ -122,7 +123,7 @@ public:
     }
 
     // A further constructor.
-    template <class... A> class_& def(python::init<A...> const& constructor) {
+    template <class... A> class_ &def(python::init<A...> const &constructor) {
         static_assert(metadata::constructible_from_python,
                       "a class held by a non-owning pointer cannot be constructed from Python");
         constructor.bind(*this, &detail::construct_in_instance<T, holder, held_type, A...>);
@@ -130,25 +131,25 @@ public:
     }
 
     // Operators: self + self, self < other<int>(), -self, str(self), ...
-    template <class Op, class L, class R> class_& def(detail::binary_operator<Op, L, R>) {
+    template <class Op, class L, class R> class_ &def(detail::binary_operator<Op, L, R>) {
         using left = typename detail::operand_type<L>::type;
         using right = typename detail::operand_type<R>::type;
         if constexpr (detail::is_self_v<L> && detail::is_self_v<R>) {
-            return def(Op::name_left, [](T const& l, T const& r) { return Op::apply(l, r); });
+            return def(Op::name_left, [](T const &l, T const &r) { return Op::apply(l, r); });
         } else if constexpr (detail::is_self_v<L>) {
             return def(Op::name_left,
-                       [](T const& l, detail::operand_param<right> r) { return Op::apply(l, r); });
+                       [](T const &l, detail::operand_param<right> r) { return Op::apply(l, r); });
         } else {
             return def(Op::name_right,
-                       [](T const& r, detail::operand_param<left> l) { return Op::apply(l, r); });
+                       [](T const &r, detail::operand_param<left> l) { return Op::apply(l, r); });
         }
     }
-    template <class Op> class_& def(detail::unary_operator<Op>) {
-        return def(Op::name_left, [](T const& x) { return Op::apply(x); });
+    template <class Op> class_ &def(detail::unary_operator<Op>) {
+        return def(Op::name_left, [](T const &x) { return Op::apply(x); });
     }
 
     // str(self) spelled with the string wrapper class in scope: see detail::self_marker.
-    class_& def(python::str const& expression) {
+    class_ &def(python::str const &expression) {
         if (expression.ptr() != detail::self_marker()) {
             PyErr_SetString(PyExc_TypeError,
                             "class_::def expects an operator expression such as str(self)");
@@ -159,11 +160,12 @@ public:
 
     // Pickling through a type derived from pickle_support.
     template <class P, class = std::enable_if_t<std::is_base_of_v<pickle_support, P>>>
-    class_& def_pickle(P const&) {
+    class_ &def_pickle(P const &) {
         using traits = detail::pickle_traits<P>;
         static_assert(traits::has_getstate == traits::has_setstate,
                       "a pickle support type defines getstate and setstate together");
-        if constexpr (traits::has_getinitargs) def("__getinitargs__", &P::getinitargs);
+        if constexpr (traits::has_getinitargs)
+            def("__getinitargs__", &P::getinitargs);
         if constexpr (traits::has_getstate) {
             def("__getstate__", &P::getstate);
             def("__setstate__", &P::setstate);
@@ -176,29 +178,32 @@ public:
     // the value is copied; return_internal_reference<>() hands out the member itself (for a
     // member of an exposed class type) and keeps the owner alive.
     template <class M, class C, class... E>
-    class_& def_readonly(char const* name, M C::*pm, E const&... extras) {
-        static_assert(std::is_base_of_v<C, T>, "def_readonly: the member must belong to T or a base");
-        class_base::add_property(name, member_getter(name, pm, extras...), detail::find_doc(extras...));
+    class_ &def_readonly(char const *name, M C::*pm, E const &...extras) {
+        static_assert(std::is_base_of_v<C, T>,
+                      "def_readonly: the member must belong to T or a base");
+        class_base::add_property(name, member_getter(name, pm, extras...),
+                                 detail::find_doc(extras...));
         return *this;
     }
     template <class M, class C, class... E>
-    class_& def_readwrite(char const* name, M C::*pm, E const&... extras) {
-        static_assert(std::is_base_of_v<C, T>, "def_readwrite: the member must belong to T or a base");
+    class_ &def_readwrite(char const *name, M C::*pm, E const &...extras) {
+        static_assert(std::is_base_of_v<C, T>,
+                      "def_readwrite: the member must belong to T or a base");
         api::object fget = member_getter(name, pm, extras...);
-        api::object fset = detail::class_function(*this, name, [pm](T& self, M const& value) {
-            self.*pm = value;
-        });
+        api::object fset = detail::class_function(
+            *this, name, [pm](T &self, M const &value) { self.*pm = value; });
         class_base::add_property(name, fget, fset, detail::find_doc(extras...));
         return *this;
     }
 
     // Properties from getters (and setters): member functions, or callables taking the object.
-    template <class Get> class_& add_property(char const* name, Get&& fget, char const* doc = nullptr) {
+    template <class Get>
+    class_ &add_property(char const *name, Get &&fget, char const *doc = nullptr) {
         class_base::add_property(name, property_function(name, std::forward<Get>(fget)), doc);
         return *this;
     }
     template <class Get, class Set>
-    class_& add_property(char const* name, Get&& fget, Set&& fset, char const* doc = nullptr) {
+    class_ &add_property(char const *name, Get &&fget, Set &&fset, char const *doc = nullptr) {
         api::object get = property_function(name, std::forward<Get>(fget));
         api::object set = property_function(name, std::forward<Set>(fset));
         class_base::add_property(name, get, set, doc);
@@ -206,12 +211,12 @@ public:
     }
 
     // Class-level properties: fget takes nothing, fset the new value.
-    template <class Get> class_& add_static_property(char const* name, Get&& fget) {
+    template <class Get> class_ &add_static_property(char const *name, Get &&fget) {
         class_base::add_static_property(name, property_function(name, std::forward<Get>(fget)));
         return *this;
     }
     template <class Get, class Set>
-    class_& add_static_property(char const* name, Get&& fget, Set&& fset) {
+    class_ &add_static_property(char const *name, Get &&fget, Set &&fset) {
         api::object get = property_function(name, std::forward<Get>(fget));
         api::object set = property_function(name, std::forward<Set>(fset));
         class_base::add_static_property(name, get, set);
@@ -219,17 +224,17 @@ public:
     }
 
     // Turns the functions already bound under `name` into a static method.
-    class_& staticmethod(char const* name) {
+    class_ &staticmethod(char const *name) {
         make_method_static(name);
         return *this;
     }
 
-    class_& setattr(char const* name, api::object const& value) {
+    class_ &setattr(char const *name, api::object const &value) {
         class_base::setattr(name, value);
         return *this;
     }
     template <class V, class = std::enable_if_t<!is_object_like_v<V>>>
-    class_& setattr(char const* name, V const& value) {
+    class_ &setattr(char const *name, V const &value) {
         class_base::setattr(name, api::object(value));
         return *this;
     }
@@ -241,17 +246,17 @@ private:
     }
 
     template <class M, class C, class... E>
-    api::object member_getter(char const* name, M C::*pm, E const&... extras) {
-        auto get = [pm](T const& self) -> M const& { return self.*pm; };
+    api::object member_getter(char const *name, M C::*pm, E const &...extras) {
+        auto get = [pm](T const &self) -> M const & { return self.*pm; };
         // The docstring belongs to the property; a policy goes to the getter.
         auto policies = std::tuple_cat(detail::policy_or_nothing(extras)...);
         return std::apply(
-            [&](auto const&... p) { return detail::class_function(*this, name, get, p...); },
+            [&](auto const &...p) { return detail::class_function(*this, name, get, p...); },
             policies);
     }
 
     // A getter or setter: Python callables are used as they are; C++ callables become functions.
-    template <class F> api::object property_function(char const* name, F&& f) {
+    template <class F> api::object property_function(char const *name, F &&f) {
         using bare = std::decay_t<F>;
         if constexpr (is_object_like_v<F>)
             return api::object(f);

@@ -27,7 +27,8 @@ template <class Signature, std::size_t MinArgs, class F> struct overloads_t {
     using signature = Signature;
     F f;
 };
-template <class Signature, std::size_t MinArgs = 0, class F> overloads_t<Signature, MinArgs, F> overloads(F f) {
+template <class Signature, std::size_t MinArgs = 0, class F>
+overloads_t<Signature, MinArgs, F> overloads(F f) {
     return {std::move(f)};
 }
 
@@ -35,20 +36,21 @@ namespace detail {
 
 template <class T> using bare_extra_t = std::remove_cv_t<std::remove_reference_t<T>>;
 template <class T>
-inline constexpr bool is_doc_v = std::is_same_v<std::decay_t<T>, char const*> || std::is_same_v<std::decay_t<T>, char*>;
-template <class T> inline constexpr bool is_keywords_v = std::is_base_of_v<keywords<1>, bare_extra_t<T>> ||
-                                                         keyword_count<bare_extra_t<T>>::value > 0;
+inline constexpr bool is_doc_v =
+    std::is_same_v<std::decay_t<T>, char const *> || std::is_same_v<std::decay_t<T>, char *>;
+template <class T>
+inline constexpr bool is_keywords_v =
+    std::is_base_of_v<keywords<1>, bare_extra_t<T>> || keyword_count<bare_extra_t<T>>::value > 0;
 template <class T> inline constexpr bool is_policy_v = !is_doc_v<T> && !is_keywords_v<T>;
 
 template <class T> struct keywords_size : keyword_count<bare_extra_t<T>> {};
 template <> struct keywords_size<arg> : std::integral_constant<std::size_t, 1> {};
 
 // The call policies among the extras, or default_call_policies.
-template <class... E> struct find_policies {
-    using type = default_call_policies;
-};
+template <class... E> struct find_policies { using type = default_call_policies; };
 template <class E, class... Rest> struct find_policies<E, Rest...> {
-    using type = std::conditional_t<is_policy_v<E>, bare_extra_t<E>, typename find_policies<Rest...>::type>;
+    using type =
+        std::conditional_t<is_policy_v<E>, bare_extra_t<E>, typename find_policies<Rest...>::type>;
 };
 
 template <class... E> struct extras_check {
@@ -56,25 +58,32 @@ template <class... E> struct extras_check {
     static constexpr std::size_t keyword_groups = (0 + ... + (is_keywords_v<E> ? 1 : 0));
     static constexpr std::size_t policies = (0 + ... + (is_policy_v<E> ? 1 : 0));
     static_assert(docs <= 1, "def: at most one docstring");
-    static_assert(keyword_groups <= 1, "def: at most one keyword group; group names as (arg(\"a\"), arg(\"b\"))");
-    static_assert(policies <= 1, "def: at most one call policy (combine policies by nesting them)");
-    static constexpr std::size_t n_keywords = (0 + ... + (is_keywords_v<E> ? keywords_size<E>::value : 0));
+    static_assert(keyword_groups <= 1,
+                  "def: at most one keyword group; group names as (arg(\"a\"), arg(\"b\"))");
+    static_assert(policies <= 1,
+                  "def: at most one call policy (combine policies by nesting them)");
+    static constexpr std::size_t n_keywords =
+        (0 + ... + (is_keywords_v<E> ? keywords_size<E>::value : 0));
 };
 
-template <class E> inline char const* doc_of(E const& e) noexcept {
-    if constexpr (is_doc_v<E>) return e;
-    else return nullptr;
+template <class E> inline char const *doc_of(E const &e) noexcept {
+    if constexpr (is_doc_v<E>)
+        return e;
+    else
+        return nullptr;
 }
-template <class... E> inline char const* find_doc(E const&... e) noexcept {
-    char const* doc = nullptr;
+template <class... E> inline char const *find_doc(E const &...e) noexcept {
+    char const *doc = nullptr;
     ((doc = doc ? doc : doc_of(e)), ...);
     return doc;
 }
-template <class E> inline keyword_range keywords_of(E const& e) noexcept {
-    if constexpr (is_keywords_v<E>) return e.range();
-    else return {nullptr, nullptr};
+template <class E> inline keyword_range keywords_of(E const &e) noexcept {
+    if constexpr (is_keywords_v<E>)
+        return e.range();
+    else
+        return {nullptr, nullptr};
 }
-template <class... E> inline keyword_range find_keywords(E const&... e) noexcept {
+template <class... E> inline keyword_range find_keywords(E const &...e) noexcept {
     keyword_range k{nullptr, nullptr};
     ((k = k.first ? k : keywords_of(e)), ...);
     return k;
@@ -98,41 +107,48 @@ template <class R, class... A> struct split_signature<R(A...)> {
 // Binds the overloads with K, K-1, ..., MinArgs parameters (longest first, so the shortest heads
 // the chain and the run renders as one signature).
 template <class Signature, std::size_t MinArgs, std::size_t K, class F, class Policies>
-void bind_overloads(char const* name, F const& f, Policies const& policies, keyword_range keywords, char const* doc) {
+void bind_overloads(char const *name, F const &f, Policies const &policies, keyword_range keywords,
+                    char const *doc) {
     using split = split_signature<Signature>;
-    using prefix = typename prefix_signature<K, type_list<typename split::result>, typename split::parameters>::type;
+    using prefix = typename prefix_signature<K, type_list<typename split::result>,
+                                             typename split::parameters>::type;
     std::size_t const n_named = static_cast<std::size_t>(keywords.second - keywords.first);
     std::size_t const unnamed = split::arity - n_named; // keyword names cover the last parameters
     // An overload none of whose parameters is named has no keyword table at all (an empty one
     // would mark a raw function).
     api::object fn = keywords.first && K > unnamed
-                         ? objects::function_object(make_caller(F(f), policies, prefix()),
-                                                    keyword_range{keywords.first, keywords.first + (K - unnamed)})
+                         ? objects::function_object(
+                               make_caller(F(f), policies, prefix()),
+                               keyword_range{keywords.first, keywords.first + (K - unnamed)})
                          : objects::function_object(make_caller(F(f), policies, prefix()));
     scope_setattr_doc(name, fn, doc);
-    if constexpr (K > MinArgs) bind_overloads<Signature, MinArgs, K - 1>(name, f, policies, keywords, doc);
+    if constexpr (K > MinArgs)
+        bind_overloads<Signature, MinArgs, K - 1>(name, f, policies, keywords, doc);
 }
 
 template <class T> struct is_overloads : std::false_type {};
-template <class S, std::size_t M, class F> struct is_overloads<overloads_t<S, M, F>> : std::true_type {};
+template <class S, std::size_t M, class F>
+struct is_overloads<overloads_t<S, M, F>> : std::true_type {};
 
 template <class S, std::size_t M, class F, class Policies>
-void bind_overloads_of(char const* name, overloads_t<S, M, F> const& o, Policies const& policies,
-                       keyword_range keywords, char const* doc) {
+void bind_overloads_of(char const *name, overloads_t<S, M, F> const &o, Policies const &policies,
+                       keyword_range keywords, char const *doc) {
     using split = split_signature<S>;
-    static_assert(M <= split::arity, "overloads<Signature, MinArgs>: MinArgs exceeds the parameter count");
+    static_assert(M <= split::arity,
+                  "overloads<Signature, MinArgs>: MinArgs exceeds the parameter count");
     bind_overloads<S, M, split::arity>(name, o.f, policies, keywords, doc);
 }
 
 } // namespace detail
 
-template <class F, class... Extras> void def(char const* name, F f, Extras const&... extras) {
+template <class F, class... Extras> void def(char const *name, F f, Extras const &...extras) {
     using check = detail::extras_check<Extras...>;
     using policies = typename detail::find_policies<Extras...>::type;
-    char const* const doc = detail::find_doc(extras...);
+    char const *const doc = detail::find_doc(extras...);
     detail::keyword_range const keywords = detail::find_keywords(extras...);
     if constexpr (is_object_v<F>) {
-        static_assert(sizeof...(Extras) == check::docs, "def(name, object, doc): only a docstring may follow an object");
+        static_assert(sizeof...(Extras) == check::docs,
+                      "def(name, object, doc): only a docstring may follow an object");
         detail::scope_setattr_doc(name, f, doc);
     } else if constexpr (detail::is_overloads<F>::value) {
         static_assert(check::n_keywords <= detail::split_signature<typename F::signature>::arity,

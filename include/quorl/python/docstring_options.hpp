@@ -32,8 +32,8 @@ public:
         show_cpp_signatures_ = m_saved_show_cpp_signatures;
         show_py_signatures_ = m_saved_show_py_signatures;
     }
-    docstring_options(docstring_options const&) = delete;
-    docstring_options& operator=(docstring_options const&) = delete;
+    docstring_options(docstring_options const &) = delete;
+    docstring_options &operator=(docstring_options const &) = delete;
 
     void enable_user_defined() { show_user_defined_ = true; }
     void disable_user_defined() { show_user_defined_ = false; }

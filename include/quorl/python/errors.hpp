@@ -23,15 +23,15 @@ namespace detail {
 class exception_body {
 public:
     template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, exception_body>>>
-    exception_body(F& f) noexcept // NOLINT: deliberately implicit
-        : m_target(const_cast<void*>(static_cast<void const*>(std::addressof(f)))),
-          m_call([](void* target) { (*static_cast<F*>(target))(); }) {}
+    exception_body(F &f) noexcept // NOLINT: deliberately implicit
+        : m_target(const_cast<void *>(static_cast<void const *>(std::addressof(f)))),
+          m_call([](void *target) { (*static_cast<F *>(target))(); }) {}
 
     void operator()() const { m_call(m_target); }
 
 private:
-    void* m_target;
-    void (*m_call)(void*);
+    void *m_target;
+    void (*m_call)(void *);
 };
 
 class exception_handler;
@@ -46,83 +46,88 @@ class handler_function {
 public:
     handler_function() noexcept = default;
 
-    template <class F,
-              class D = std::decay_t<F>,
+    template <class F, class D = std::decay_t<F>,
               class = std::enable_if_t<!std::is_same_v<D, handler_function> &&
-                                       std::is_invocable_r_v<bool, D&, exception_handler const&,
-                                                             exception_body const&>>>
-    handler_function(F&& f) { // NOLINT: deliberately implicit, like the callables it stores
+                                       std::is_invocable_r_v<bool, D &, exception_handler const &,
+                                                             exception_body const &>>>
+    handler_function(F &&f) { // NOLINT: deliberately implicit, like the callables it stores
         if constexpr (std::is_pointer_v<D> || std::is_member_pointer_v<D>) {
-            if (f == nullptr) return;
+            if (f == nullptr)
+                return;
         }
         m_target = new D(std::forward<F>(f));
         m_ops = &ops_for<D>;
     }
 
-    handler_function(handler_function const& other)
-        : m_ops(other.m_ops), m_target(other.m_ops ? other.m_ops->clone(other.m_target) : nullptr) {}
-    handler_function(handler_function&& other) noexcept : m_ops(other.m_ops), m_target(other.m_target) {
+    handler_function(handler_function const &other)
+        : m_ops(other.m_ops),
+          m_target(other.m_ops ? other.m_ops->clone(other.m_target) : nullptr) {}
+    handler_function(handler_function &&other) noexcept
+        : m_ops(other.m_ops), m_target(other.m_target) {
         other.m_ops = nullptr;
         other.m_target = nullptr;
     }
-    handler_function& operator=(handler_function other) noexcept {
+    handler_function &operator=(handler_function other) noexcept {
         std::swap(m_ops, other.m_ops);
         std::swap(m_target, other.m_target);
         return *this;
     }
     ~handler_function() {
-        if (m_ops) m_ops->destroy(m_target);
+        if (m_ops)
+            m_ops->destroy(m_target);
     }
 
     explicit operator bool() const noexcept { return m_ops != nullptr; }
 
-    bool operator()(exception_handler const& node, exception_body const& body) const {
-        if (!m_ops) throw_bad_handler_call();
+    bool operator()(exception_handler const &node, exception_body const &body) const {
+        if (!m_ops)
+            throw_bad_handler_call();
         return m_ops->call(m_target, node, body);
     }
 
 private:
     struct ops {
-        bool (*call)(void*, exception_handler const&, exception_body const&);
-        void* (*clone)(void const*);
-        void (*destroy)(void*) noexcept;
+        bool (*call)(void *, exception_handler const &, exception_body const &);
+        void *(*clone)(void const *);
+        void (*destroy)(void *) noexcept;
     };
-    template <class D> static constexpr ops ops_for = {
-        [](void* t, exception_handler const& node, exception_body const& body) -> bool {
-            return (*static_cast<D*>(t))(node, body);
+    template <class D>
+    static constexpr ops ops_for = {
+        [](void *t, exception_handler const &node, exception_body const &body) -> bool {
+            return (*static_cast<D *>(t))(node, body);
         },
-        [](void const* t) -> void* { return new D(*static_cast<D const*>(t)); },
-        [](void* t) noexcept { delete static_cast<D*>(t); },
+        [](void const *t) -> void * { return new D(*static_cast<D const *>(t)); },
+        [](void *t) noexcept { delete static_cast<D *>(t); },
     };
 
-    ops const* m_ops = nullptr;
-    void* m_target = nullptr;
+    ops const *m_ops = nullptr;
+    void *m_target = nullptr;
 };
 
 // One node of the process-wide handler chain. Nodes are created by register_exception_handler,
 // live until the process ends, and run in reverse order of registration around the body.
 class QUORL_PYTHON_DECL exception_handler {
 public:
-    explicit exception_handler(handler_function const& impl);
-    exception_handler(exception_handler const&) = default;
-    exception_handler& operator=(exception_handler const&) = default;
+    explicit exception_handler(handler_function const &impl);
+    exception_handler(exception_handler const &) = default;
+    exception_handler &operator=(exception_handler const &) = default;
 
     // Runs this node's handler function with (this node, f).
-    bool handle(exception_body const& f) const { return m_impl(*this, f); }
+    bool handle(exception_body const &f) const { return m_impl(*this, f); }
 
     // Continues down the chain; the last node runs the body and returns false.
-    bool operator()(exception_body const& f) const;
+    bool operator()(exception_body const &f) const;
 
-    static exception_handler* chain;
+    static exception_handler *chain;
 
 private:
-    static exception_handler* tail;
+    static exception_handler *tail;
     handler_function m_impl;
-    exception_handler* m_next;
+    exception_handler *m_next;
 };
 
 // Appends a node holding a copy of h to the chain.
-QUORL_PYTHON_DECL void register_exception_handler(handler_function const& h);
+QUORL_PYTHON_DECL void register_exception_handler(handler_function const &h);
 
 } // namespace detail
 
@@ -131,7 +136,7 @@ QUORL_PYTHON_DECL void register_exception_handler(handler_function const& h);
 QUORL_PYTHON_DECL bool handle_exception_impl(detail::exception_body f) noexcept;
 
 // Wraps any callable (it must outlive the call) and runs it under handle_exception_impl.
-template <class F> inline bool handle_exception(F&& f) noexcept {
+template <class F> inline bool handle_exception(F &&f) noexcept {
     auto body = [&f] { std::forward<F>(f)(); };
     return handle_exception_impl(detail::exception_body(body));
 }
@@ -140,20 +145,21 @@ namespace detail {
 // Runs f(argument): a pending Python error (error_already_set) stays as it is, any other C++
 // exception is translated through handle_exception; either way the result is null. A success
 // costs no more than the call.
-QUORL_PYTHON_DECL PyObject* call_translating_exceptions(PyObject* (*f)(void const*), void const* argument) noexcept;
+QUORL_PYTHON_DECL PyObject *call_translating_exceptions(PyObject *(*f)(void const *),
+                                                        void const *argument) noexcept;
 } // namespace detail
 
 // Registers `translate(E const&)` for C++ exceptions of type E (and types derived from it).
 // The translator sets a Python exception; translators registered later are consulted first.
 template <class E, class Translate> void register_exception_translator(Translate translate) {
-    static_assert(std::is_invocable_v<Translate const&, E const&>,
+    static_assert(std::is_invocable_v<Translate const &, E const &>,
                   "register_exception_translator<E>(f): f must be callable as f(E const&)");
     detail::register_exception_handler(
-        [translate = std::move(translate)](detail::exception_handler const& next,
-                                           detail::exception_body const& body) -> bool {
+        [translate = std::move(translate)](detail::exception_handler const &next,
+                                           detail::exception_body const &body) -> bool {
             try {
                 return next(body);
-            } catch (E const& e) {
+            } catch (E const &e) {
                 translate(e);
                 return true;
             }

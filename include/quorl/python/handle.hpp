@@ -31,17 +31,18 @@ template <class T> struct is_nullable<borrowed<T>> : is_nullable<T> {};
 } // namespace detail
 
 // borrowed(p): adopt p by taking a new reference.
-template <class T> inline detail::borrowed<T>* borrowed(T* p) {
-    return reinterpret_cast<detail::borrowed<T>*>(p);
+template <class T> inline detail::borrowed<T> *borrowed(T *p) {
+    return reinterpret_cast<detail::borrowed<T> *>(p);
 }
 // allow_null(p): p may be null; the handle is then simply empty.
-template <class T> inline detail::allow_null<T>* allow_null(T* p) {
-    return reinterpret_cast<detail::allow_null<T>*>(p);
+template <class T> inline detail::allow_null<T> *allow_null(T *p) {
+    return reinterpret_cast<detail::allow_null<T> *>(p);
 }
 
 // Returns p, or throws error_already_set when it is null (the Python error is already set).
-template <class T> inline T* expect_non_null(T* p) {
-    if (!p) throw_error_already_set();
+template <class T> inline T *expect_non_null(T *p) {
+    if (!p)
+        throw_error_already_set();
     return p;
 }
 
@@ -54,40 +55,43 @@ public:
     constexpr handle() noexcept = default;
 
     // A new reference from the C API; null means the call failed.
-    explicit handle(T* p) : m_p(expect_non_null(p)) {}
+    explicit handle(T *p) : m_p(expect_non_null(p)) {}
 
     // Any combination of the tags: borrowed(p), allow_null(p), borrowed(allow_null(p)).
     template <class Tagged, class = std::enable_if_t<
                                 std::is_same_v<typename detail::strip_tags<Tagged>::type, T> &&
                                 !std::is_same_v<Tagged, T>>>
-    explicit handle(Tagged* tagged) {
-        T* p = reinterpret_cast<T*>(tagged);
-        if constexpr (!detail::is_nullable<Tagged>::value) expect_non_null(p);
-        if constexpr (detail::is_borrowed<Tagged>::value) Py_XINCREF(reinterpret_cast<PyObject*>(p));
+    explicit handle(Tagged *tagged) {
+        T *p = reinterpret_cast<T *>(tagged);
+        if constexpr (!detail::is_nullable<Tagged>::value)
+            expect_non_null(p);
+        if constexpr (detail::is_borrowed<Tagged>::value)
+            Py_XINCREF(reinterpret_cast<PyObject *>(p));
         m_p = p;
     }
 
-    handle(handle const& other) noexcept : m_p(other.m_p) { Py_XINCREF(as_object(m_p)); }
-    handle(handle&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
+    handle(handle const &other) noexcept : m_p(other.m_p) { Py_XINCREF(as_object(m_p)); }
+    handle(handle &&other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
 
     // A handle to a structure that begins with the object header is also a handle<PyObject>.
-    template <class U, class = std::enable_if_t<!std::is_same_v<U, T> && std::is_same_v<T, PyObject>>>
-    handle(handle<U> const& other) noexcept : m_p(reinterpret_cast<T*>(other.get())) {
+    template <class U,
+              class = std::enable_if_t<!std::is_same_v<U, T> && std::is_same_v<T, PyObject>>>
+    handle(handle<U> const &other) noexcept : m_p(reinterpret_cast<T *>(other.get())) {
         Py_XINCREF(as_object(m_p));
     }
 
-    handle& operator=(handle const& other) noexcept {
+    handle &operator=(handle const &other) noexcept {
         // Take the new reference first: assigning from a handle that only the old referent keeps
         // alive, and self-assignment, stay safe.
         Py_XINCREF(as_object(other.m_p));
-        T* old = m_p;
+        T *old = m_p;
         m_p = other.m_p;
         Py_XDECREF(as_object(old));
         return *this;
     }
-    handle& operator=(handle&& other) noexcept {
+    handle &operator=(handle &&other) noexcept {
         if (this != &other) {
-            T* old = m_p;
+            T *old = m_p;
             m_p = other.m_p;
             other.m_p = nullptr;
             Py_XDECREF(as_object(old));
@@ -97,18 +101,18 @@ public:
 
     ~handle() { Py_XDECREF(as_object(m_p)); }
 
-    T* get() const noexcept { return m_p; }
-    T* operator->() const noexcept { return m_p; }
-    T& operator*() const noexcept { return *m_p; }
+    T *get() const noexcept { return m_p; }
+    T *operator->() const noexcept { return m_p; }
+    T &operator*() const noexcept { return *m_p; }
 
     // Hands the reference to the caller and empties the handle.
-    T* release() noexcept {
-        T* p = m_p;
+    T *release() noexcept {
+        T *p = m_p;
         m_p = nullptr;
         return p;
     }
     void reset() noexcept {
-        T* old = m_p;
+        T *old = m_p;
         m_p = nullptr;
         Py_XDECREF(as_object(old));
     }
@@ -117,11 +121,10 @@ public:
     explicit operator bool() const noexcept { return m_p != nullptr; }
 
 private:
-    static PyObject* as_object(T* p) noexcept { return reinterpret_cast<PyObject*>(p); }
-    T* m_p = nullptr;
+    static PyObject *as_object(T *p) noexcept { return reinterpret_cast<PyObject *>(p); }
+    T *m_p = nullptr;
 };
 
-static_assert(sizeof(handle<>) == sizeof(PyObject*), "handle<> is exactly one pointer wide");
-
+static_assert(sizeof(handle<>) == sizeof(PyObject *), "handle<> is exactly one pointer wide");
 
 } // namespace quorl::python

@@ -24,7 +24,7 @@ inline constexpr no_init_t no_init{};
 namespace detail {
 // Binds f into the class cls under name, as def() binds into a module (defined in class.hpp).
 template <class F, class... Extras>
-void def_in_class(api::object const& cls, char const* name, F&& f, Extras&&... extras);
+void def_in_class(api::object const &cls, char const *name, F &&f, Extras &&...extras);
 } // namespace detail
 
 // init<Args...>(extras...): a constructor T(Args...) bound as __init__. The extras are those of
@@ -33,34 +33,34 @@ void def_in_class(api::object const& cls, char const* name, F&& f, Extras&&... e
 template <class... Args> class init {
 public:
     // The function class_<T> supplies: builds the T in the instance `self` from the arguments.
-    using constructor_function = void (*)(api::object const&, Args...);
+    using constructor_function = void (*)(api::object const &, Args...);
 
     init() noexcept : m_bind(&bind_without_extras) {}
 
     template <class... Extras, class = std::enable_if_t<(sizeof...(Extras) > 0)>>
-    explicit init(Extras const&... extras)
+    explicit init(Extras const &...extras)
         : m_extras(std::make_shared<std::tuple<Extras...>>(extras...)),
           m_bind(&bind_with_extras<Extras...>) {}
 
     // Binds `construct` as __init__ of `cls` with the extras given here.
-    void bind(api::object const& cls, constructor_function construct) const {
+    void bind(api::object const &cls, constructor_function construct) const {
         m_bind(cls, construct, m_extras.get());
     }
 
 private:
-    using bind_function = void (*)(api::object const&, constructor_function, void const*);
+    using bind_function = void (*)(api::object const &, constructor_function, void const *);
 
-    static void bind_without_extras(api::object const& cls, constructor_function construct,
-                                    void const*) {
+    static void bind_without_extras(api::object const &cls, constructor_function construct,
+                                    void const *) {
         detail::def_in_class(cls, "__init__", construct);
     }
 
     template <class... Extras>
-    static void bind_with_extras(api::object const& cls, constructor_function construct,
-                                 void const* extras) {
+    static void bind_with_extras(api::object const &cls, constructor_function construct,
+                                 void const *extras) {
         std::apply(
-            [&](Extras const&... e) { detail::def_in_class(cls, "__init__", construct, e...); },
-            *static_cast<std::tuple<Extras...> const*>(extras));
+            [&](Extras const &...e) { detail::def_in_class(cls, "__init__", construct, e...); },
+            *static_cast<std::tuple<Extras...> const *>(extras));
     }
 
     std::shared_ptr<void const> m_extras;

@@ -15,8 +15,8 @@ namespace quorl::python {
 class QUORL_PYTHON_DECL instance_holder {
 public:
     instance_holder() noexcept : m_next_holder(nullptr) {}
-    instance_holder(instance_holder const&) = delete;
-    instance_holder& operator=(instance_holder const&) = delete;
+    instance_holder(instance_holder const &) = delete;
+    instance_holder &operator=(instance_holder const &) = delete;
 
     // Destroys the holder only; unlinking and memory belong to the instance's destruction.
     virtual ~instance_holder();
@@ -24,25 +24,25 @@ public:
     // The address of a C++ object of type `type` that this holder holds or points to, or null when
     // it has nothing of that type. `null_shared_ptr_only` comes unchanged from find_instance_impl:
     // when true, a smart-pointer holder hands out its own pointer object only if it is null.
-    virtual void* held_address(type_info type, bool null_shared_ptr_only) = 0;
+    virtual void *held_address(type_info type, bool null_shared_ptr_only) = 0;
 
     // The next holder in the chain of the instance this holder is installed in, or null.
-    instance_holder* next() const noexcept { return m_next_holder; }
+    instance_holder *next() const noexcept { return m_next_holder; }
 
     // Links this holder at the head of the instance's chain: it is searched first.
-    void install(PyObject* self) noexcept;
+    void install(PyObject *self) noexcept;
 
     // Memory for a holder of `holder_size` bytes that the caller would like at `holder_offset`
     // inside the instance. The first request that fits the instance's free storage gets it; every
     // other request gets a separate block. Throws std::bad_alloc when no memory is left.
-    static void* allocate(PyObject* self, std::size_t holder_offset, std::size_t holder_size);
+    static void *allocate(PyObject *self, std::size_t holder_offset, std::size_t holder_size);
 
     // Releases memory obtained from allocate() for the same instance (nothing for the in-instance
     // storage).
-    static void deallocate(PyObject* self, void* storage) noexcept;
+    static void deallocate(PyObject *self, void *storage) noexcept;
 
 private:
-    instance_holder* m_next_holder;
+    instance_holder *m_next_holder;
 };
 
 } // namespace quorl::python

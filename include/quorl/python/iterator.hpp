@@ -42,7 +42,8 @@ using default_iterator_call_policies = return_value_policy<return_by_value>;
 // iterator (see range()): a reference held in C++ is invisible to the collector, and an iterator
 // stored on its own container would then make a cycle that is never collected.
 template <class NextPolicies, class Iterator> struct iterator_range {
-    iterator_range(Iterator start, Iterator finish) : m_start(std::move(start)), m_finish(std::move(finish)) {}
+    iterator_range(Iterator start, Iterator finish)
+        : m_start(std::move(start)), m_finish(std::move(finish)) {}
 
     Iterator m_start;
     Iterator m_finish;
@@ -52,17 +53,21 @@ namespace detail {
 
 // The Python class of iterator_range<NextPolicies, Iterator>: created at the first iteration and
 // registered for that C++ type, then reused.
-template <class NextPolicies, class Iterator> api::object demand_iterator_class(char const* name) {
+template <class NextPolicies, class Iterator> api::object demand_iterator_class(char const *name) {
     using range_ = iterator_range<NextPolicies, Iterator>;
     using reference = typename std::iterator_traits<Iterator>::reference;
-    if (PyTypeObject* existing = converter::registered<range_>::converters.m_python_class)
-        return api::object(borrowed(reinterpret_cast<PyObject*>(existing)));
+    if (PyTypeObject *existing = converter::registered<range_>::converters.m_python_class)
+        return api::object(borrowed(reinterpret_cast<PyObject *>(existing)));
     class_<range_> cls(name, no_init);
     cls.def("__iter__", identity_function());
-    cls.def("__next__", [](range_& self) -> reference {
-        if (self.m_start == self.m_finish) stop_iteration_error();
-        return *self.m_start++;
-    }, NextPolicies());
+    cls.def(
+        "__next__",
+        [](range_ &self) -> reference {
+            if (self.m_start == self.m_finish)
+                stop_iteration_error();
+            return *self.m_start++;
+        },
+        NextPolicies());
     return cls;
 }
 
@@ -76,24 +81,24 @@ template <class F, class = void> struct accessor_target {
     };
     using type = typename single<signature>::type;
 };
-template <class M, class C> struct accessor_target<M C::*> {
-    using type = C;
-};
+template <class M, class C> struct accessor_target<M C::*> { using type = C; };
 
 template <class Target, class NextPolicies, class Start, class Finish> struct make_range {
     Start m_start;
     Finish m_finish;
 
-    using iterator = std::decay_t<std::invoke_result_t<Start const&, Target&>>;
+    using iterator = std::decay_t<std::invoke_result_t<Start const &, Target &>>;
     using range_ = iterator_range<NextPolicies, iterator>;
-    static_assert(std::is_same_v<iterator, std::decay_t<std::invoke_result_t<Finish const&, Target&>>>,
-                  "range(start, finish): both accessors must give the same iterator type");
+    static_assert(
+        std::is_same_v<iterator, std::decay_t<std::invoke_result_t<Finish const &, Target &>>>,
+        "range(start, finish): both accessors must give the same iterator type");
 
     // Called with the Python object iterated over; TypeError when it holds no Target.
     range_ operator()(api::object sequence) const {
-        Target& target = extract<Target&>(sequence)();
+        Target &target = extract<Target &>(sequence)();
         demand_iterator_class<NextPolicies, iterator>("iterator");
-        return range_(python::detail::invoke(m_start, target), python::detail::invoke(m_finish, target));
+        return range_(python::detail::invoke(m_start, target),
+                      python::detail::invoke(m_finish, target));
     }
 };
 
@@ -104,9 +109,10 @@ template <class Target, class NextPolicies, class Start, class Finish> struct ma
 // called with. The accessors are member functions, data members or callables taking the
 // object; NextPolicies converts the items.
 template <class NextPolicies = objects::default_iterator_call_policies, class Start, class Finish>
-api::object range(Start start, Finish finish, NextPolicies const& = NextPolicies()) {
+api::object range(Start start, Finish finish, NextPolicies const & = NextPolicies()) {
     using target = typename objects::detail::accessor_target<Start>::type;
-    objects::detail::make_range<target, NextPolicies, Start, Finish> f{std::move(start), std::move(finish)};
+    objects::detail::make_range<target, NextPolicies, Start, Finish> f{std::move(start),
+                                                                       std::move(finish)};
     // The Python iterator (the result) keeps the object iterated over (the argument) alive.
     return make_function([f](api::object sequence) { return f(std::move(sequence)); },
                          with_custodian_and_ward_postcall<0, 1>());
@@ -116,8 +122,8 @@ api::object range(Start start, Finish finish, NextPolicies const& = NextPolicies
 template <class Container, class NextPolicies = objects::default_iterator_call_policies>
 struct iterator : api::object {
     iterator()
-        : api::object(python::range<NextPolicies>([](Container& c) { return c.begin(); },
-                                                  [](Container& c) { return c.end(); })) {}
+        : api::object(python::range<NextPolicies>([](Container &c) { return c.begin(); },
+                                                  [](Container &c) { return c.end(); })) {}
 };
 
 } // namespace quorl::python

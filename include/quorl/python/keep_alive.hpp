@@ -34,17 +34,19 @@ template <class R> struct reference_to_python {
                   "a reference or pointer result is converted as an object of its exposed class: "
                   "return a pointer or reference to a class exposed with class_<...>");
 
-    PyObject* operator()(R r) const {
-        value_type* p;
+    PyObject *operator()(R r) const {
+        value_type *p;
         if constexpr (std::is_pointer_v<std::remove_reference_t<R>>)
-            p = const_cast<value_type*>(r);
+            p = const_cast<value_type *>(r);
         else
-            p = const_cast<value_type*>(std::addressof(r));
-        if (!p) return Py_NewRef(Py_None);
-        if (PyObject* owner = python_owner(p)) return Py_NewRef(owner);
+            p = const_cast<value_type *>(std::addressof(r));
+        if (!p)
+            return Py_NewRef(Py_None);
+        if (PyObject *owner = python_owner(p))
+            return Py_NewRef(owner);
         return objects::make_pointer_instance(p);
     }
-    static PyTypeObject const* get_pytype() {
+    static PyTypeObject const *get_pytype() {
         return converter::registered<value_type>::converters.m_python_class;
     }
 };
@@ -53,9 +55,7 @@ template <class R> struct reference_to_python {
 
 // The result converter that refers to an existing C++ object (see detail::reference_to_python).
 struct refer_to_existing_object {
-    template <class R> struct apply {
-        using type = detail::reference_to_python<R>;
-    };
+    template <class R> struct apply { using type = detail::reference_to_python<R>; };
 };
 
 // The result refers to data owned by argument `owner`: it is converted without a copy, and the
@@ -69,10 +69,11 @@ struct refer_to_existing_object {
 // tells them apart.
 template <std::size_t owner = 1, class Base = default_call_policies>
 struct return_internal_reference : Base {
-    static_assert(owner > 0, "return_internal_reference<owner>: the owner is an argument, counting from 1");
+    static_assert(owner > 0,
+                  "return_internal_reference<owner>: the owner is an argument, counting from 1");
     using result_converter = refer_to_existing_object;
 
-    static PyObject* postcall(PyObject* const* argv, std::size_t n, PyObject* result) {
+    static PyObject *postcall(PyObject *const *argv, std::size_t n, PyObject *result) {
         if (result && Py_REFCNT(result) == 1)
             return with_custodian_and_ward_postcall<0, owner, Base>::postcall(argv, n, result);
         return Base::postcall(argv, n, result);

@@ -6,36 +6,36 @@
 
 namespace quorl::python::api {
 
-QUORL_PYTHON_DECL object operator<(object const& l, object const& r);
-QUORL_PYTHON_DECL object operator<=(object const& l, object const& r);
-QUORL_PYTHON_DECL object operator==(object const& l, object const& r);
-QUORL_PYTHON_DECL object operator!=(object const& l, object const& r);
-QUORL_PYTHON_DECL object operator>(object const& l, object const& r);
-QUORL_PYTHON_DECL object operator>=(object const& l, object const& r);
+QUORL_PYTHON_DECL object operator<(object const &l, object const &r);
+QUORL_PYTHON_DECL object operator<=(object const &l, object const &r);
+QUORL_PYTHON_DECL object operator==(object const &l, object const &r);
+QUORL_PYTHON_DECL object operator!=(object const &l, object const &r);
+QUORL_PYTHON_DECL object operator>(object const &l, object const &r);
+QUORL_PYTHON_DECL object operator>=(object const &l, object const &r);
 
-QUORL_PYTHON_DECL object operator+(object const& l, object const& r);
-QUORL_PYTHON_DECL object operator-(object const& l, object const& r);
-QUORL_PYTHON_DECL object operator*(object const& l, object const& r);
+QUORL_PYTHON_DECL object operator+(object const &l, object const &r);
+QUORL_PYTHON_DECL object operator-(object const &l, object const &r);
+QUORL_PYTHON_DECL object operator*(object const &l, object const &r);
 // Floor division in the Python 3 build.
-QUORL_PYTHON_DECL object operator/(object const& l, object const& r);
-QUORL_PYTHON_DECL object operator%(object const& l, object const& r);
-QUORL_PYTHON_DECL object operator<<(object const& l, object const& r);
-QUORL_PYTHON_DECL object operator>>(object const& l, object const& r);
-QUORL_PYTHON_DECL object operator&(object const& l, object const& r);
-QUORL_PYTHON_DECL object operator^(object const& l, object const& r);
-QUORL_PYTHON_DECL object operator|(object const& l, object const& r);
+QUORL_PYTHON_DECL object operator/(object const &l, object const &r);
+QUORL_PYTHON_DECL object operator%(object const &l, object const &r);
+QUORL_PYTHON_DECL object operator<<(object const &l, object const &r);
+QUORL_PYTHON_DECL object operator>>(object const &l, object const &r);
+QUORL_PYTHON_DECL object operator&(object const &l, object const &r);
+QUORL_PYTHON_DECL object operator^(object const &l, object const &r);
+QUORL_PYTHON_DECL object operator|(object const &l, object const &r);
 
 // In-place: the left operand is rebound to the result, and unchanged when the operation fails.
-QUORL_PYTHON_DECL object& operator+=(object& l, object const& r);
-QUORL_PYTHON_DECL object& operator-=(object& l, object const& r);
-QUORL_PYTHON_DECL object& operator*=(object& l, object const& r);
-QUORL_PYTHON_DECL object& operator/=(object& l, object const& r);
-QUORL_PYTHON_DECL object& operator%=(object& l, object const& r);
-QUORL_PYTHON_DECL object& operator<<=(object& l, object const& r);
-QUORL_PYTHON_DECL object& operator>>=(object& l, object const& r);
-QUORL_PYTHON_DECL object& operator&=(object& l, object const& r);
-QUORL_PYTHON_DECL object& operator^=(object& l, object const& r);
-QUORL_PYTHON_DECL object& operator|=(object& l, object const& r);
+QUORL_PYTHON_DECL object &operator+=(object &l, object const &r);
+QUORL_PYTHON_DECL object &operator-=(object &l, object const &r);
+QUORL_PYTHON_DECL object &operator*=(object &l, object const &r);
+QUORL_PYTHON_DECL object &operator/=(object &l, object const &r);
+QUORL_PYTHON_DECL object &operator%=(object &l, object const &r);
+QUORL_PYTHON_DECL object &operator<<=(object &l, object const &r);
+QUORL_PYTHON_DECL object &operator>>=(object &l, object const &r);
+QUORL_PYTHON_DECL object &operator&=(object &l, object const &r);
+QUORL_PYTHON_DECL object &operator^=(object &l, object const &r);
+QUORL_PYTHON_DECL object &operator|=(object &l, object const &r);
 
 } // namespace quorl::python::api
 
@@ -43,9 +43,9 @@ namespace quorl::python::detail {
 // Mixed operands: at least one side behaves like an object, and the pair is not (object, object),
 // which the exported functions take directly.
 template <class L, class R>
-inline constexpr bool mixed_operands_v =
-    (is_object_like_v<L> || is_object_like_v<R>) &&
-    !(std::is_same_v<L, api::object> && std::is_same_v<R, api::object>);
+inline constexpr bool mixed_operands_v = (is_object_like_v<L> ||
+                                          is_object_like_v<R>)&&!(std::is_same_v<L, api::object> &&
+                                                                  std::is_same_v<R, api::object>);
 template <class L, class R> using if_mixed = std::enable_if_t<mixed_operands_v<L, R>, int>;
 template <class R> using if_not_object = std::enable_if_t<!std::is_same_v<R, api::object>, int>;
 } // namespace quorl::python::detail
@@ -53,32 +53,84 @@ template <class R> using if_not_object = std::enable_if_t<!std::is_same_v<R, api
 namespace quorl::python::api {
 
 // Mixed forms: each converts both sides and calls the exported operator.
-template <class L, class R, detail::if_mixed<L, R> = 0> object operator<(L const& l, R const& r) { return detail::as_object(l) < detail::as_object(r); }
-template <class L, class R, detail::if_mixed<L, R> = 0> object operator<=(L const& l, R const& r) { return detail::as_object(l) <= detail::as_object(r); }
-template <class L, class R, detail::if_mixed<L, R> = 0> object operator==(L const& l, R const& r) { return detail::as_object(l) == detail::as_object(r); }
-template <class L, class R, detail::if_mixed<L, R> = 0> object operator!=(L const& l, R const& r) { return detail::as_object(l) != detail::as_object(r); }
-template <class L, class R, detail::if_mixed<L, R> = 0> object operator>(L const& l, R const& r) { return detail::as_object(l) > detail::as_object(r); }
-template <class L, class R, detail::if_mixed<L, R> = 0> object operator>=(L const& l, R const& r) { return detail::as_object(l) >= detail::as_object(r); }
-template <class L, class R, detail::if_mixed<L, R> = 0> object operator+(L const& l, R const& r) { return detail::as_object(l) + detail::as_object(r); }
-template <class L, class R, detail::if_mixed<L, R> = 0> object operator-(L const& l, R const& r) { return detail::as_object(l) - detail::as_object(r); }
-template <class L, class R, detail::if_mixed<L, R> = 0> object operator*(L const& l, R const& r) { return detail::as_object(l) * detail::as_object(r); }
-template <class L, class R, detail::if_mixed<L, R> = 0> object operator/(L const& l, R const& r) { return detail::as_object(l) / detail::as_object(r); }
-template <class L, class R, detail::if_mixed<L, R> = 0> object operator%(L const& l, R const& r) { return detail::as_object(l) % detail::as_object(r); }
-template <class L, class R, detail::if_mixed<L, R> = 0> object operator<<(L const& l, R const& r) { return detail::as_object(l) << detail::as_object(r); }
-template <class L, class R, detail::if_mixed<L, R> = 0> object operator>>(L const& l, R const& r) { return detail::as_object(l) >> detail::as_object(r); }
-template <class L, class R, detail::if_mixed<L, R> = 0> object operator&(L const& l, R const& r) { return detail::as_object(l) & detail::as_object(r); }
-template <class L, class R, detail::if_mixed<L, R> = 0> object operator^(L const& l, R const& r) { return detail::as_object(l) ^ detail::as_object(r); }
-template <class L, class R, detail::if_mixed<L, R> = 0> object operator|(L const& l, R const& r) { return detail::as_object(l) | detail::as_object(r); }
+template <class L, class R, detail::if_mixed<L, R> = 0> object operator<(L const &l, R const &r) {
+    return detail::as_object(l) < detail::as_object(r);
+}
+template <class L, class R, detail::if_mixed<L, R> = 0> object operator<=(L const &l, R const &r) {
+    return detail::as_object(l) <= detail::as_object(r);
+}
+template <class L, class R, detail::if_mixed<L, R> = 0> object operator==(L const &l, R const &r) {
+    return detail::as_object(l) == detail::as_object(r);
+}
+template <class L, class R, detail::if_mixed<L, R> = 0> object operator!=(L const &l, R const &r) {
+    return detail::as_object(l) != detail::as_object(r);
+}
+template <class L, class R, detail::if_mixed<L, R> = 0> object operator>(L const &l, R const &r) {
+    return detail::as_object(l) > detail::as_object(r);
+}
+template <class L, class R, detail::if_mixed<L, R> = 0> object operator>=(L const &l, R const &r) {
+    return detail::as_object(l) >= detail::as_object(r);
+}
+template <class L, class R, detail::if_mixed<L, R> = 0> object operator+(L const &l, R const &r) {
+    return detail::as_object(l) + detail::as_object(r);
+}
+template <class L, class R, detail::if_mixed<L, R> = 0> object operator-(L const &l, R const &r) {
+    return detail::as_object(l) - detail::as_object(r);
+}
+template <class L, class R, detail::if_mixed<L, R> = 0> object operator*(L const &l, R const &r) {
+    return detail::as_object(l) * detail::as_object(r);
+}
+template <class L, class R, detail::if_mixed<L, R> = 0> object operator/(L const &l, R const &r) {
+    return detail::as_object(l) / detail::as_object(r);
+}
+template <class L, class R, detail::if_mixed<L, R> = 0> object operator%(L const &l, R const &r) {
+    return detail::as_object(l) % detail::as_object(r);
+}
+template <class L, class R, detail::if_mixed<L, R> = 0> object operator<<(L const &l, R const &r) {
+    return detail::as_object(l) << detail::as_object(r);
+}
+template <class L, class R, detail::if_mixed<L, R> = 0> object operator>>(L const &l, R const &r) {
+    return detail::as_object(l) >> detail::as_object(r);
+}
+template <class L, class R, detail::if_mixed<L, R> = 0> object operator&(L const &l, R const &r) {
+    return detail::as_object(l) & detail::as_object(r);
+}
+template <class L, class R, detail::if_mixed<L, R> = 0> object operator^(L const &l, R const &r) {
+    return detail::as_object(l) ^ detail::as_object(r);
+}
+template <class L, class R, detail::if_mixed<L, R> = 0> object operator|(L const &l, R const &r) {
+    return detail::as_object(l) | detail::as_object(r);
+}
 
-template <class R, detail::if_not_object<R> = 0> object& operator+=(object& l, R const& r) { return l += detail::as_object(r); }
-template <class R, detail::if_not_object<R> = 0> object& operator-=(object& l, R const& r) { return l -= detail::as_object(r); }
-template <class R, detail::if_not_object<R> = 0> object& operator*=(object& l, R const& r) { return l *= detail::as_object(r); }
-template <class R, detail::if_not_object<R> = 0> object& operator/=(object& l, R const& r) { return l /= detail::as_object(r); }
-template <class R, detail::if_not_object<R> = 0> object& operator%=(object& l, R const& r) { return l %= detail::as_object(r); }
-template <class R, detail::if_not_object<R> = 0> object& operator<<=(object& l, R const& r) { return l <<= detail::as_object(r); }
-template <class R, detail::if_not_object<R> = 0> object& operator>>=(object& l, R const& r) { return l >>= detail::as_object(r); }
-template <class R, detail::if_not_object<R> = 0> object& operator&=(object& l, R const& r) { return l &= detail::as_object(r); }
-template <class R, detail::if_not_object<R> = 0> object& operator^=(object& l, R const& r) { return l ^= detail::as_object(r); }
-template <class R, detail::if_not_object<R> = 0> object& operator|=(object& l, R const& r) { return l |= detail::as_object(r); }
+template <class R, detail::if_not_object<R> = 0> object &operator+=(object &l, R const &r) {
+    return l += detail::as_object(r);
+}
+template <class R, detail::if_not_object<R> = 0> object &operator-=(object &l, R const &r) {
+    return l -= detail::as_object(r);
+}
+template <class R, detail::if_not_object<R> = 0> object &operator*=(object &l, R const &r) {
+    return l *= detail::as_object(r);
+}
+template <class R, detail::if_not_object<R> = 0> object &operator/=(object &l, R const &r) {
+    return l /= detail::as_object(r);
+}
+template <class R, detail::if_not_object<R> = 0> object &operator%=(object &l, R const &r) {
+    return l %= detail::as_object(r);
+}
+template <class R, detail::if_not_object<R> = 0> object &operator<<=(object &l, R const &r) {
+    return l <<= detail::as_object(r);
+}
+template <class R, detail::if_not_object<R> = 0> object &operator>>=(object &l, R const &r) {
+    return l >>= detail::as_object(r);
+}
+template <class R, detail::if_not_object<R> = 0> object &operator&=(object &l, R const &r) {
+    return l &= detail::as_object(r);
+}
+template <class R, detail::if_not_object<R> = 0> object &operator^=(object &l, R const &r) {
+    return l ^= detail::as_object(r);
+}
+template <class R, detail::if_not_object<R> = 0> object &operator|=(object &l, R const &r) {
+    return l |= detail::as_object(r);
+}
 
 } // namespace quorl::python::api

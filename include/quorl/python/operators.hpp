@@ -1,4 +1,5 @@
-// Operator expressions over self_ns::self for class_<T>::def: `self + self`, `self < other<int>()`,
+// Operator expressions over self_ns::self for class_<T>::def: `self + self`, `self <
+// other<int>()`,
 // `-self`, `str(self)`. Each expression names the Python method it becomes and the C++
 // expression that method evaluates; class_<T> binds it through the ordinary binding, so binary
 // operators get the NotImplemented fallback.
@@ -19,9 +20,7 @@ namespace quorl::python {
 namespace self_ns {
 
 // other<T>(): an operand of C++ type T that is not the instance.
-template <class T> struct other {
-    using type = T;
-};
+template <class T> struct other { using type = T; };
 
 } // namespace self_ns
 
@@ -32,27 +31,25 @@ namespace detail {
 
 // The text `write(out, x)` puts on a string stream; str(self) uses it so that this header needs
 // no stream classes.
-QUORL_PYTHON_DECL std::string stream_to_string(void (*write)(std::ostream&, void const*), void const* x);
+QUORL_PYTHON_DECL std::string stream_to_string(void (*write)(std::ostream &, void const *),
+                                               void const *x);
 
 // An operand of an operator expression: the instance, or a value of type T.
-template <class Operand> struct operand_type {
-    using type = Operand;
-};
-template <class T> struct operand_type<self_ns::other<T>> {
-    using type = T;
-};
+template <class Operand> struct operand_type { using type = Operand; };
+template <class T> struct operand_type<self_ns::other<T>> { using type = T; };
 
 // How a non-instance operand is received: class types by const reference, the rest by value.
-template <class T>
-using operand_param = std::conditional_t<std::is_class_v<T>, T const&, T>;
+template <class T> using operand_param = std::conditional_t<std::is_class_v<T>, T const &, T>;
 
-template <class T> inline constexpr bool is_self_v = std::is_same_v<std::decay_t<T>, self_ns::self_t>;
+template <class T>
+inline constexpr bool is_self_v = std::is_same_v<std::decay_t<T>, self_ns::self_t>;
 
 #define QUORL_PYTHON_BINARY_OPERATOR(id, op, name, rname)                                         \
     struct op_##id {                                                                              \
-        static constexpr char const* name_left = name;                                            \
-        static constexpr char const* name_right = rname;                                          \
-        template <class L, class R> static auto apply(L const& l, R const& r) -> decltype(l op r) { \
+        static constexpr char const *name_left = name;                                            \
+        static constexpr char const *name_right = rname;                                          \
+        template <class L, class R>                                                               \
+        static auto apply(L const &l, R const &r) -> decltype(l op r) {                           \
             return l op r;                                                                        \
         }                                                                                         \
     };
@@ -77,8 +74,8 @@ QUORL_PYTHON_BINARY_OPERATOR(ne, !=, "__ne__", "__ne__")
 
 #define QUORL_PYTHON_UNARY_OPERATOR(id, name, expression)                                         \
     struct op_##id {                                                                              \
-        static constexpr char const* name_left = name;                                            \
-        template <class X> static auto apply(X const& x) -> decltype(expression) {                \
+        static constexpr char const *name_left = name;                                            \
+        template <class X> static auto apply(X const &x) -> decltype(expression) {                \
             return expression;                                                                    \
         }                                                                                         \
     };
@@ -91,8 +88,8 @@ QUORL_PYTHON_UNARY_OPERATOR(float_, "__float__", static_cast<double>(x))
 #undef QUORL_PYTHON_UNARY_OPERATOR
 
 struct op_abs {
-    static constexpr char const* name_left = "__abs__";
-    template <class X> static auto apply(X const& x) -> decltype(abs(x)) {
+    static constexpr char const *name_left = "__abs__";
+    template <class X> static auto apply(X const &x) -> decltype(abs(x)) {
         using std::abs;
         return abs(x);
     }
@@ -100,12 +97,12 @@ struct op_abs {
 
 // str(self): the text operator<< writes.
 struct op_str {
-    static constexpr char const* name_left = "__str__";
-    template <class X> static std::string apply(X const& x) {
+    static constexpr char const *name_left = "__str__";
+    template <class X> static std::string apply(X const &x) {
         return detail::stream_to_string(&write<X>, &x);
     }
-    template <class X> static void write(std::ostream& out, void const* x) {
-        out << *static_cast<X const*>(x);
+    template <class X> static void write(std::ostream &out, void const *x) {
+        out << *static_cast<X const *>(x);
     }
 };
 
@@ -123,18 +120,11 @@ struct is_operator_expression<binary_operator<Op, L, R>> : std::true_type {};
 template <class Op> struct is_operator_expression<unary_operator<Op>> : std::true_type {};
 
 // A plain value used as an operand (self + 1) stands for other<its type>.
-template <class T> struct operand_of {
-    using type = self_ns::other<std::decay_t<T>>;
-};
-template <> struct operand_of<self_ns::self_t> {
-    using type = self_ns::self_t;
-};
-template <class T> struct operand_of<self_ns::other<T>> {
-    using type = self_ns::other<T>;
-};
+template <class T> struct operand_of { using type = self_ns::other<std::decay_t<T>>; };
+template <> struct operand_of<self_ns::self_t> { using type = self_ns::self_t; };
+template <class T> struct operand_of<self_ns::other<T>> { using type = self_ns::other<T>; };
 
-template <class L, class R>
-inline constexpr bool involves_self_v = is_self_v<L> || is_self_v<R>;
+template <class L, class R> inline constexpr bool involves_self_v = is_self_v<L> || is_self_v<R>;
 
 } // namespace detail
 
@@ -144,7 +134,7 @@ namespace self_ns {
     template <class L, class R, std::enable_if_t<detail::involves_self_v<L, R>, int> = 0>         \
     constexpr detail::binary_operator<detail::op_##id, typename detail::operand_of<L>::type,      \
                                       typename detail::operand_of<R>::type>                       \
-    operator op(L const&, R const&) {                                                             \
+    operator op(L const &, R const &) {                                                           \
         return {};                                                                                \
     }
 QUORL_PYTHON_BINARY_EXPRESSION(add, +)
@@ -165,14 +155,30 @@ QUORL_PYTHON_BINARY_EXPRESSION(eq, ==)
 QUORL_PYTHON_BINARY_EXPRESSION(ne, !=)
 #undef QUORL_PYTHON_BINARY_EXPRESSION
 
-constexpr detail::unary_operator<detail::op_neg> operator-(self_t const&) { return {}; }
-constexpr detail::unary_operator<detail::op_pos> operator+(self_t const&) { return {}; }
-constexpr detail::unary_operator<detail::op_invert> operator~(self_t const&) { return {}; }
-constexpr detail::unary_operator<detail::op_abs> abs(self_t const&) { return {}; }
-constexpr detail::unary_operator<detail::op_str> str(self_t const&) { return {}; }
-constexpr detail::unary_operator<detail::op_bool_> bool_(self_t const&) { return {}; }
-constexpr detail::unary_operator<detail::op_int_> int_(self_t const&) { return {}; }
-constexpr detail::unary_operator<detail::op_float_> float_(self_t const&) { return {}; }
+constexpr detail::unary_operator<detail::op_neg> operator-(self_t const &) {
+    return {};
+}
+constexpr detail::unary_operator<detail::op_pos> operator+(self_t const &) {
+    return {};
+}
+constexpr detail::unary_operator<detail::op_invert> operator~(self_t const &) {
+    return {};
+}
+constexpr detail::unary_operator<detail::op_abs> abs(self_t const &) {
+    return {};
+}
+constexpr detail::unary_operator<detail::op_str> str(self_t const &) {
+    return {};
+}
+constexpr detail::unary_operator<detail::op_bool_> bool_(self_t const &) {
+    return {};
+}
+constexpr detail::unary_operator<detail::op_int_> int_(self_t const &) {
+    return {};
+}
+constexpr detail::unary_operator<detail::op_float_> float_(self_t const &) {
+    return {};
+}
 
 } // namespace self_ns
 
@@ -180,19 +186,19 @@ namespace detail {
 // What str(self) makes when `str` names the string wrapper class rather than self_ns::str (as it
 // does after `using namespace quorl::python`): the wrapper converts self to this interned string
 // and keeps it (str of a str is the string itself), and class_<T>::def recognises it.
-inline PyObject* self_marker() {
-    static PyObject* marker = PyUnicode_InternFromString("<quorl.python.self>");
+inline PyObject *self_marker() {
+    static PyObject *marker = PyUnicode_InternFromString("<quorl.python.self>");
     return marker;
 }
 } // namespace detail
 
 namespace converter::detail {
 template <> struct value_to_python<self_ns::self_t> {
-    static PyObject* convert(self_ns::self_t const&) {
-        PyObject* marker = python::detail::self_marker();
+    static PyObject *convert(self_ns::self_t const &) {
+        PyObject *marker = python::detail::self_marker();
         return marker ? Py_NewRef(marker) : nullptr;
     }
-    static PyTypeObject const* pytype() { return nullptr; }
+    static PyTypeObject const *pytype() { return nullptr; }
 };
 } // namespace converter::detail
 

@@ -24,40 +24,44 @@ namespace detail {
 // Converts the result of a Python call (a new reference, taken over) to the C++ type T that a
 // virtual function returns. A result of the wrong type raises TypeError as error_already_set; a
 // reference or pointer into an object that only this result keeps alive raises ReferenceError.
-template <class T> T result_from_python(PyObject* result) {
+template <class T> T result_from_python(PyObject *result) {
     using bare = std::remove_cv_t<std::remove_reference_t<T>>;
-    static_assert(!std::is_same_v<bare, PyObject*>,
-                  "an override cannot return a raw PyObject*: it would dangle; return api::object");
+    static_assert(
+        !std::is_same_v<bare, PyObject *>,
+        "an override cannot return a raw PyObject*: it would dangle; return api::object");
     static_assert(!std::is_rvalue_reference_v<T>, "an override cannot return T&&");
     if constexpr (std::is_void_v<T>) {
         converter::void_result_from_python(result);
     } else if constexpr (converter::is_object_manager_v<T>) {
         // Nothing but the result itself refers to the object wrapper made here: a reference to it
         // would dangle as soon as this function returns.
-        static_assert(!std::is_reference_v<T>,
-                      "an override's result converts to an object wrapper by value, not by reference");
+        static_assert(
+            !std::is_reference_v<T>,
+            "an override's result converts to an object wrapper by value, not by reference");
         handle<> owner(result);
         using traits = converter::object_manager_traits<bare>;
         if (!traits::check(result)) {
             converter::rvalue_from_python_stage1_data nothing{nullptr, nullptr};
-            converter::rvalue_from_python_stage2(result, nothing, converter::registered<bare>::converters);
+            converter::rvalue_from_python_stage2(result, nothing,
+                                                 converter::registered<bare>::converters);
         }
         return traits::adopt(result);
     } else if constexpr (std::is_pointer_v<bare> && !std::is_reference_v<T>) {
         return static_cast<T>(converter::pointer_result_from_python(
             result, converter::registered_pointee<bare>::converters));
     } else if constexpr (std::is_lvalue_reference_v<T>) {
-        return *static_cast<bare*>(
-            converter::reference_result_from_python(result, converter::registered<bare>::converters));
+        return *static_cast<bare *>(converter::reference_result_from_python(
+            result, converter::registered<bare>::converters));
     } else {
         handle<> owner(result);
-        converter::registration const& record = converter::registered<bare>::converters;
+        converter::registration const &record = converter::registered<bare>::converters;
         // The runtime reads the record's address from the stage-1 result on entry.
         converter::rvalue_from_python_data<bare> data(converter::rvalue_from_python_stage1_data{
-            const_cast<void*>(static_cast<void const*>(&record)), nullptr});
-        void* value = converter::rvalue_result_from_python(result, data.stage1);
-        if (data.built()) return std::move(*static_cast<bare*>(value));
-        return *static_cast<bare const*>(value); // an existing C++ object: copy it
+            const_cast<void *>(static_cast<void const *>(&record)), nullptr});
+        void *value = converter::rvalue_result_from_python(result, data.stage1);
+        if (data.built())
+            return std::move(*static_cast<bare *>(value));
+        return *static_cast<bare const *>(value); // an existing C++ object: copy it
     }
 }
 
@@ -72,16 +76,17 @@ public:
     // reference (`object const& r = o();`) takes the conversion by value above instead, and the
     // reference extends the life of that value.
     template <class T, class = std::enable_if_t<!converter::is_object_manager_v<T>>>
-    operator T&() const {
-        return result_from_python<T&>(take());
+    operator T &() const {
+        return result_from_python<T &>(take());
     }
     // The same conversion, named: o(x).as<int>().
     template <class T> T as() { return result_from_python<T>(take()); }
 
 private:
-    PyObject* take() const {
+    PyObject *take() const {
         if (!m_result) {
-            PyErr_SetString(PyExc_RuntimeError, "the result of a Python override was already converted");
+            PyErr_SetString(PyExc_RuntimeError,
+                            "the result of a Python override was already converted");
             throw_error_already_set();
         }
         return m_result.release();
@@ -103,13 +108,14 @@ public:
     // Calls the override with the arguments converted to Python; a Python exception it raises is
     // thrown as error_already_set. Calling an override that Python does not provide is calling a
     // pure virtual function: RuntimeError "Pure virtual function called".
-    template <class... A> detail::method_result operator()(A const&... args) const {
-        if (m_callable.is_none()) detail::pure_virtual_called();
+    template <class... A> detail::method_result operator()(A const &...args) const {
+        if (m_callable.is_none())
+            detail::pure_virtual_called();
         return detail::method_result(
             handle<>(detail::call_object_new_reference(m_callable.ptr(), args...)));
     }
 
-    api::object const& callable() const noexcept { return m_callable; }
+    api::object const &callable() const noexcept { return m_callable; }
 
 private:
     api::object m_callable;

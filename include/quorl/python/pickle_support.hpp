@@ -6,8 +6,8 @@
 namespace quorl::python {
 
 // Derive from pickle_support and define what the class needs, as static member functions:
-//   getinitargs(T const&) -> a tuple (or any sequence) of constructor arguments: "__getinitargs__";
-//   getstate(T const&) or getstate(object self) -> the state: "__getstate__";
+//   getinitargs(T const&) -> a tuple (or any sequence) of constructor arguments:
+//   "__getinitargs__"; getstate(T const&) or getstate(object self) -> the state: "__getstate__";
 //   setstate(T&, object state) or setstate(object self, object state): "__setstate__";
 // getstate and setstate go together. Set getstate_manages_dict when getstate also saves the
 // instance dictionary (self.__dict__); without it, pickling an instance whose dictionary is not

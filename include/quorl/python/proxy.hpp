@@ -13,7 +13,7 @@ namespace quorl::python {
 namespace detail {
 // A slice bound: an empty handle for an open end (from `_` or None), otherwise the bound's object.
 struct slice_nil {};
-template <class T> inline handle<> slice_bound(T const& x) {
+template <class T> inline handle<> slice_bound(T const &x) {
     if constexpr (std::is_same_v<T, slice_nil>)
         return handle<>();
     else {
@@ -29,61 +29,71 @@ inline constexpr detail::slice_nil _{};
 namespace api {
 
 struct attribute_policies {
-    using key_type = char const*;
-    static object get(object const& target, char const* key) { return getattr(target, key); }
-    static void set(object const& target, char const* key, object const& value) { setattr(target, key, value); }
-    static void del(object const& target, char const* key) { delattr(target, key); }
+    using key_type = char const *;
+    static object get(object const &target, char const *key) { return getattr(target, key); }
+    static void set(object const &target, char const *key, object const &value) {
+        setattr(target, key, value);
+    }
+    static void del(object const &target, char const *key) { delattr(target, key); }
 };
 struct object_attribute_policies {
     using key_type = object;
-    static object get(object const& target, object const& key) { return getattr(target, key); }
-    static void set(object const& target, object const& key, object const& value) { setattr(target, key, value); }
-    static void del(object const& target, object const& key) { delattr(target, key); }
+    static object get(object const &target, object const &key) { return getattr(target, key); }
+    static void set(object const &target, object const &key, object const &value) {
+        setattr(target, key, value);
+    }
+    static void del(object const &target, object const &key) { delattr(target, key); }
 };
 struct item_policies {
     using key_type = object;
-    static object get(object const& target, object const& key) { return getitem(target, key); }
-    static void set(object const& target, object const& key, object const& value) { setitem(target, key, value); }
-    static void del(object const& target, object const& key) { delitem(target, key); }
+    static object get(object const &target, object const &key) { return getitem(target, key); }
+    static void set(object const &target, object const &key, object const &value) {
+        setitem(target, key, value);
+    }
+    static void del(object const &target, object const &key) { delitem(target, key); }
 };
 struct slice_policies {
     using key_type = std::pair<handle<>, handle<>>;
-    static object get(object const& target, key_type const& key) { return getslice(target, key.first, key.second); }
-    static void set(object const& target, key_type const& key, object const& value) {
+    static object get(object const &target, key_type const &key) {
+        return getslice(target, key.first, key.second);
+    }
+    static void set(object const &target, key_type const &key, object const &value) {
         setslice(target, key.first, key.second, value);
     }
-    static void del(object const& target, key_type const& key) { delslice(target, key.first, key.second); }
+    static void del(object const &target, key_type const &key) {
+        delslice(target, key.first, key.second);
+    }
 };
 
 template <class Policies> class proxy {
 public:
     using key_type = typename Policies::key_type;
 
-    proxy(object const& target, key_type key) : m_target(target), m_key(std::move(key)) {}
-    proxy(proxy const&) = default;
+    proxy(object const &target, key_type key) : m_target(target), m_key(std::move(key)) {}
+    proxy(proxy const &) = default;
 
     // Reads the target.
     object get() const { return Policies::get(m_target, m_key); }
     operator object() const { return get(); }
 
     // Writes the target; returns the proxy so chains like a.attr("x") = b.attr("y") = 1 work.
-    proxy const& operator=(proxy const& rhs) const {
+    proxy const &operator=(proxy const &rhs) const {
         Policies::set(m_target, m_key, rhs.get());
         return *this;
     }
-    template <class T> proxy const& operator=(T const& rhs) const {
+    template <class T> proxy const &operator=(T const &rhs) const {
         Policies::set(m_target, m_key, detail::as_object(rhs));
         return *this;
     }
     void del() const { Policies::del(m_target, m_key); }
 
-    template <class... A> object operator()(A const&... args) const { return get()(args...); }
-    object operator()(detail::args_proxy const& a) const;
-    object operator()(detail::args_proxy const& a, detail::kwds_proxy const& k) const;
+    template <class... A> object operator()(A const &...args) const { return get()(args...); }
+    object operator()(detail::args_proxy const &a) const;
+    object operator()(detail::args_proxy const &a, detail::kwds_proxy const &k) const;
 
-    proxy<attribute_policies> attr(char const* name) const { return get().attr(name); }
-    template <class K> proxy<item_policies> operator[](K const& key) const { return get()[key]; }
-    template <class B, class E> proxy<slice_policies> slice(B const& b, E const& e) const {
+    proxy<attribute_policies> attr(char const *name) const { return get().attr(name); }
+    template <class K> proxy<item_policies> operator[](K const &key) const { return get()[key]; }
+    template <class B, class E> proxy<slice_policies> slice(B const &b, E const &e) const {
         return get().slice(b, e);
     }
 
@@ -91,39 +101,39 @@ public:
     bool operator!() const { return !get(); }
 
     // In-place operators read, combine, and write back.
-    template <class R> proxy const& operator+=(R const& rhs) const {
-        return update(rhs, [](object& a, object const& b) { a += b; });
+    template <class R> proxy const &operator+=(R const &rhs) const {
+        return update(rhs, [](object &a, object const &b) { a += b; });
     }
-    template <class R> proxy const& operator-=(R const& rhs) const {
-        return update(rhs, [](object& a, object const& b) { a -= b; });
+    template <class R> proxy const &operator-=(R const &rhs) const {
+        return update(rhs, [](object &a, object const &b) { a -= b; });
     }
-    template <class R> proxy const& operator*=(R const& rhs) const {
-        return update(rhs, [](object& a, object const& b) { a *= b; });
+    template <class R> proxy const &operator*=(R const &rhs) const {
+        return update(rhs, [](object &a, object const &b) { a *= b; });
     }
-    template <class R> proxy const& operator/=(R const& rhs) const {
-        return update(rhs, [](object& a, object const& b) { a /= b; });
+    template <class R> proxy const &operator/=(R const &rhs) const {
+        return update(rhs, [](object &a, object const &b) { a /= b; });
     }
-    template <class R> proxy const& operator%=(R const& rhs) const {
-        return update(rhs, [](object& a, object const& b) { a %= b; });
+    template <class R> proxy const &operator%=(R const &rhs) const {
+        return update(rhs, [](object &a, object const &b) { a %= b; });
     }
-    template <class R> proxy const& operator<<=(R const& rhs) const {
-        return update(rhs, [](object& a, object const& b) { a <<= b; });
+    template <class R> proxy const &operator<<=(R const &rhs) const {
+        return update(rhs, [](object &a, object const &b) { a <<= b; });
     }
-    template <class R> proxy const& operator>>=(R const& rhs) const {
-        return update(rhs, [](object& a, object const& b) { a >>= b; });
+    template <class R> proxy const &operator>>=(R const &rhs) const {
+        return update(rhs, [](object &a, object const &b) { a >>= b; });
     }
-    template <class R> proxy const& operator&=(R const& rhs) const {
-        return update(rhs, [](object& a, object const& b) { a &= b; });
+    template <class R> proxy const &operator&=(R const &rhs) const {
+        return update(rhs, [](object &a, object const &b) { a &= b; });
     }
-    template <class R> proxy const& operator^=(R const& rhs) const {
-        return update(rhs, [](object& a, object const& b) { a ^= b; });
+    template <class R> proxy const &operator^=(R const &rhs) const {
+        return update(rhs, [](object &a, object const &b) { a ^= b; });
     }
-    template <class R> proxy const& operator|=(R const& rhs) const {
-        return update(rhs, [](object& a, object const& b) { a |= b; });
+    template <class R> proxy const &operator|=(R const &rhs) const {
+        return update(rhs, [](object &a, object const &b) { a |= b; });
     }
 
 private:
-    template <class R, class Op> proxy const& update(R const& rhs, Op op) const {
+    template <class R, class Op> proxy const &update(R const &rhs, Op op) const {
         object value = get();
         op(value, detail::as_object(rhs));
         Policies::set(m_target, m_key, value);
@@ -134,12 +144,17 @@ private:
     key_type m_key;
 };
 
-inline proxy<attribute_policies> object::attr(char const* name) const { return {*this, name}; }
-inline proxy<object_attribute_policies> object::attr(object const& name) const { return {*this, name}; }
-template <class K> inline proxy<item_policies> object::operator[](K const& key) const {
+inline proxy<attribute_policies> object::attr(char const *name) const {
+    return {*this, name};
+}
+inline proxy<object_attribute_policies> object::attr(object const &name) const {
+    return {*this, name};
+}
+template <class K> inline proxy<item_policies> object::operator[](K const &key) const {
     return {*this, detail::as_object(key)};
 }
-template <class B, class E> inline proxy<slice_policies> object::slice(B const& b, E const& e) const {
+template <class B, class E>
+inline proxy<slice_policies> object::slice(B const &b, E const &e) const {
     return {*this, {detail::slice_bound(b), detail::slice_bound(e)}};
 }
 
@@ -151,7 +166,7 @@ namespace detail {
 class args_proxy {
 public:
     explicit args_proxy(api::object value) : m_value(std::move(value)) {}
-    api::object const& value() const noexcept { return m_value; }
+    api::object const &value() const noexcept { return m_value; }
     // **obj: the keyword dictionary of an unpacked call.
     kwds_proxy operator*() const;
 
@@ -162,33 +177,42 @@ private:
 class kwds_proxy {
 public:
     explicit kwds_proxy(api::object value) : m_value(std::move(value)) {}
-    api::object const& value() const noexcept { return m_value; }
+    api::object const &value() const noexcept { return m_value; }
 
 private:
     api::object m_value;
 };
 
-inline kwds_proxy args_proxy::operator*() const { return kwds_proxy(m_value); }
+inline kwds_proxy args_proxy::operator*() const {
+    return kwds_proxy(m_value);
+}
 
 } // namespace detail
 
 namespace api {
 
-inline detail::args_proxy object::operator*() const { return detail::args_proxy(*this); }
+inline detail::args_proxy object::operator*() const {
+    return detail::args_proxy(*this);
+}
 
 // PyObject_Call with the tuple and dictionary; the tuple must be a tuple, as in Python.
-QUORL_PYTHON_DECL object call_unpacked(object const& callable, object const& args, object const* kwds);
+QUORL_PYTHON_DECL object call_unpacked(object const &callable, object const &args,
+                                       object const *kwds);
 
-inline object object::operator()(detail::args_proxy const& a) const { return call_unpacked(*this, a.value(), nullptr); }
-inline object object::operator()(detail::args_proxy const& a, detail::kwds_proxy const& k) const {
+inline object object::operator()(detail::args_proxy const &a) const {
+    return call_unpacked(*this, a.value(), nullptr);
+}
+inline object object::operator()(detail::args_proxy const &a, detail::kwds_proxy const &k) const {
     return call_unpacked(*this, a.value(), &k.value());
 }
-template <class P> inline object proxy<P>::operator()(detail::args_proxy const& a) const { return get()(a); }
+template <class P> inline object proxy<P>::operator()(detail::args_proxy const &a) const {
+    return get()(a);
+}
 template <class P>
-inline object proxy<P>::operator()(detail::args_proxy const& a, detail::kwds_proxy const& k) const {
+inline object proxy<P>::operator()(detail::args_proxy const &a,
+                                   detail::kwds_proxy const &k) const {
     return get()(a, k);
 }
 
 } // namespace api
 } // namespace quorl::python
-

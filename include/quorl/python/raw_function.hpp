@@ -18,7 +18,7 @@ template <class F> class raw_caller final : public objects::py_function_impl_bas
 public:
     raw_caller(F f, unsigned min_args) : m_f(std::move(f)), m_min_args(min_args) {}
 
-    PyObject* operator()(PyObject* args, PyObject* keywords) override {
+    PyObject *operator()(PyObject *args, PyObject *keywords) override {
         tuple positional(python::borrowed(args));
         dict named = keywords ? dict(python::borrowed(keywords)) : dict();
         api::object result(m_f(positional, named));
@@ -27,7 +27,8 @@ public:
     unsigned min_arity() const override { return m_min_args; }
     unsigned max_arity() const override { return objects::raw_arity; }
     objects::signature_info signature() const override {
-        static objects::signature_entry const elements[] = {{"object", nullptr, false}, {nullptr, nullptr, false}};
+        static objects::signature_entry const elements[] = {{"object", nullptr, false},
+                                                            {nullptr, nullptr, false}};
         return {elements, elements};
     }
 
@@ -41,8 +42,8 @@ private:
 // f is called as f(tuple, dict) and returns anything convertible to an object. Calls with fewer
 // than min_args arguments (positional and keyword together) do not reach it.
 template <class F> api::object raw_function(F f, std::size_t min_args = 0) {
-    return detail::make_raw_function(
-        objects::py_function(new detail::raw_caller<F>(std::move(f), static_cast<unsigned>(min_args))));
+    return detail::make_raw_function(objects::py_function(
+        new detail::raw_caller<F>(std::move(f), static_cast<unsigned>(min_args))));
 }
 
 } // namespace quorl::python

@@ -8,7 +8,7 @@ namespace quorl::python {
 namespace detail {
 // The process-wide current scope; null outside module initialisation. While non-null it owns one
 // reference. Changed only by scope guards.
-QUORL_PYTHON_DECL extern PyObject* current_scope;
+QUORL_PYTHON_DECL extern PyObject *current_scope;
 } // namespace detail
 
 // A guard over the current scope. scope() refers to the current scope (None when there is none)
@@ -16,14 +16,14 @@ QUORL_PYTHON_DECL extern PyObject* current_scope;
 class QUORL_PYTHON_DECL scope : public api::object {
 public:
     scope();
-    explicit scope(api::object const& new_scope);
+    explicit scope(api::object const &new_scope);
     ~scope();
 
-    scope(scope const&) = delete;
-    scope& operator=(scope const&) = delete;
+    scope(scope const &) = delete;
+    scope &operator=(scope const &) = delete;
 
 private:
-    PyObject* m_previous_scope;
+    PyObject *m_previous_scope;
 };
 
 } // namespace quorl::python

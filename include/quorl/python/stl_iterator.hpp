@@ -1,7 +1,8 @@
 // stl_input_iterator<T>: walk any Python iterable from C++, converting each item to T.
 //
 //   for (int x : stl_input_iterator<int>(obj)) total += x;
-//   std::vector<std::string> v(stl_input_iterator<std::string>(obj), stl_input_iterator<std::string>());
+//   std::vector<std::string> v(stl_input_iterator<std::string>(obj),
+//   stl_input_iterator<std::string>());
 #pragma once
 
 #include <quorl/python/extract.hpp>
@@ -24,8 +25,9 @@ namespace quorl::python {
 // modifiable reference to a wrapped C++ object, or an object wrapper (api::object, str, ...).
 // Copies share the Python iterator: advancing one advances what all of them see.
 template <class T> class stl_input_iterator {
-    static_assert(!std::is_reference_v<T> || !std::is_const_v<std::remove_reference_t<T>>,
-                  "stl_input_iterator<T const&> would refer to a temporary: use stl_input_iterator<T>");
+    static_assert(
+        !std::is_reference_v<T> || !std::is_const_v<std::remove_reference_t<T>>,
+        "stl_input_iterator<T const&> would refer to a temporary: use stl_input_iterator<T>");
 
 public:
     using iterator_category = std::input_iterator_tag;
@@ -37,7 +39,7 @@ public:
     // The end iterator.
     stl_input_iterator() = default;
     // Positioned on the first item; throws error_already_set when `iterable` cannot be iterated.
-    explicit stl_input_iterator(api::object const& iterable) : m_impl(iterable) {}
+    explicit stl_input_iterator(api::object const &iterable) : m_impl(iterable) {}
 
     // The current item converted; not for an iterator at its end.
     T operator*() const {
@@ -45,7 +47,7 @@ public:
         return extract<T>(m_impl.current().get())();
     }
 
-    stl_input_iterator& operator++() {
+    stl_input_iterator &operator++() {
         m_impl.increment();
         return *this;
     }
@@ -56,10 +58,10 @@ public:
         return before;
     }
 
-    friend bool operator==(stl_input_iterator const& a, stl_input_iterator const& b) {
+    friend bool operator==(stl_input_iterator const &a, stl_input_iterator const &b) {
         return a.m_impl.equal(b.m_impl);
     }
-    friend bool operator!=(stl_input_iterator const& a, stl_input_iterator const& b) {
+    friend bool operator!=(stl_input_iterator const &a, stl_input_iterator const &b) {
         return !a.m_impl.equal(b.m_impl);
     }
 

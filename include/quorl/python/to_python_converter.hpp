@@ -29,13 +29,15 @@ template <class Converter> constexpr pytype_function pytype_of_converter() {
 template <class T, class Converter> void to_python_converter() {
     static_assert(std::is_same_v<T, std::remove_cv_t<std::remove_reference_t<T>>>,
                   "to_python_converter<T, C>: T is the bare value type");
-    static_assert(std::is_invocable_r_v<PyObject*, decltype(&Converter::convert), T const&>,
+    static_assert(std::is_invocable_r_v<PyObject *, decltype(&Converter::convert), T const &>,
                   "to_python_converter<T, C>: C needs static PyObject* convert(T const&)");
     static_assert(converter::detail::converts_via_registry<T>::value,
                   "to_python_converter<T, C>: T is a built-in type (number, string, pointer, "
                   "object) that converts to Python directly; its conversion cannot be replaced");
     converter::registry::insert(
-        [](void const* source) -> PyObject* { return Converter::convert(*static_cast<T const*>(source)); },
+        [](void const *source) -> PyObject * {
+            return Converter::convert(*static_cast<T const *>(source));
+        },
         type_id<T>(), converter::detail::pytype_of_converter<Converter>());
 }
 

@@ -11,21 +11,21 @@ namespace detail {
 
 class QUORL_PYTHON_DECL tuple_base : public api::object {
 public:
-    tuple_base(tuple_base const&) = default;
-    tuple_base(tuple_base&&) = default;
-    tuple_base& operator=(tuple_base const&) = default;
-    tuple_base& operator=(tuple_base&&) = default;
+    tuple_base(tuple_base const &) = default;
+    tuple_base(tuple_base &&) = default;
+    tuple_base &operator=(tuple_base const &) = default;
+    tuple_base &operator=(tuple_base &&) = default;
     ~tuple_base() = default;
 
 protected:
     tuple_base();                                     // ()
-    explicit tuple_base(api::object const& sequence); // tuple(sequence)
-    explicit tuple_base(borrowed_reference_t* p) : api::object(p) {}
-    explicit tuple_base(new_reference_t* p) : api::object(p) {}
-    explicit tuple_base(new_non_null_reference_t* p) : api::object(p) {}
+    explicit tuple_base(api::object const &sequence); // tuple(sequence)
+    explicit tuple_base(borrowed_reference_t *p) : api::object(p) {}
+    explicit tuple_base(new_reference_t *p) : api::object(p) {}
+    explicit tuple_base(new_non_null_reference_t *p) : api::object(p) {}
 
 private:
-    static new_reference_t* call(api::object const& sequence);
+    static new_reference_t *call(api::object const &sequence);
 };
 
 } // namespace detail
@@ -35,17 +35,17 @@ public:
     tuple() = default;
     // tuple(x) in Python: the items of any iterable, converted from C++ first.
     template <class T, class = std::enable_if_t<detail::converts_to_wrapper_v<tuple, T>>>
-    explicit tuple(T const& sequence) : tuple_base(detail::object_arg(sequence)) {}
+    explicit tuple(T const &sequence) : tuple_base(detail::object_arg(sequence)) {}
 
     // Adoption as by api::object; the referent's type is not checked.
-    explicit tuple(detail::borrowed_reference_t* p) : tuple_base(p) {}
-    explicit tuple(detail::new_reference_t* p) : tuple_base(p) {}
-    explicit tuple(detail::new_non_null_reference_t* p) : tuple_base(p) {}
+    explicit tuple(detail::borrowed_reference_t *p) : tuple_base(p) {}
+    explicit tuple(detail::new_reference_t *p) : tuple_base(p) {}
+    explicit tuple(detail::new_non_null_reference_t *p) : tuple_base(p) {}
 };
 
 // A tuple of the arguments, each converted to a Python object: make_tuple(1, "a", obj).
-template <class... A> inline tuple make_tuple(A const&... args) {
-    tuple result(reinterpret_cast<detail::new_reference_t*>(PyTuple_New(sizeof...(A))));
+template <class... A> inline tuple make_tuple(A const &...args) {
+    tuple result(reinterpret_cast<detail::new_reference_t *>(PyTuple_New(sizeof...(A))));
     Py_ssize_t i = 0;
     // Items are filled in order; if a conversion throws, the unfilled slots are null, which the
     // tuple's deallocation allows.
@@ -55,7 +55,8 @@ template <class... A> inline tuple make_tuple(A const&... args) {
 }
 
 namespace converter {
-template <> struct object_manager_traits<tuple> : pytype_object_manager_traits<&PyTuple_Type, tuple> {};
+template <>
+struct object_manager_traits<tuple> : pytype_object_manager_traits<&PyTuple_Type, tuple> {};
 } // namespace converter
 
 } // namespace quorl::python

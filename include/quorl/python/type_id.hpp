@@ -12,26 +12,30 @@ namespace quorl::python {
 // The identity of a C++ type without qualifiers; one pointer wide, passed by value.
 class type_info {
 public:
-    type_info(std::type_info const& id = typeid(void)) noexcept : m_identity(&id) {}
+    type_info(std::type_info const &id = typeid(void)) noexcept : m_identity(&id) {}
 
     // The registry's key order and equality: the platform's, which treats the records that
     // different modules carry for one type as equal.
-    bool operator<(type_info const& other) const noexcept { return m_identity->before(*other.m_identity); }
-    bool operator==(type_info const& other) const noexcept { return *m_identity == *other.m_identity; }
-    bool operator!=(type_info const& other) const noexcept { return !(*this == other); }
+    bool operator<(type_info const &other) const noexcept {
+        return m_identity->before(*other.m_identity);
+    }
+    bool operator==(type_info const &other) const noexcept {
+        return *m_identity == *other.m_identity;
+    }
+    bool operator!=(type_info const &other) const noexcept { return !(*this == other); }
 
     // The readable (demangled) name. Computed once per type and kept for the life of the process:
     // the same type always yields the same pointer, from whichever module it is asked.
-    QUORL_PYTHON_DECL char const* name() const;
+    QUORL_PYTHON_DECL char const *name() const;
 
 private:
-    std::type_info const* m_identity;
+    std::type_info const *m_identity;
 };
 
-static_assert(sizeof(type_info) == sizeof(void*), "type_info is one pointer wide");
+static_assert(sizeof(type_info) == sizeof(void *), "type_info is one pointer wide");
 
 // Writes name() to the stream.
-QUORL_PYTHON_DECL std::ostream& operator<<(std::ostream& os, type_info const& t);
+QUORL_PYTHON_DECL std::ostream &operator<<(std::ostream &os, type_info const &t);
 
 // The identity of T with references and const/volatile removed.
 template <class T> inline type_info type_id() noexcept {
@@ -54,7 +58,7 @@ struct decorated_type_info {
 };
 
 // Writes the name, then " const", " volatile" and "&" as the qualifiers say, in that order.
-QUORL_PYTHON_DECL std::ostream& operator<<(std::ostream& os, decorated_type_info const& t);
+QUORL_PYTHON_DECL std::ostream &operator<<(std::ostream &os, decorated_type_info const &t);
 
 template <class T> inline decorated_type_info decorated_type_id() noexcept {
     using bare = std::remove_reference_t<T>;

@@ -30,14 +30,15 @@ public:
 
 protected:
     wrapper() noexcept = default;
-    wrapper(wrapper const&) noexcept = default;
-    wrapper& operator=(wrapper const&) noexcept = default;
+    wrapper(wrapper const &) noexcept = default;
+    wrapper &operator=(wrapper const &) noexcept = default;
     ~wrapper() = default;
 
     // The override of `name`, judged against the Python class registered for T: a function that
     // class (or a wrapped base of it) provides is the C++ implementation, not an override.
-    override get_override(char const* name) const {
-        return detail::wrapper_base::get_override(name, converter::registered<T>::converters.m_python_class);
+    override get_override(char const *name) const {
+        return detail::wrapper_base::get_override(
+            name, converter::registered<T>::converters.m_python_class);
     }
 };
 

@@ -31,38 +31,42 @@ template <class T> class rvalue_arg_from_python {
 public:
     using value_type = bare_t<T>;
 
-    explicit rvalue_arg_from_python(PyObject* source) : m_source(source), m_data(stage1(source)) {}
+    explicit rvalue_arg_from_python(PyObject *source) : m_source(source), m_data(stage1(source)) {}
 
     bool convertible() const noexcept { return m_data.stage1.result != nullptr; }
 
-    value_type const& operator()() {
+    value_type const &operator()() {
         if constexpr (has_direct_path) {
             if (m_data.stage1.result == direct_marker()) {
-                void* storage = m_data.storage;
+                void *storage = m_data.storage;
                 new (storage) value_type(builtin_value<value_type>(m_source));
                 m_data.stage1.result = storage;
-                return *static_cast<value_type const*>(storage);
+                return *static_cast<value_type const *>(storage);
             }
         }
         if (!m_data.built())
             rvalue_from_python_stage2(m_source, m_data.stage1, registered<value_type>::converters);
-        return *static_cast<value_type const*>(m_data.stage1.result);
+        return *static_cast<value_type const *>(m_data.stage1.result);
     }
 
 private:
-    static constexpr bool has_direct_path = builtin_argument_of<value_type> != builtin_argument::none;
+    static constexpr bool has_direct_path =
+        builtin_argument_of<value_type> != builtin_argument::none;
 
     // Stage 1's result for an object the direct path takes: neither null, nor the storage, nor the
     // address of an existing C++ object of this type.
-    static void* direct_marker() noexcept { return &direct_path_tag; }
+    static void *direct_marker() noexcept { return &direct_path_tag; }
 
-    static rvalue_from_python_stage1_data stage1(PyObject* source) noexcept {
-        registration const& converters = registered<value_type>::converters;
+    static rvalue_from_python_stage1_data stage1(PyObject *source) noexcept {
+        registration const &converters = registered<value_type>::converters;
         if constexpr (has_direct_path) {
             switch (decide_builtin<value_type>(source, converters)) {
-            case builtin_decision::accept: return {direct_marker(), nullptr};
-            case builtin_decision::refuse: return {nullptr, nullptr};
-            case builtin_decision::undecided: break;
+            case builtin_decision::accept:
+                return {direct_marker(), nullptr};
+            case builtin_decision::refuse:
+                return {nullptr, nullptr};
+            case builtin_decision::undecided:
+                break;
             }
             return builtin_argument_stage1(source, converters, builtin_argument_of<value_type>);
         } else {
@@ -70,7 +74,7 @@ private:
         }
     }
 
-    PyObject* m_source;
+    PyObject *m_source;
     rvalue_from_python_data<value_type> m_data;
 };
 
@@ -79,14 +83,14 @@ template <class T> class reference_arg_from_python {
 public:
     using value_type = std::remove_reference_t<T>;
 
-    explicit reference_arg_from_python(PyObject* source)
+    explicit reference_arg_from_python(PyObject *source)
         : m_result(get_lvalue_from_python(source, registered<value_type>::converters)) {}
 
     bool convertible() const noexcept { return m_result != nullptr; }
-    T operator()() const { return *static_cast<value_type*>(m_result); }
+    T operator()() const { return *static_cast<value_type *>(m_result); }
 
 private:
-    void* m_result;
+    void *m_result;
 };
 
 // Pointer (possibly to const, possibly through a const reference): an existing object or None.
@@ -95,30 +99,29 @@ public:
     using pointer = bare_t<T>;
     using pointee = std::remove_pointer_t<pointer>;
 
-    explicit pointer_arg_from_python(PyObject* source)
-        : m_result(source == Py_None ? source
-                                     : get_lvalue_from_python(source, registered<pointee>::converters)),
+    explicit pointer_arg_from_python(PyObject *source)
+        : m_result(source == Py_None
+                       ? source
+                       : get_lvalue_from_python(source, registered<pointee>::converters)),
           m_none(source == Py_None) {}
 
     bool convertible() const noexcept { return m_result != nullptr; }
-    pointer operator()() const {
-        return m_none ? nullptr : static_cast<pointer>(m_result);
-    }
+    pointer operator()() const { return m_none ? nullptr : static_cast<pointer>(m_result); }
 
 private:
-    void* m_result;
+    void *m_result;
     bool m_none;
 };
 
 // The raw object pointer itself: always convertible, borrowed.
 class pyobject_arg_from_python {
 public:
-    explicit pyobject_arg_from_python(PyObject* source) noexcept : m_source(source) {}
+    explicit pyobject_arg_from_python(PyObject *source) noexcept : m_source(source) {}
     bool convertible() const noexcept { return true; }
-    PyObject* operator()() const noexcept { return m_source; }
+    PyObject *operator()() const noexcept { return m_source; }
 
 private:
-    PyObject* m_source;
+    PyObject *m_source;
 };
 
 // api::object and the value classes over Python types.
@@ -126,12 +129,12 @@ template <class T> class object_arg_from_python {
 public:
     using traits = object_manager_traits<bare_t<T>>;
 
-    explicit object_arg_from_python(PyObject* source) : m_source(source) {}
+    explicit object_arg_from_python(PyObject *source) : m_source(source) {}
     bool convertible() const { return traits::check(m_source); }
     bare_t<T> operator()() const { return traits::adopt(m_source); }
 
 private:
-    PyObject* m_source;
+    PyObject *m_source;
 };
 
 template <class T> struct select_arg_from_python {
@@ -140,16 +143,19 @@ template <class T> struct select_arg_from_python {
                   "arguments of type T&& are not supported: take T or T const& instead");
     static_assert(!std::is_array_v<bare>, "array arguments are not supported: take a pointer");
     using type = std::conditional_t<
-        std::is_same_v<bare, PyObject*>, pyobject_arg_from_python,
-        std::conditional_t<std::is_same_v<bare, char const*> && (!std::is_reference_v<T> || std::is_const_v<std::remove_reference_t<T>>),
-                           cstring_argument,
+        std::is_same_v<bare, PyObject *>, pyobject_arg_from_python,
         std::conditional_t<
-            is_object_manager_v<T>, object_arg_from_python<T>,
+            std::is_same_v<bare, char const *> &&
+                (!std::is_reference_v<T> || std::is_const_v<std::remove_reference_t<T>>),
+            cstring_argument,
             std::conditional_t<
-                std::is_pointer_v<bare>, pointer_arg_from_python<T>,
-                std::conditional_t<std::is_lvalue_reference_v<T> &&
-                                       !std::is_const_v<std::remove_reference_t<T>>,
-                                   reference_arg_from_python<T>, rvalue_arg_from_python<T>>>>>>;
+                is_object_manager_v<T>, object_arg_from_python<T>,
+                std::conditional_t<
+                    std::is_pointer_v<bare>, pointer_arg_from_python<T>,
+                    std::conditional_t<std::is_lvalue_reference_v<T> &&
+                                           !std::is_const_v<std::remove_reference_t<T>>,
+                                       reference_arg_from_python<T>,
+                                       rvalue_arg_from_python<T>>>>>>;
 };
 
 } // namespace detail
@@ -161,14 +167,14 @@ template <class T> class arg_from_python : public detail::select_arg_from_python
     using base = typename detail::select_arg_from_python<T>::type;
 
 public:
-    explicit arg_from_python(PyObject* source) : base(source) {}
+    explicit arg_from_python(PyObject *source) : base(source) {}
 };
 
 // The Python type a parameter of type T expects, for signatures; may be null.
 template <class T> struct expected_pytype_for_arg {
-    static PyTypeObject const* get_pytype() {
+    static PyTypeObject const *get_pytype() {
         using bare = detail::bare_t<T>;
-        if constexpr (std::is_same_v<bare, PyObject*>)
+        if constexpr (std::is_same_v<bare, PyObject *>)
             return nullptr;
         else if constexpr (is_object_manager_v<T>)
             return object_manager_traits<bare>::get_pytype();

@@ -10,14 +10,14 @@ namespace quorl::python::converter::detail {
 class QUORL_PYTHON_DECL arg_to_python_base {
 public:
     // Throws error_already_set when the conversion fails.
-    arg_to_python_base(void const volatile* source, registration const& converters);
-    arg_to_python_base(arg_to_python_base const&);
-    arg_to_python_base& operator=(arg_to_python_base const&);
+    arg_to_python_base(void const volatile *source, registration const &converters);
+    arg_to_python_base(arg_to_python_base const &);
+    arg_to_python_base &operator=(arg_to_python_base const &);
     ~arg_to_python_base();
 
-    PyObject* get() const noexcept { return m_ref.get(); }
+    PyObject *get() const noexcept { return m_ref.get(); }
     // Hands the reference to the caller; the object is empty afterwards.
-    PyObject* release() noexcept { return m_ref.release(); }
+    PyObject *release() noexcept { return m_ref.release(); }
 
 private:
     handle<> m_ref;

@@ -18,9 +18,9 @@ template <class T, class = void> struct object_manager_traits {
 
 template <> struct object_manager_traits<api::object> {
     static constexpr bool is_specialized = true;
-    static bool check(PyObject*) noexcept { return true; }
-    static api::object adopt(PyObject* p) { return api::object(borrowed(p)); }
-    static PyTypeObject const* get_pytype() noexcept { return nullptr; }
+    static bool check(PyObject *) noexcept { return true; }
+    static api::object adopt(PyObject *p) { return api::object(borrowed(p)); }
+    static PyTypeObject const *get_pytype() noexcept { return nullptr; }
 };
 
 template <class T>

@@ -13,24 +13,22 @@ template <class T> struct shared_ptr_from_python;
 
 namespace detail {
 
-template <class T> struct registered_base {
-    static registration const& converters;
-};
+template <class T> struct registered_base { static registration const &converters; };
 
-template <class T> inline registration const& registry_lookup(T* = nullptr) {
+template <class T> inline registration const &registry_lookup(T * = nullptr) {
     return registry::lookup(type_id<T>());
 }
 // A shared-ownership pointer gets a record marked as such, and its conversion from any object
 // that holds a T, keeping the Python owner alive.
-template <class T> inline registration const& registry_lookup(std::shared_ptr<T>* = nullptr) {
+template <class T> inline registration const &registry_lookup(std::shared_ptr<T> * = nullptr) {
     // The record first: registering the converter would otherwise create it unmarked.
-    registration const& r = registry::lookup_shared_ptr(type_id<std::shared_ptr<T>>());
+    registration const &r = registry::lookup_shared_ptr(type_id<std::shared_ptr<T>>());
     shared_ptr_from_python<T>::ensure_registered();
     return r;
 }
 
 template <class T>
-registration const& registered_base<T>::converters = registry_lookup(static_cast<T*>(nullptr));
+registration const &registered_base<T>::converters = registry_lookup(static_cast<T *>(nullptr));
 
 } // namespace detail
 

@@ -7,15 +7,16 @@
 namespace quorl::python::converter {
 
 // Converter function types. All are plain function pointers with no state behind them.
-using convertible_function = void* (*)(PyObject*);          // lvalue locator or rvalue check
-using constructor_function = void (*)(PyObject*, rvalue_from_python_stage1_data*); // rvalue build
-using pytype_function = PyTypeObject const* (*)();           // Python type, for signatures
-using to_python_function = PyObject* (*)(void const*);       // new reference, or null + error
+using convertible_function = void *(*)(PyObject *); // lvalue locator or rvalue check
+using constructor_function = void (*)(PyObject *,
+                                      rvalue_from_python_stage1_data *); // rvalue build
+using pytype_function = PyTypeObject const *(*)();      // Python type, for signatures
+using to_python_function = PyObject *(*)(void const *); // new reference, or null + error
 
 // One node of the lvalue list: finds an existing C++ object inside a Python object.
 struct lvalue_link {
     convertible_function locate;
-    lvalue_link* next;
+    lvalue_link *next;
 };
 
 // One node of the rvalue list: a check, its build step (null when the check's value is itself
@@ -24,7 +25,7 @@ struct rvalue_from_python_chain {
     convertible_function check;
     constructor_function build;
     pytype_function pytype;
-    rvalue_from_python_chain* next;
+    rvalue_from_python_chain *next;
 };
 
 // Everything the library knows about converting one C++ type. Records live in the registry
@@ -32,30 +33,30 @@ struct rvalue_from_python_chain {
 struct QUORL_PYTHON_DECL registration {
     explicit registration(type_info target, bool is_shared_ptr = false);
     ~registration();
-    registration(registration const&) = delete;
-    registration& operator=(registration const&) = delete;
+    registration(registration const &) = delete;
+    registration &operator=(registration const &) = delete;
 
     // The Python type from-Python conversion expects: the class object, or the one type that
     // every rvalue converter's getter agrees on; null otherwise.
-    PyTypeObject const* expected_from_python_type() const;
+    PyTypeObject const *expected_from_python_type() const;
     // The Python type to-Python conversion produces: the class object, or the registered getter's.
-    PyTypeObject const* to_python_target_type() const;
+    PyTypeObject const *to_python_target_type() const;
     // The registered class object (no new reference), or TypeError and error_already_set.
-    PyTypeObject* get_class_object() const;
+    PyTypeObject *get_class_object() const;
     // A new reference for the C++ value at `source` (None for null), or null with the error set;
     // TypeError and error_already_set when the type has no to-Python function.
-    PyObject* to_python(void const volatile* source) const;
+    PyObject *to_python(void const volatile *source) const;
 
     type_info const m_cpp_type;
-    lvalue_link* m_lvalue_links = nullptr;
-    rvalue_from_python_chain* m_rvalue_links = nullptr;
-    PyTypeObject* m_python_class = nullptr;
+    lvalue_link *m_lvalue_links = nullptr;
+    rvalue_from_python_chain *m_rvalue_links = nullptr;
+    PyTypeObject *m_python_class = nullptr;
     to_python_function m_to_python = nullptr;
     pytype_function m_to_python_pytype = nullptr;
     bool m_for_shared_ptr = false;
 };
 
-inline bool operator<(registration const& a, registration const& b) {
+inline bool operator<(registration const &a, registration const &b) {
     return a.m_cpp_type < b.m_cpp_type;
 }
 

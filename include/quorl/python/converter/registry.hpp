@@ -6,25 +6,27 @@
 namespace quorl::python::converter::registry {
 
 // The record of t, created empty if absent. Records live, at the same address, until exit.
-QUORL_PYTHON_DECL registration const& lookup(type_info t);
+QUORL_PYTHON_DECL registration const &lookup(type_info t);
 // As lookup; a record created here is marked as that of a shared-ownership pointer type.
-QUORL_PYTHON_DECL registration const& lookup_shared_ptr(type_info t);
+QUORL_PYTHON_DECL registration const &lookup_shared_ptr(type_info t);
 // The record of t, or null; never creates one.
-QUORL_PYTHON_DECL registration const* query(type_info t);
+QUORL_PYTHON_DECL registration const *query(type_info t);
 
 // The to-Python function of t. A second registration of another function warns and is ignored;
 // when the warning filters turn the warning into an error, error_already_set is thrown (the
 // record is unchanged). Registering a converter that is already there, with the same functions,
 // changes nothing (a module initialised again, in a new interpreter lifetime, does that).
-QUORL_PYTHON_DECL void insert(to_python_function convert, type_info t, pytype_function pytype = nullptr);
+QUORL_PYTHON_DECL void insert(to_python_function convert, type_info t,
+                              pytype_function pytype = nullptr);
 // An lvalue converter of t, at the head of the lvalue list and (without build step) of the
 // rvalue list.
-QUORL_PYTHON_DECL void insert(convertible_function locate, type_info t, pytype_function pytype = nullptr);
+QUORL_PYTHON_DECL void insert(convertible_function locate, type_info t,
+                              pytype_function pytype = nullptr);
 // An rvalue converter of t, tried before those already present.
 QUORL_PYTHON_DECL void insert(convertible_function check, constructor_function build, type_info t,
                               pytype_function pytype = nullptr);
 // An rvalue converter of t, tried after those already present.
-QUORL_PYTHON_DECL void push_back(convertible_function check, constructor_function build, type_info t,
-                                 pytype_function pytype = nullptr);
+QUORL_PYTHON_DECL void push_back(convertible_function check, constructor_function build,
+                                 type_info t, pytype_function pytype = nullptr);
 
 } // namespace quorl::python::converter::registry

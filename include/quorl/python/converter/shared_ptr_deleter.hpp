@@ -12,11 +12,11 @@ namespace quorl::python::converter {
 class QUORL_PYTHON_DECL shared_ptr_deleter {
 public:
     explicit shared_ptr_deleter(handle<> owner);
-    shared_ptr_deleter(shared_ptr_deleter const&);
-    shared_ptr_deleter& operator=(shared_ptr_deleter const&);
+    shared_ptr_deleter(shared_ptr_deleter const &);
+    shared_ptr_deleter &operator=(shared_ptr_deleter const &);
     ~shared_ptr_deleter();
 
-    void operator()(void const*);
+    void operator()(void const *);
 
     handle<> m_python_object;
 };

@@ -44,112 +44,118 @@ namespace detail {
 template <class U, class = void> struct value_to_python {
     // Through the registry: classes, enumerations and user converters.
     static constexpr bool via_registry = true;
-    static PyObject* convert(U const& x) {
+    static PyObject *convert(U const &x) {
         try {
             return registered<U>::converters.to_python(std::addressof(x));
-        } catch (error_already_set const&) {
+        } catch (error_already_set const &) {
             return nullptr;
         }
     }
-    static PyTypeObject const* pytype() { return registered<U>::converters.to_python_target_type(); }
+    static PyTypeObject const *pytype() {
+        return registered<U>::converters.to_python_target_type();
+    }
 };
 
-template <class U> inline constexpr bool is_signed_integer_v =
-    std::is_integral_v<U> && std::is_signed_v<U> && !std::is_same_v<U, char> && !std::is_same_v<U, wchar_t>;
-template <class U> inline constexpr bool is_unsigned_integer_v =
-    std::is_integral_v<U> && std::is_unsigned_v<U> && !std::is_same_v<U, bool> &&
+template <class U>
+inline constexpr bool is_signed_integer_v =
+    std::is_integral_v<U> &&std::is_signed_v<U> && !std::is_same_v<U, char> &&
+    !std::is_same_v<U, wchar_t>;
+template <class U>
+inline constexpr bool is_unsigned_integer_v =
+    std::is_integral_v<U> &&std::is_unsigned_v<U> && !std::is_same_v<U, bool> &&
     !std::is_same_v<U, char> && !std::is_same_v<U, wchar_t> && !std::is_same_v<U, char16_t> &&
     !std::is_same_v<U, char32_t>;
 
 template <> struct value_to_python<bool> {
-    static PyObject* convert(bool x) { return PyBool_FromLong(x); }
-    static PyTypeObject const* pytype() { return &PyBool_Type; }
+    static PyObject *convert(bool x) { return PyBool_FromLong(x); }
+    static PyTypeObject const *pytype() { return &PyBool_Type; }
 };
 template <> struct value_to_python<char> {
-    static PyObject* convert(char x) { return do_return_to_python(x); }
-    static PyTypeObject const* pytype() { return &PyUnicode_Type; }
+    static PyObject *convert(char x) { return do_return_to_python(x); }
+    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
 };
 template <class U> struct value_to_python<U, std::enable_if_t<is_signed_integer_v<U>>> {
-    static PyObject* convert(U x) {
+    static PyObject *convert(U x) {
         if constexpr (sizeof(U) <= sizeof(long))
             return PyLong_FromLong(x);
         else
             return PyLong_FromLongLong(x);
     }
-    static PyTypeObject const* pytype() { return &PyLong_Type; }
+    static PyTypeObject const *pytype() { return &PyLong_Type; }
 };
 template <class U> struct value_to_python<U, std::enable_if_t<is_unsigned_integer_v<U>>> {
-    static PyObject* convert(U x) {
+    static PyObject *convert(U x) {
         if constexpr (sizeof(U) <= sizeof(unsigned long))
             return PyLong_FromUnsignedLong(x);
         else
             return PyLong_FromUnsignedLongLong(x);
     }
-    static PyTypeObject const* pytype() { return &PyLong_Type; }
+    static PyTypeObject const *pytype() { return &PyLong_Type; }
 };
 template <class U> struct value_to_python<U, std::enable_if_t<std::is_floating_point_v<U>>> {
-    static PyObject* convert(U x) { return PyFloat_FromDouble(static_cast<double>(x)); }
-    static PyTypeObject const* pytype() { return &PyFloat_Type; }
+    static PyObject *convert(U x) { return PyFloat_FromDouble(static_cast<double>(x)); }
+    static PyTypeObject const *pytype() { return &PyFloat_Type; }
 };
 template <class F> struct value_to_python<std::complex<F>> {
-    static PyObject* convert(std::complex<F> const& x) {
+    static PyObject *convert(std::complex<F> const &x) {
         return PyComplex_FromDoubles(static_cast<double>(x.real()), static_cast<double>(x.imag()));
     }
-    static PyTypeObject const* pytype() { return &PyComplex_Type; }
+    static PyTypeObject const *pytype() { return &PyComplex_Type; }
 };
 
 // Text: std::string and std::string_view as UTF-8 (all bytes, embedded NULs included), wide
 // strings as code points, C strings up to their NUL (a null pointer gives None).
 template <> struct value_to_python<std::string> {
-    static PyObject* convert(std::string const& x) {
+    static PyObject *convert(std::string const &x) {
         return PyUnicode_FromStringAndSize(x.data(), static_cast<Py_ssize_t>(x.size()));
     }
-    static PyTypeObject const* pytype() { return &PyUnicode_Type; }
+    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
 };
 template <> struct value_to_python<std::string_view> {
-    static PyObject* convert(std::string_view x) {
+    static PyObject *convert(std::string_view x) {
         return PyUnicode_FromStringAndSize(x.data(), static_cast<Py_ssize_t>(x.size()));
     }
-    static PyTypeObject const* pytype() { return &PyUnicode_Type; }
+    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
 };
 template <> struct value_to_python<std::wstring> {
-    static PyObject* convert(std::wstring const& x) {
+    static PyObject *convert(std::wstring const &x) {
         return PyUnicode_FromWideChar(x.data(), static_cast<Py_ssize_t>(x.size()));
     }
-    static PyTypeObject const* pytype() { return &PyUnicode_Type; }
+    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
 };
-template <> struct value_to_python<char const*> {
-    static PyObject* convert(char const* x) { return do_return_to_python(x); }
-    static PyTypeObject const* pytype() { return &PyUnicode_Type; }
+template <> struct value_to_python<char const *> {
+    static PyObject *convert(char const *x) { return do_return_to_python(x); }
+    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
 };
-template <> struct value_to_python<char*> : value_to_python<char const*> {};
+template <> struct value_to_python<char *> : value_to_python<char const *> {};
 // A character array up to its first NUL, and never past its end (it need not hold a NUL).
 template <std::size_t N> struct value_to_python<char[N]> {
-    static PyObject* convert(char const (&x)[N]) {
+    static PyObject *convert(char const (&x)[N]) {
         std::size_t n = 0;
-        while (n < N && x[n] != '\0') ++n;
+        while (n < N && x[n] != '\0')
+            ++n;
         return PyUnicode_FromStringAndSize(x, static_cast<Py_ssize_t>(n));
     }
-    static PyTypeObject const* pytype() { return &PyUnicode_Type; }
+    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
 };
 
 // A raw object pointer returned by value hands its reference over (None for null).
-template <> struct value_to_python<PyObject*> {
-    static PyObject* convert(PyObject* x) { return do_return_to_python(x); }
-    static PyTypeObject const* pytype() { return nullptr; }
+template <> struct value_to_python<PyObject *> {
+    static PyObject *convert(PyObject *x) { return do_return_to_python(x); }
+    static PyTypeObject const *pytype() { return nullptr; }
 };
 template <class T> struct value_to_python<handle<T>> {
-    static PyObject* convert(handle<T> const& x) {
-        return do_arg_to_python(reinterpret_cast<PyObject*>(x.get()));
+    static PyObject *convert(handle<T> const &x) {
+        return do_arg_to_python(reinterpret_cast<PyObject *>(x.get()));
     }
-    static PyTypeObject const* pytype() { return nullptr; }
+    static PyTypeObject const *pytype() { return nullptr; }
 };
 // api::object and the value classes derived from it: a new reference to the referent. The
 // Python type, for signatures, is the one the class's object-manager traits admit (list for
 // list, ...), null for api::object and classes without traits.
 template <class U> struct value_to_python<U, std::enable_if_t<std::is_base_of_v<api::object, U>>> {
-    static PyObject* convert(U const& x) { return do_arg_to_python(x.ptr()); }
-    static PyTypeObject const* pytype() {
+    static PyObject *convert(U const &x) { return do_arg_to_python(x.ptr()); }
+    static PyTypeObject const *pytype() {
         if constexpr (object_manager_traits<U, void>::is_specialized)
             return object_manager_traits<U, void>::get_pytype();
         else
@@ -158,35 +164,42 @@ template <class U> struct value_to_python<U, std::enable_if_t<std::is_base_of_v<
 };
 
 // A pointer to any other type: the pointee converted by value through its record; null is None.
-template <class P> struct value_to_python<P*, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char> &&
-                                                                !std::is_same_v<P, PyObject>>> {
-    static PyObject* convert(P* x) {
+template <class P>
+struct value_to_python<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char> &&
+                                             !std::is_same_v<P, PyObject>>> {
+    static PyObject *convert(P *x) {
         try {
             return registered<P>::converters.to_python(x);
-        } catch (error_already_set const&) {
+        } catch (error_already_set const &) {
             return nullptr;
         }
     }
-    static PyTypeObject const* pytype() { return registered<P>::converters.to_python_target_type(); }
+    static PyTypeObject const *pytype() {
+        return registered<P>::converters.to_python_target_type();
+    }
 };
 
 // A shared_ptr made from a Python object converts back to that very object; any other one goes
 // through the record of its own type (a class held by shared_ptr registers one).
 template <class P> struct value_to_python<std::shared_ptr<P>> {
-    static PyObject* convert(std::shared_ptr<P> const& x) {
-        if (!x) return Py_NewRef(Py_None);
-        if (auto* d = std::get_deleter<shared_ptr_deleter>(x))
-            if (d->m_python_object) return do_arg_to_python(d->m_python_object.get());
+    static PyObject *convert(std::shared_ptr<P> const &x) {
+        if (!x)
+            return Py_NewRef(Py_None);
+        if (auto *d = std::get_deleter<shared_ptr_deleter>(x))
+            if (d->m_python_object)
+                return do_arg_to_python(d->m_python_object.get());
         return value_to_python<std::shared_ptr<P>, int>::convert(x);
     }
-    static PyTypeObject const* pytype() { return registered<P>::converters.to_python_target_type(); }
+    static PyTypeObject const *pytype() {
+        return registered<P>::converters.to_python_target_type();
+    }
 };
 // The registry path for shared_ptr (selected with the `int` tag above).
 template <class P> struct value_to_python<std::shared_ptr<P>, int> {
-    static PyObject* convert(std::shared_ptr<P> const& x) {
+    static PyObject *convert(std::shared_ptr<P> const &x) {
         try {
             return registered<std::shared_ptr<P>>::converters.to_python(std::addressof(x));
-        } catch (error_already_set const&) {
+        } catch (error_already_set const &) {
             return nullptr;
         }
     }
@@ -194,7 +207,8 @@ template <class P> struct value_to_python<std::shared_ptr<P>, int> {
 
 template <class U, class = void> struct converts_via_registry : std::false_type {};
 template <class U>
-struct converts_via_registry<U, std::enable_if_t<value_to_python<U>::via_registry>> : std::true_type {};
+struct converts_via_registry<U, std::enable_if_t<value_to_python<U>::via_registry>>
+    : std::true_type {};
 
 } // namespace detail
 
@@ -202,8 +216,8 @@ struct converts_via_registry<U, std::enable_if_t<value_to_python<U>::via_registr
 // Python error set; `get_pytype()` is the Python type produced, for signatures (may be null).
 template <class T, class> struct to_python_value {
     using bare = std::remove_cv_t<std::remove_reference_t<T>>;
-    PyObject* operator()(bare const& x) const { return detail::value_to_python<bare>::convert(x); }
-    static PyTypeObject const* get_pytype() { return detail::value_to_python<bare>::pytype(); }
+    PyObject *operator()(bare const &x) const { return detail::value_to_python<bare>::convert(x); }
+    static PyTypeObject const *get_pytype() { return detail::value_to_python<bare>::pytype(); }
 };
 
 } // namespace converter

@@ -13,53 +13,80 @@
 namespace quorl::python::compat {
 
 // Text objects: the built-in "str" type of this Python.
-inline PyObject* text_from_size(char const* s, Py_ssize_t n) { return PyUnicode_FromStringAndSize(s, n); }
-inline PyObject* text_from_string(char const* s) { return PyUnicode_FromString(s); }
-inline bool text_check(PyObject* o) { return PyUnicode_Check(o); }
+inline PyObject *text_from_size(char const *s, Py_ssize_t n) {
+    return PyUnicode_FromStringAndSize(s, n);
+}
+inline PyObject *text_from_string(char const *s) {
+    return PyUnicode_FromString(s);
+}
+inline bool text_check(PyObject *o) {
+    return PyUnicode_Check(o);
+}
 // UTF-8 view of a text object; null with the Python error set when it cannot be encoded.
-inline char const* text_as_utf8(PyObject* o, Py_ssize_t* size) { return PyUnicode_AsUTF8AndSize(o, size); }
-inline PyTypeObject* text_type() { return &PyUnicode_Type; }
+inline char const *text_as_utf8(PyObject *o, Py_ssize_t *size) {
+    return PyUnicode_AsUTF8AndSize(o, size);
+}
+inline PyTypeObject *text_type() {
+    return &PyUnicode_Type;
+}
 
 // Integers: Python 3 has only the one integer type.
-inline PyObject* int_from_long(long v) { return PyLong_FromLong(v); }
-inline bool int_check(PyObject* o) { return PyLong_Check(o); }
-inline PyTypeObject* int_type() { return &PyLong_Type; }
+inline PyObject *int_from_long(long v) {
+    return PyLong_FromLong(v);
+}
+inline bool int_check(PyObject *o) {
+    return PyLong_Check(o);
+}
+inline PyTypeObject *int_type() {
+    return &PyLong_Type;
+}
 
 // Division: "/" on objects is floor division in the Python 3 build.
-inline PyObject* number_divide(PyObject* a, PyObject* b) { return PyNumber_FloorDivide(a, b); }
-inline PyObject* number_inplace_divide(PyObject* a, PyObject* b) { return PyNumber_InPlaceFloorDivide(a, b); }
+inline PyObject *number_divide(PyObject *a, PyObject *b) {
+    return PyNumber_FloorDivide(a, b);
+}
+inline PyObject *number_inplace_divide(PyObject *a, PyObject *b) {
+    return PyNumber_InPlaceFloorDivide(a, b);
+}
 
 // Module creation from the caller's definition; a new reference or null with the error set.
-inline PyObject* create_module(PyModuleDef& def) { return PyModule_Create2(&def, 1013); }
+inline PyObject *create_module(PyModuleDef &def) {
+    return PyModule_Create2(&def, 1013);
+}
 
 // Binding a function to an instance: Python 3 has no unbound methods.
-inline PyObject* method_new(PyObject* func, PyObject* self) { return PyMethod_New(func, self); }
+inline PyObject *method_new(PyObject *func, PyObject *self) {
+    return PyMethod_New(func, self);
+}
 
 // Calls with a format, the replacement for the deprecated PyEval_CallFunction.
 template <class... A>
-inline PyObject* call_function(PyObject* callable, char const* format, A... args) {
+inline PyObject *call_function(PyObject *callable, char const *format, A... args) {
     return PyObject_CallFunction(callable, format, args...);
 }
 
 // The attribute `key` (a str) found along the type's method resolution order without invoking
 // descriptors: borrowed, null when absent. Never sets a Python error.
-inline PyObject* type_lookup(PyTypeObject* type, PyObject* key) { return _PyType_Lookup(type, key); }
+inline PyObject *type_lookup(PyTypeObject *type, PyObject *key) {
+    return _PyType_Lookup(type, key);
+}
 
 // The address of the object's instance-dictionary slot, null when its type has none; the slot
 // itself may hold null (no dictionary made yet).
-inline PyObject** instance_dict_slot(PyObject* o) { return _PyObject_GetDictPtr(o); }
+inline PyObject **instance_dict_slot(PyObject *o) {
+    return _PyObject_GetDictPtr(o);
+}
 
 // The layout of Python's property object, which the static-property type shares: the three
 // accessors, the docstring, (since 3.10) the name given by __set_name__, and the flag that says
 // whether the docstring was taken from the getter.
 struct property_layout {
-    PyObject_HEAD
-    PyObject* fget;
-    PyObject* fset;
-    PyObject* fdel;
-    PyObject* doc;
+    PyObject_HEAD PyObject *fget;
+    PyObject *fset;
+    PyObject *fdel;
+    PyObject *doc;
 #if PY_VERSION_HEX >= 0x030A0000
-    PyObject* name;
+    PyObject *name;
 #endif
     int getter_doc;
 };
@@ -73,13 +100,15 @@ namespace quorl::python::compat {
 
 // True when `bound` is object's own __getstate__ bound to an instance. Since 3.11 every object
 // has one, inherited from `object`; code that treats "__getstate__" as an opt-in asks this.
-inline bool is_default_getstate(PyObject* bound) {
+inline bool is_default_getstate(PyObject *bound) {
 #if PY_VERSION_HEX >= 0x030B0000
-    if (!PyCFunction_Check(bound)) return false;
-    PyObject* descriptor = PyDict_GetItemString(PyBaseObject_Type.tp_dict, "__getstate__");
-    if (!descriptor || Py_TYPE(descriptor) != &PyMethodDescr_Type) return false;
-    return reinterpret_cast<PyCFunctionObject*>(bound)->m_ml ==
-           reinterpret_cast<PyMethodDescrObject*>(descriptor)->d_method;
+    if (!PyCFunction_Check(bound))
+        return false;
+    PyObject *descriptor = PyDict_GetItemString(PyBaseObject_Type.tp_dict, "__getstate__");
+    if (!descriptor || Py_TYPE(descriptor) != &PyMethodDescr_Type)
+        return false;
+    return reinterpret_cast<PyCFunctionObject *>(bound)->m_ml ==
+           reinterpret_cast<PyMethodDescrObject *>(descriptor)->d_method;
 #else
     (void)bound;
     return false;
@@ -92,11 +121,15 @@ namespace quorl::python::compat {
 
 // The weak references of an object, in the order of its weak-reference list: the first one
 // (`list_head` is the object's weak-list field) and the one after `ref`; null at the end.
-inline PyObject* weakref_first(PyObject* list_head) { return list_head; }
-inline PyObject* weakref_next(PyObject* ref) {
-    return reinterpret_cast<PyObject*>(reinterpret_cast<PyWeakReference*>(ref)->wr_next);
+inline PyObject *weakref_first(PyObject *list_head) {
+    return list_head;
+}
+inline PyObject *weakref_next(PyObject *ref) {
+    return reinterpret_cast<PyObject *>(reinterpret_cast<PyWeakReference *>(ref)->wr_next);
 }
 // The callback a weak reference calls when its referent dies, or null.
-inline PyObject* weakref_callback(PyObject* ref) { return reinterpret_cast<PyWeakReference*>(ref)->wr_callback; }
+inline PyObject *weakref_callback(PyObject *ref) {
+    return reinterpret_cast<PyWeakReference *>(ref)->wr_callback;
+}
 
 } // namespace quorl::python::compat

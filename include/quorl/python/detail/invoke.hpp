@@ -8,7 +8,7 @@
 
 namespace quorl::python::detail {
 
-template <class Class, class T> inline decltype(auto) invoke_object(T&& t) {
+template <class Class, class T> inline decltype(auto) invoke_object(T &&t) {
     if constexpr (std::is_base_of_v<Class, std::decay_t<T>>)
         return std::forward<T>(t);
     else
@@ -16,15 +16,14 @@ template <class Class, class T> inline decltype(auto) invoke_object(T&& t) {
 }
 
 template <class M, class Class, class T, class... A>
-inline decltype(auto) invoke_member(M Class::*pm, T&& t, A&&... a) {
+inline decltype(auto) invoke_member(M Class::*pm, T &&t, A &&...a) {
     if constexpr (std::is_function_v<M>)
         return (detail::invoke_object<Class>(std::forward<T>(t)).*pm)(std::forward<A>(a)...);
     else
         return (detail::invoke_object<Class>(std::forward<T>(t)).*pm);
 }
 
-
-template <class F, class... A> inline decltype(auto) invoke(F&& f, A&&... a) {
+template <class F, class... A> inline decltype(auto) invoke(F &&f, A &&...a) {
     using D = std::decay_t<F>;
     if constexpr (std::is_member_pointer_v<D>) {
         return invoke_member(f, std::forward<A>(a)...);

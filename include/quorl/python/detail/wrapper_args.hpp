@@ -9,9 +9,9 @@ namespace quorl::python::detail {
 
 // An argument as an api::object: objects (and the wrappers) by reference, without a count change;
 // proxies read once; other C++ values converted to a new Python object.
-template <class T> inline decltype(auto) object_arg(T const& x) {
+template <class T> inline decltype(auto) object_arg(T const &x) {
     if constexpr (is_object_v<T>)
-        return static_cast<api::object const&>(x);
+        return static_cast<api::object const &>(x);
     else
         return api::object(as_object(x));
 }

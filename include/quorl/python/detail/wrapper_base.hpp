@@ -12,8 +12,8 @@ class override;
 namespace detail {
 
 class wrapper_base;
-template <class T> void initialize_wrapper(PyObject* owner, T* object) noexcept;
-template <class T> PyObject* wrapper_owner(T const* object) noexcept;
+template <class T> void initialize_wrapper(PyObject *owner, T *object) noexcept;
+template <class T> PyObject *wrapper_owner(T const *object) noexcept;
 
 // Base of C++ classes whose virtual functions Python subclasses may override. The owner is the
 // Python object whose holder owns this C++ object: a borrowed pointer, valid exactly as long as
@@ -23,51 +23,51 @@ protected:
     wrapper_base() noexcept = default;
     // A copy is a different C++ object with no owner of its own yet: it does not inherit the
     // source's owner (which it would outlive), and assignment keeps the target's owner.
-    wrapper_base(wrapper_base const&) noexcept {}
+    wrapper_base(wrapper_base const &) noexcept {}
     ~wrapper_base() = default;
 
 public:
-    wrapper_base& operator=(wrapper_base const&) noexcept { return *this; }
+    wrapper_base &operator=(wrapper_base const &) noexcept { return *this; }
 
 protected:
     // The Python function that replaces the C++ virtual `name`, or an override holding None when
     // Python does not replace it. `class_object` is the Python class of the wrapped C++ class:
     // a method found there (or in its bases) is the C++ implementation itself, not an override.
     // Never throws, never leaves a Python error pending; touches Python only when owned.
-    QUORL_PYTHON_DECL override get_override(char const* name, PyTypeObject* class_object) const;
+    QUORL_PYTHON_DECL override get_override(char const *name, PyTypeObject *class_object) const;
 
 private:
-    template <class T> friend void initialize_wrapper(PyObject*, T*) noexcept;
-    template <class T> friend PyObject* wrapper_owner(T const*) noexcept;
+    template <class T> friend void initialize_wrapper(PyObject *, T *) noexcept;
+    template <class T> friend PyObject *wrapper_owner(T const *) noexcept;
 
-    PyObject* m_instance = nullptr;
+    PyObject *m_instance = nullptr;
 };
 
 // Called by holders once the C++ object lives in its Python owner: attaches the owner when the
 // held type derives from wrapper_base, does nothing otherwise.
-template <class T> inline void initialize_wrapper(PyObject* owner, T* object) noexcept {
+template <class T> inline void initialize_wrapper(PyObject *owner, T *object) noexcept {
     if constexpr (std::is_base_of_v<wrapper_base, T>)
-        static_cast<wrapper_base*>(object)->m_instance = owner;
+        static_cast<wrapper_base *>(object)->m_instance = owner;
     else
         (void)owner, (void)object;
 }
 
 // The Python object that owns `object` (borrowed), or null when T is not a wrapper or the object
 // is not owned by Python. To-Python conversion uses it to hand back the existing Python object.
-template <class T> inline PyObject* wrapper_owner(T const* object) noexcept {
+template <class T> inline PyObject *wrapper_owner(T const *object) noexcept {
     if constexpr (std::is_base_of_v<wrapper_base, T>)
-        return object ? static_cast<wrapper_base const*>(object)->m_instance : nullptr;
+        return object ? static_cast<wrapper_base const *>(object)->m_instance : nullptr;
     else
         return (void)object, nullptr;
 }
 
 // The Python object that owns the C++ object at `p` when that object is a wrapper owned by
 // Python, found through the dynamic type for a polymorphic T; null otherwise (borrowed).
-template <class T> inline PyObject* python_owner(T const* p) noexcept {
+template <class T> inline PyObject *python_owner(T const *p) noexcept {
     if constexpr (std::is_base_of_v<wrapper_base, T>)
         return wrapper_owner(p);
     else if constexpr (std::is_polymorphic_v<T>)
-        return p ? wrapper_owner(dynamic_cast<wrapper_base const*>(p)) : nullptr;
+        return p ? wrapper_owner(dynamic_cast<wrapper_base const *>(p)) : nullptr;
     else
         return (void)p, nullptr;
 }

@@ -18,6 +18,6 @@ QUORL_PYTHON_DECL handle<PyTypeObject> class_type();
 // "Quorl.Python.StaticProperty", the descriptor behind class-level properties: called like
 // property(fget, fset, fdel, doc). A borrowed pointer, readied on first use; null with the Python
 // error pending when readying failed.
-QUORL_PYTHON_DECL PyObject* static_data();
+QUORL_PYTHON_DECL PyObject *static_data();
 
 } // namespace quorl::python::objects

@@ -6,8 +6,8 @@
 #include <quorl/python/converter/registered.hpp>
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/init.hpp>
-#include <quorl/python/object/class_base.hpp>
 #include <quorl/python/object/class.hpp>
+#include <quorl/python/object/class_base.hpp>
 #include <quorl/python/object/inheritance.hpp>
 #include <quorl/python/object/instance.hpp>
 #include <quorl/python/object/make_instance.hpp>
@@ -43,7 +43,7 @@ struct holder_for<Held, T,
 template <class T> struct holder_for<T, T> {
     // An abstract class has no values to hold: its objects come from C++ (as pointers or as
     // objects of exposed derived classes), and it cannot be constructed from Python.
-    using type = std::conditional_t<std::is_abstract_v<T>, objects::pointer_holder<T*, T>,
+    using type = std::conditional_t<std::is_abstract_v<T>, objects::pointer_holder<T *, T>,
                                     objects::value_holder<T>>;
     static constexpr bool owns = !std::is_abstract_v<T>;
     static constexpr bool derived_value = false;
@@ -52,7 +52,7 @@ template <class T> struct holder_for<std::unique_ptr<T>, T> {
     using type = objects::pointer_holder<std::unique_ptr<T>, T>;
     static constexpr bool owns = true;
     static constexpr bool derived_value = false;
-    template <class... A> static std::unique_ptr<T> make(A&&... a) {
+    template <class... A> static std::unique_ptr<T> make(A &&...a) {
         return std::unique_ptr<T>(new T(std::forward<A>(a)...));
     }
 };
@@ -60,43 +60,40 @@ template <class T> struct holder_for<std::shared_ptr<T>, T> {
     using type = objects::pointer_holder<std::shared_ptr<T>, T>;
     static constexpr bool owns = true;
     static constexpr bool derived_value = false;
-    template <class... A> static std::shared_ptr<T> make(A&&... a) {
+    template <class... A> static std::shared_ptr<T> make(A &&...a) {
         return std::make_shared<T>(std::forward<A>(a)...);
     }
 };
-template <class T> struct holder_for<T*, T> {
-    using type = objects::pointer_holder<T*, T>;
+template <class T> struct holder_for<T *, T> {
+    using type = objects::pointer_holder<T *, T>;
     static constexpr bool owns = false;
     static constexpr bool derived_value = false;
 };
 
-template <class T, class Default, class... List> struct first_bases {
-    using type = Default;
-};
+template <class T, class Default, class... List> struct first_bases { using type = Default; };
 template <class T, class Default, class Head, class... Tail>
 struct first_bases<T, Default, Head, Tail...>
     : std::conditional_t<is_bases<Head>::value, first_bases<T, Head>,
                          first_bases<T, Default, Tail...>> {};
 
 template <class X>
-inline constexpr bool is_held_type_candidate_v = !is_bases<X>::value && !std::is_same_v<X, noncopyable>;
+inline constexpr bool is_held_type_candidate_v =
+    !is_bases<X>::value && !std::is_same_v<X, noncopyable>;
 
-template <class Default, class... List> struct first_held {
-    using type = Default;
-};
+template <class Default, class... List> struct first_held { using type = Default; };
 template <class Default, class Head, class... Tail>
 struct first_held<Default, Head, Tail...>
     : std::conditional_t<is_held_type_candidate_v<Head>, first_held<Head>,
                          first_held<Default, Tail...>> {};
 
 // The Python class of T as C++ last registered it; null when T is not exposed.
-template <class T> inline PyTypeObject* class_object_of() noexcept {
+template <class T> inline PyTypeObject *class_object_of() noexcept {
     return converter::registered<T>::converters.m_python_class;
 }
 
 // self must be an object of T's class (or a subclass), else TypeError.
-template <class T> inline void check_self(PyObject* self) {
-    PyTypeObject* cls = class_object_of<T>();
+template <class T> inline void check_self(PyObject *self) {
+    PyTypeObject *cls = class_object_of<T>();
     if (!cls || !PyObject_TypeCheck(self, cls)) {
         PyErr_Format(PyExc_TypeError, "__init__ of %s needs an instance of it as self; got %s",
                      cls ? cls->tp_name : type_id<T>().name(), Py_TYPE(self)->tp_name);
@@ -106,36 +103,40 @@ template <class T> inline void check_self(PyObject* self) {
 
 // The body of every __init__: builds the holder (and the T in it) in the instance.
 template <class T, class Holder, class Held, class... A>
-void construct_in_instance(api::object const& self, A... args) {
+void construct_in_instance(api::object const &self, A... args) {
     check_self<T>(self.ptr());
     if constexpr (std::is_same_v<Held, T> || holder_for<Held, T>::derived_value)
         objects::install_holder<Holder>(self.ptr(), std::forward<A>(args)...);
     else
-        objects::install_holder<Holder>(self.ptr(), holder_for<Held, T>::make(std::forward<A>(args)...));
+        objects::install_holder<Holder>(self.ptr(),
+                                        holder_for<Held, T>::make(std::forward<A>(args)...));
 }
 
-template <class T> PyTypeObject const* class_pytype() { return class_object_of<T>(); }
+template <class T> PyTypeObject const *class_pytype() {
+    return class_object_of<T>();
+}
 
 // T by value: a copy in a new object of T's class, held the way the class holds its objects.
-template <class T, class Held> PyObject* class_value_to_python_unguarded(void const* source) {
-    T const& value = *static_cast<T const*>(source);
-    if constexpr (std::is_same_v<Held, T> || std::is_pointer_v<Held> || holder_for<Held, T>::derived_value)
+template <class T, class Held> PyObject *class_value_to_python_unguarded(void const *source) {
+    T const &value = *static_cast<T const *>(source);
+    if constexpr (std::is_same_v<Held, T> || std::is_pointer_v<Held> ||
+                  holder_for<Held, T>::derived_value)
         return objects::make_value_instance(value);
     else
         return objects::make_pointer_instance(holder_for<Held, T>::make(value));
 }
 // A new reference, or null with the Python error set.
-template <class T, class Held> PyObject* class_value_to_python(void const* source) {
+template <class T, class Held> PyObject *class_value_to_python(void const *source) {
     return call_translating_exceptions(&class_value_to_python_unguarded<T, Held>, source);
 }
 
 // std::shared_ptr<T> (one not made from a Python object): an object of the most-derived exposed
 // class sharing the ownership.
-template <class T> PyObject* shared_ptr_to_python_unguarded(void const* source) {
-    return objects::make_pointer_instance(*static_cast<std::shared_ptr<T> const*>(source));
+template <class T> PyObject *shared_ptr_to_python_unguarded(void const *source) {
+    return objects::make_pointer_instance(*static_cast<std::shared_ptr<T> const *>(source));
 }
 // A new reference (None for null), or null with the error set.
-template <class T> PyObject* shared_ptr_to_python(void const* source) {
+template <class T> PyObject *shared_ptr_to_python(void const *source) {
     return call_translating_exceptions(&shared_ptr_to_python_unguarded<T>, source);
 }
 
@@ -151,14 +152,14 @@ template <class T, class... Extras> struct class_metadata {
     template <class B> struct base_count;
     template <class... B> struct base_count<bases<B...>> {
         static constexpr std::size_t value = sizeof...(B);
-        static type_info const* types() {
+        static type_info const *types() {
             static type_info const all[] = {type_id<T>(), type_id<B>()...};
             return all;
         }
         static void register_casts() { (objects::register_base_casts<T, B>(), ...); }
     };
     static constexpr std::size_t type_count = 1 + base_count<bases_type>::value;
-    static type_info const* types() { return base_count<bases_type>::types(); }
+    static type_info const *types() { return base_count<bases_type>::types(); }
 
     static void register_class() {
         objects::register_dynamic_id<T>();
@@ -171,7 +172,8 @@ template <class T, class... Extras> struct class_metadata {
         converter::registry::insert(&shared_ptr_to_python<T>, type_id<std::shared_ptr<T>>(),
                                     &class_pytype<T>);
         objects::copy_class_object(type_id<T>(), type_id<std::shared_ptr<T>>());
-        if constexpr (holder_traits::derived_value) objects::register_base_casts<held_type, T>();
+        if constexpr (holder_traits::derived_value)
+            objects::register_base_casts<held_type, T>();
         if constexpr (!std::is_same_v<held_type, T>)
             objects::copy_class_object(type_id<T>(), type_id<held_type>());
     }

@@ -9,7 +9,7 @@ namespace quorl::python::objects {
 // The address of a held C++ object of type `type`, from the first holder (newest first) that has
 // one; null when `inst` is not an object of a wrapped class or no holder answers. Sets no Python
 // error. `null_shared_ptr_only` is handed to every holder's held_address unchanged.
-QUORL_PYTHON_DECL void* find_instance_impl(PyObject* inst, type_info type,
+QUORL_PYTHON_DECL void *find_instance_impl(PyObject *inst, type_info type,
                                            bool null_shared_ptr_only = false);
 
 } // namespace quorl::python::objects

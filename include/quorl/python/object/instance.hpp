@@ -18,10 +18,10 @@ inline constexpr std::size_t holder_alignment = alignof(std::max_align_t);
 // reserved bytes), a negative number; once a holder is built in the storage it is that holder's
 // offset from the start of the object, a positive number. Further holders go to separate blocks.
 template <class Data = char> struct instance {
-    PyObject_VAR_HEAD
-    PyObject* instance_dict;   // owned or null: the attribute dictionary, made on first need
-    PyObject* weak_list;       // head of the weak-reference list, maintained by Python
-    instance_holder* holders;  // first holder of the chain, null when nothing is held
+    PyObject_VAR_HEAD PyObject
+        *instance_dict;       // owned or null: the attribute dictionary, made on first need
+    PyObject *weak_list;      // head of the weak-reference list, maintained by Python
+    instance_holder *holders; // first holder of the chain, null when nothing is held
     alignas(holder_alignment) char storage[sizeof(Data)]; // room for at most one holder
 };
 

@@ -10,6 +10,6 @@ namespace quorl::python::objects {
 
 // The identity function: one process-wide "Quorl.Python.function" taking exactly one argument and
 // returning it, the "__iter__" of exposed iterators. Created on first use, never released.
-QUORL_PYTHON_DECL api::object const& identity_function();
+QUORL_PYTHON_DECL api::object const &identity_function();
 
 } // namespace quorl::python::objects

@@ -1,4 +1,5 @@
-// Life support: keep one Python object (the patient) alive for as long as another (the nurse) lives.
+// Life support: keep one Python object (the patient) alive for as long as another (the nurse)
+// lives.
 #pragma once
 
 #include <quorl/python/detail/config.hpp>
@@ -13,6 +14,6 @@ namespace quorl::python::objects {
 // unchanged then). When the nurse is None or is the patient itself there is nothing to do and the
 // nurse is returned as it is. Otherwise the result is the weak reference, and the reference the
 // caller receives is the one that keeps the link alive: test it against null, never release it.
-QUORL_PYTHON_DECL PyObject* make_nurse_and_patient(PyObject* nurse, PyObject* patient);
+QUORL_PYTHON_DECL PyObject *make_nurse_and_patient(PyObject *nurse, PyObject *patient);
 
 } // namespace quorl::python::objects

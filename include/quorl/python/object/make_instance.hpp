@@ -18,78 +18,89 @@ namespace quorl::python::objects {
 
 // The construction of one holder in `memory` for the instance `self`, from arguments passed as an
 // array of their addresses; returns the holder.
-using holder_constructor = instance_holder* (*)(void* memory, PyObject* self, void* const* arguments);
+using holder_constructor = instance_holder *(*)(void *memory, PyObject *self,
+                                                void *const *arguments);
 
-// Builds a holder of `size` bytes aligned to `alignment` with construct in memory allocated for the
-// wrapped instance `self` (inside it when the storage is free and large enough) and links it into
-// the chain, where it is found first. When construct throws, the memory is released, the storage
-// is free again and the exception propagates.
-QUORL_PYTHON_DECL instance_holder* install_holder(PyObject* self, std::size_t alignment, std::size_t size,
-                                                  holder_constructor construct, void* const* arguments);
+// Builds a holder of `size` bytes aligned to `alignment` with construct in memory allocated for
+// the wrapped instance `self` (inside it when the storage is free and large enough) and links it
+// into the chain, where it is found first. When construct throws, the memory is released, the
+// storage is free again and the exception propagates.
+QUORL_PYTHON_DECL instance_holder *install_holder(PyObject *self, std::size_t alignment,
+                                                  std::size_t size, holder_constructor construct,
+                                                  void *const *arguments);
 
 // A new object of the wrapped class `cls` (a class derived from the instance type) with `room`
 // bytes of holder storage, holding the holder install_holder builds. Returns a new reference;
 // throws error_already_set when the object cannot be allocated, and whatever construct throws
 // (the object is released first).
-QUORL_PYTHON_DECL PyObject* make_instance(PyTypeObject* cls, std::size_t room, std::size_t alignment, std::size_t size,
-                                          holder_constructor construct, void* const* arguments);
+QUORL_PYTHON_DECL PyObject *make_instance(PyTypeObject *cls, std::size_t room,
+                                          std::size_t alignment, std::size_t size,
+                                          holder_constructor construct, void *const *arguments);
 
 namespace detail {
 template <class Holder, class Indices, class... Args> struct holder_construction;
 template <class Holder, std::size_t... I, class... Args>
 struct holder_construction<Holder, std::index_sequence<I...>, Args...> {
-    static_assert(std::is_base_of_v<instance_holder, Holder>, "Holder must derive from instance_holder");
-    static_assert(alignof(Holder) <= holder_alignment,
-                  "over-aligned holders are not supported (separate holder blocks are only aligned for "
-                  "std::max_align_t)");
-    static instance_holder* construct(void* memory, PyObject* self, void* const* arguments) {
+    static_assert(std::is_base_of_v<instance_holder, Holder>,
+                  "Holder must derive from instance_holder");
+    static_assert(
+        alignof(Holder) <= holder_alignment,
+        "over-aligned holders are not supported (separate holder blocks are only aligned for "
+        "std::max_align_t)");
+    static instance_holder *construct(void *memory, PyObject *self, void *const *arguments) {
         (void)arguments;
-        return new (memory) Holder(self, static_cast<Args&&>(*static_cast<std::remove_reference_t<Args>*>(arguments[I]))...);
+        return new (memory) Holder(
+            self,
+            static_cast<Args &&>(*static_cast<std::remove_reference_t<Args> *>(arguments[I]))...);
     }
 };
 template <class Holder, class... Args>
-using holder_construction_for = holder_construction<Holder, std::index_sequence_for<Args...>, Args...>;
+using holder_construction_for =
+    holder_construction<Holder, std::index_sequence_for<Args...>, Args...>;
 
-template <class T> inline void* address_of_argument(T& x) noexcept {
-    return const_cast<void*>(static_cast<void const*>(std::addressof(x)));
+template <class T> inline void *address_of_argument(T &x) noexcept {
+    return const_cast<void *>(static_cast<void const *>(std::addressof(x)));
 }
 } // namespace detail
 
 // Constructs Holder(self, args...) in memory allocated for the wrapped instance `self`; see the
 // non-template install_holder.
-template <class Holder, class... Args> Holder* install_holder(PyObject* self, Args&&... args) {
-    void* const arguments[sizeof...(Args) + 1] = {detail::address_of_argument(args)...};
-    return static_cast<Holder*>(install_holder(self, alignof(Holder), sizeof(Holder),
-                                               &detail::holder_construction_for<Holder, Args...>::construct, arguments));
+template <class Holder, class... Args> Holder *install_holder(PyObject *self, Args &&...args) {
+    void *const arguments[sizeof...(Args) + 1] = {detail::address_of_argument(args)...};
+    return static_cast<Holder *>(
+        install_holder(self, alignof(Holder), sizeof(Holder),
+                       &detail::holder_construction_for<Holder, Args...>::construct, arguments));
 }
 
 // A new object of the wrapped class `cls` holding Holder(self, args...) built inside it; see the
 // non-template make_instance.
-template <class Holder, class... Args> PyObject* make_instance_of(PyTypeObject* cls, Args&&... args) {
-    void* const arguments[sizeof...(Args) + 1] = {detail::address_of_argument(args)...};
+template <class Holder, class... Args>
+PyObject *make_instance_of(PyTypeObject *cls, Args &&...args) {
+    void *const arguments[sizeof...(Args) + 1] = {detail::address_of_argument(args)...};
     return make_instance(cls, additional_instance_size<Holder>(), alignof(Holder), sizeof(Holder),
                          &detail::holder_construction_for<Holder, Args...>::construct, arguments);
 }
 
 // The class registered for T (no new reference); TypeError "No Python class registered for C++
 // class ..." and error_already_set when there is none.
-template <class T> PyTypeObject* registered_class() {
+template <class T> PyTypeObject *registered_class() {
     return converter::registered<T>::converters.get_class_object();
 }
 
 // For a polymorphic object, the class registered for its most-derived type when there is one,
 // so that a Derived returned as Base* is seen from Python as a Derived.
-template <class T> PyTypeObject* class_for_object(T const* p) {
+template <class T> PyTypeObject *class_for_object(T const *p) {
     if constexpr (std::is_polymorphic_v<T>) {
-        if (converter::registration const* r = converter::registry::query(type_info(typeid(*p))))
-            if (r->m_python_class) return r->m_python_class;
+        if (converter::registration const *r = converter::registry::query(type_info(typeid(*p))))
+            if (r->m_python_class)
+                return r->m_python_class;
     }
     return registered_class<T>();
 }
 
 // A new Python object of the class registered for T holding a copy of `value`. New reference;
 // throws on failure (see make_instance_of).
-template <class T> PyObject* make_value_instance(T const& value) {
+template <class T> PyObject *make_value_instance(T const &value) {
     return make_instance_of<value_holder<T>>(registered_class<T>(), value);
 }
 
@@ -97,20 +108,21 @@ template <class T> PyObject* make_value_instance(T const& value) {
 // pointers), copied straight into the holder otherwise (shared and raw pointers); None for a null
 // pointer. The class is that of the object's most-derived registered type. New reference; throws
 // on failure (an owning pointer passed in then still owns its object).
-template <class P> PyObject* make_pointer_instance(P&& p) {
+template <class P> PyObject *make_pointer_instance(P &&p) {
     using pointer = std::remove_cv_t<std::remove_reference_t<P>>;
     using element = typename detail::pointer_traits<pointer>::element_type;
-    element* raw = detail::pointer_traits<pointer>::get(p);
-    if (!raw) return Py_NewRef(Py_None);
-    return make_instance_of<pointer_holder<pointer>>(class_for_object<std::remove_cv_t<element>>(raw),
-                                                     std::forward<P>(p));
+    element *raw = detail::pointer_traits<pointer>::get(p);
+    if (!raw)
+        return Py_NewRef(Py_None);
+    return make_instance_of<pointer_holder<pointer>>(
+        class_for_object<std::remove_cv_t<element>>(raw), std::forward<P>(p));
 }
 
 // A to-Python function for the registry (`converter::to_python_function`): a copy of the T at
 // `source` in a new object of T's class; null with the Python error set on failure.
-template <class T> PyObject* value_to_python(void const* source) {
-    PyObject* result = nullptr;
-    handle_exception([&] { result = make_value_instance(*static_cast<T const*>(source)); });
+template <class T> PyObject *value_to_python(void const *source) {
+    PyObject *result = nullptr;
+    handle_exception([&] { result = make_value_instance(*static_cast<T const *>(source)); });
     return result;
 }
 

@@ -14,35 +14,36 @@ namespace quorl::python::objects {
 
 namespace detail {
 template <class Pointer> struct pointer_traits; // which pointers a holder may keep
-template <class T> struct pointer_traits<T*> {
+template <class T> struct pointer_traits<T *> {
     using element_type = T;
-    static T* get(T* p) noexcept { return p; }
+    static T *get(T *p) noexcept { return p; }
 };
 template <class T, class D> struct pointer_traits<std::unique_ptr<T, D>> {
     using element_type = T;
-    static T* get(std::unique_ptr<T, D> const& p) noexcept { return p.get(); }
+    static T *get(std::unique_ptr<T, D> const &p) noexcept { return p.get(); }
 };
 template <class T> struct pointer_traits<std::shared_ptr<T>> {
     using element_type = T;
-    static T* get(std::shared_ptr<T> const& p) noexcept { return p.get(); }
+    static T *get(std::shared_ptr<T> const &p) noexcept { return p.get(); }
 };
 
 // For objects derived from wrapper_base: the holder attaches its Python object as the owner when
 // the object has none yet, and detaches it again when the holder goes (the object may outlive
 // the Python object: a shared or C++-owned one). Empty for every other type.
 template <bool IsWrapper> struct owner_link {
-    template <class T> void attach(PyObject*, T*) noexcept {}
-    template <class T> void detach(T*) noexcept {}
+    template <class T> void attach(PyObject *, T *) noexcept {}
+    template <class T> void detach(T *) noexcept {}
 };
 template <> struct owner_link<true> {
-    template <class T> void attach(PyObject* self, T* p) noexcept {
+    template <class T> void attach(PyObject *self, T *p) noexcept {
         if (p && !python::detail::wrapper_owner(p)) {
             python::detail::initialize_wrapper(self, p);
             m_attached = true;
         }
     }
-    template <class T> void detach(T* p) noexcept {
-        if (m_attached && p) python::detail::initialize_wrapper(static_cast<PyObject*>(nullptr), p);
+    template <class T> void detach(T *p) noexcept {
+        if (m_attached && p)
+            python::detail::initialize_wrapper(static_cast<PyObject *>(nullptr), p);
     }
     bool m_attached = false;
 };
@@ -56,12 +57,14 @@ template <> struct owner_link<true> {
 template <class Pointer, class T = typename detail::pointer_traits<Pointer>::element_type>
 class pointer_holder final
     : public instance_holder,
-      private detail::owner_link<std::is_base_of_v<python::detail::wrapper_base, std::remove_cv_t<T>>> {
+      private detail::owner_link<
+          std::is_base_of_v<python::detail::wrapper_base, std::remove_cv_t<T>>> {
     using traits = detail::pointer_traits<Pointer>;
-    using link = detail::owner_link<std::is_base_of_v<python::detail::wrapper_base, std::remove_cv_t<T>>>;
-    static_assert(std::is_same_v<std::remove_cv_t<typename traits::element_type>,
-                                 std::remove_cv_t<T>>,
-                  "pointer_holder<Pointer, T>: Pointer must point to T");
+    using link =
+        detail::owner_link<std::is_base_of_v<python::detail::wrapper_base, std::remove_cv_t<T>>>;
+    static_assert(
+        std::is_same_v<std::remove_cv_t<typename traits::element_type>, std::remove_cv_t<T>>,
+        "pointer_holder<Pointer, T>: Pointer must point to T");
     using value_type = std::remove_cv_t<T>;
 
 public:
@@ -69,29 +72,31 @@ public:
     using held_type = value_type;
 
     // Keeps `p`; a raw pointer is not owned and must outlive the Python object.
-    pointer_holder(PyObject* self, Pointer&& p) : m_p(std::move(p)) {
-        link::attach(self, const_cast<value_type*>(traits::get(m_p)));
+    pointer_holder(PyObject *self, Pointer &&p) : m_p(std::move(p)) {
+        link::attach(self, const_cast<value_type *>(traits::get(m_p)));
     }
     // A copy of `p` (a shared or raw pointer).
-    pointer_holder(PyObject* self, Pointer const& p) : m_p(p) {
-        link::attach(self, const_cast<value_type*>(traits::get(m_p)));
+    pointer_holder(PyObject *self, Pointer const &p) : m_p(p) {
+        link::attach(self, const_cast<value_type *>(traits::get(m_p)));
     }
-    ~pointer_holder() override { link::detach(const_cast<value_type*>(traits::get(m_p))); }
+    ~pointer_holder() override { link::detach(const_cast<value_type *>(traits::get(m_p))); }
 
-    void* held_address(type_info type, bool null_shared_ptr_only) override {
+    void *held_address(type_info type, bool null_shared_ptr_only) override {
         if (type == type_id<Pointer>() && !(null_shared_ptr_only && traits::get(m_p)))
             return std::addressof(m_p);
-        auto* p = const_cast<value_type*>(traits::get(m_p));
-        if (!p) return nullptr;
+        auto *p = const_cast<value_type *>(traits::get(m_p));
+        if (!p)
+            return nullptr;
         type_info const own = type_id<value_type>();
-        if (type == own) return p;
+        if (type == own)
+            return p;
         if constexpr (std::is_polymorphic_v<value_type>)
             return find_dynamic_type(p, own, type);
         else
             return find_static_type(p, own, type);
     }
 
-    Pointer& pointer() noexcept { return m_p; }
+    Pointer &pointer() noexcept { return m_p; }
 
 private:
     Pointer m_p;

@@ -10,19 +10,20 @@ namespace quorl::python::objects {
 
 // One position of a caller's signature: entry 0 is the result, entries 1..n the parameters.
 struct signature_entry {
-    char const* type_name;                  // printable C++ type name; null ends an array
-    PyTypeObject const* (*pytype_query)();  // Python type expected or produced; may be null
-    bool lvalue;                            // binds to a modifiable C++ reference
+    char const *type_name;                 // printable C++ type name; null ends an array
+    PyTypeObject const *(*pytype_query)(); // Python type expected or produced; may be null
+    bool lvalue;                           // binds to a modifiable C++ reference
 };
 
 struct signature_info {
-    signature_entry const* elements;      // result, parameters, then a null type_name
-    signature_entry const* return_entry;  // the result as the result conversion produces it
+    signature_entry const *elements;     // result, parameters, then a null type_name
+    signature_entry const *return_entry; // the result as the result conversion produces it
 };
 
 // Fills in the type names of a signature array whose entries 0..n-1 describe the types at
 // types[0..n-1], once (later calls find them filled), and returns the array as signature_info.
-QUORL_PYTHON_DECL signature_info named_signature(signature_entry* elements, std::type_info const* const* types,
+QUORL_PYTHON_DECL signature_info named_signature(signature_entry *elements,
+                                                 std::type_info const *const *types,
                                                  std::size_t n);
 
 // The caller interface. A call returns one of three outcomes, which dispatch tells apart:
@@ -31,12 +32,12 @@ QUORL_PYTHON_DECL signature_info named_signature(signature_entry* elements, std:
 //  - null with no exception pending: the arguments do not fit; nothing was called.
 struct QUORL_PYTHON_DECL py_function_impl_base {
     py_function_impl_base() = default;
-    py_function_impl_base(py_function_impl_base const&) = default;
-    py_function_impl_base& operator=(py_function_impl_base const&) = default;
+    py_function_impl_base(py_function_impl_base const &) = default;
+    py_function_impl_base &operator=(py_function_impl_base const &) = default;
     virtual ~py_function_impl_base();
 
     // args is the tuple of positional arguments; keywords a dictionary or null.
-    virtual PyObject* operator()(PyObject* args, PyObject* keywords) = 0;
+    virtual PyObject *operator()(PyObject *args, PyObject *keywords) = 0;
     virtual unsigned min_arity() const = 0;
     // All bits set marks a raw function that takes any argument list.
     virtual unsigned max_arity() const;
@@ -45,7 +46,7 @@ struct QUORL_PYTHON_DECL py_function_impl_base {
     // The call without an argument tuple: argv[0..nargs) are borrowed, nargs lies between the
     // arities, and there are no keywords. Same three outcomes. The default builds the tuple and
     // calls operator() with null keywords; callers that index their arguments override it.
-    virtual PyObject* call_vector(PyObject* const* argv, std::size_t nargs);
+    virtual PyObject *call_vector(PyObject *const *argv, std::size_t nargs);
     // True when the caller never reads its keywords argument, so dispatch may call call_vector
     // with arguments it laid out itself instead of building a tuple. The default is false.
     virtual bool positional_only() const noexcept;
@@ -58,7 +59,7 @@ class QUORL_PYTHON_DECL positional_caller : public py_function_impl_base {
 public:
     explicit positional_caller(unsigned arity) noexcept : m_arity(arity) {}
 
-    PyObject* operator()(PyObject* args, PyObject* keywords) final;
+    PyObject *operator()(PyObject *args, PyObject *keywords) final;
     unsigned min_arity() const final;
     bool positional_only() const noexcept final;
 
@@ -75,21 +76,21 @@ private:
 // from the stored bytes) and its signature function.
 class QUORL_PYTHON_DECL compact_caller final : public positional_caller {
 public:
-    using invoke_function = PyObject* (*)(void const* callable, PyObject* const* argv);
+    using invoke_function = PyObject *(*)(void const *callable, PyObject *const *argv);
     using signature_function = signature_info (*)();
-    static constexpr std::size_t capacity = 2 * sizeof(void*);
+    static constexpr std::size_t capacity = 2 * sizeof(void *);
 
     // Copies `size` (at most capacity) bytes of the callable.
-    compact_caller(invoke_function invoke, signature_function signature, unsigned arity, void const* callable,
-                   std::size_t size) noexcept;
+    compact_caller(invoke_function invoke, signature_function signature, unsigned arity,
+                   void const *callable, std::size_t size) noexcept;
 
-    PyObject* call_vector(PyObject* const* argv, std::size_t nargs) override;
+    PyObject *call_vector(PyObject *const *argv, std::size_t nargs) override;
     signature_info signature() const override;
 
 private:
     invoke_function m_invoke;
     signature_function m_signature;
-    alignas(void*) unsigned char m_callable[capacity];
+    alignas(void *) unsigned char m_callable[capacity];
 };
 
 // The largest unsigned value: the maximum arity of a raw function.
@@ -100,11 +101,13 @@ inline constexpr unsigned raw_arity = ~0u;
 class py_function {
 public:
     // Takes ownership of an implementation allocated with new.
-    explicit py_function(py_function_impl_base* impl) noexcept : m_impl(impl) {}
-    py_function(py_function const& other) noexcept : m_impl(other.m_impl) { other.m_impl = nullptr; }
-    py_function& operator=(py_function const& other) noexcept {
+    explicit py_function(py_function_impl_base *impl) noexcept : m_impl(impl) {}
+    py_function(py_function const &other) noexcept : m_impl(other.m_impl) {
+        other.m_impl = nullptr;
+    }
+    py_function &operator=(py_function const &other) noexcept {
         if (this != &other) {
-            py_function_impl_base* old = m_impl;
+            py_function_impl_base *old = m_impl;
             m_impl = other.m_impl;
             other.m_impl = nullptr;
             delete old;
@@ -113,32 +116,35 @@ public:
     }
     ~py_function() { delete m_impl; }
 
-    PyObject* operator()(PyObject* args, PyObject* keywords) const { return (*m_impl)(args, keywords); }
-    PyObject* call_vector(PyObject* const* argv, std::size_t nargs) const {
+    PyObject *operator()(PyObject *args, PyObject *keywords) const {
+        return (*m_impl)(args, keywords);
+    }
+    PyObject *call_vector(PyObject *const *argv, std::size_t nargs) const {
         return m_impl->call_vector(argv, nargs);
     }
     bool positional_only() const noexcept { return m_impl->positional_only(); }
     unsigned min_arity() const { return m_impl->min_arity(); }
     unsigned max_arity() const { return m_impl->max_arity(); }
-    signature_entry const* signature() const { return m_impl->signature().elements; }
-    signature_entry const& get_return_type() const { return *m_impl->signature().return_entry; }
+    signature_entry const *signature() const { return m_impl->signature().elements; }
+    signature_entry const &get_return_type() const { return *m_impl->signature().return_entry; }
     explicit operator bool() const noexcept { return m_impl != nullptr; }
 
 private:
-    mutable py_function_impl_base* m_impl; // owning; a raw pointer keeps the function standard-layout
+    mutable py_function_impl_base
+        *m_impl; // owning; a raw pointer keeps the function standard-layout
 };
 
 // A caller over a plain function taking (args, keywords), with arities fixed at construction; the
 // stored maximum is the larger of the two values given.
 class QUORL_PYTHON_DECL full_py_function_impl final : public py_function_impl_base {
 public:
-    using function_type = PyObject* (*)(PyObject*, PyObject*);
+    using function_type = PyObject *(*)(PyObject *, PyObject *);
     full_py_function_impl(function_type f, unsigned min_arity, unsigned max_arity,
-                          signature_entry const* signature) noexcept
-        : m_function(f), m_min_arity(min_arity), m_max_arity(max_arity > min_arity ? max_arity : min_arity),
-          m_signature(signature) {}
+                          signature_entry const *signature) noexcept
+        : m_function(f), m_min_arity(min_arity),
+          m_max_arity(max_arity > min_arity ? max_arity : min_arity), m_signature(signature) {}
 
-    PyObject* operator()(PyObject* args, PyObject* keywords) override;
+    PyObject *operator()(PyObject *args, PyObject *keywords) override;
     unsigned min_arity() const override;
     unsigned max_arity() const override;
     signature_info signature() const override;
@@ -147,24 +153,24 @@ private:
     function_type m_function;
     unsigned m_min_arity;
     unsigned m_max_arity;
-    signature_entry const* m_signature;
+    signature_entry const *m_signature;
 };
 
 // A caller over a plain function taking (args, keywords) whose arity is that of its signature:
 // the number of entries minus one. max_arity is the base default.
 class QUORL_PYTHON_DECL signature_py_function_impl final : public py_function_impl_base {
 public:
-    using function_type = PyObject* (*)(PyObject*, PyObject*);
-    signature_py_function_impl(function_type f, signature_entry const* signature) noexcept
+    using function_type = PyObject *(*)(PyObject *, PyObject *);
+    signature_py_function_impl(function_type f, signature_entry const *signature) noexcept
         : m_function(f), m_signature(signature) {}
 
-    PyObject* operator()(PyObject* args, PyObject* keywords) override;
+    PyObject *operator()(PyObject *args, PyObject *keywords) override;
     unsigned min_arity() const override;
     signature_info signature() const override;
 
 private:
     function_type m_function;
-    signature_entry const* m_signature;
+    signature_entry const *m_signature;
 };
 
 } // namespace quorl::python::objects

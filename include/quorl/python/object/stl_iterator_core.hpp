@@ -14,19 +14,20 @@ public:
     // Positioned on the first item of `iterable`. Throws error_already_set when the object has no
     // "__iter__", when calling it fails or returns something that is not an iterator, or when
     // fetching the first item raises.
-    explicit stl_input_iterator_impl(api::object const& iterable);
+    explicit stl_input_iterator_impl(api::object const &iterable);
 
-    stl_input_iterator_impl(stl_input_iterator_impl const&) = default;
-    stl_input_iterator_impl& operator=(stl_input_iterator_impl const&) = default;
+    stl_input_iterator_impl(stl_input_iterator_impl const &) = default;
+    stl_input_iterator_impl &operator=(stl_input_iterator_impl const &) = default;
     ~stl_input_iterator_impl();
 
     // Moves to the next item; at the end the current item becomes null and stays null (an end or
-    // exhausted iterator is not advanced again). Throws error_already_set when the iterator raises.
+    // exhausted iterator is not advanced again). Throws error_already_set when the iterator
+    // raises.
     void increment();
     // True when both are at their end or both are not: comparison against the end iterator.
-    bool equal(stl_input_iterator_impl const& other) const;
+    bool equal(stl_input_iterator_impl const &other) const;
     // The current item; null at the end.
-    handle<> const& current() const;
+    handle<> const &current() const;
 
 private:
     void fetch_next();

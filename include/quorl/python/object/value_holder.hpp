@@ -23,17 +23,17 @@ public:
     // `self` is the Python object the holder is built for (not owned); the arguments go to T's
     // constructor. A T derived from wrapper_base learns `self` as its owner (for overrides).
     template <class... Args>
-    explicit value_holder(PyObject* self, Args&&... args) : m_held(std::forward<Args>(args)...) {
+    explicit value_holder(PyObject *self, Args &&...args) : m_held(std::forward<Args>(args)...) {
         python::detail::initialize_wrapper(self, std::addressof(m_held));
     }
 
-    void* held_address(type_info type, bool) override {
-        void* p = std::addressof(m_held);
+    void *held_address(type_info type, bool) override {
+        void *p = std::addressof(m_held);
         type_info const own = type_id<T>();
         return type == own ? p : find_static_type(p, own, type);
     }
 
-    T& held() noexcept { return m_held; }
+    T &held() noexcept { return m_held; }
 
 private:
     T m_held;
