@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every test, in five configurations:
+# Checks the formatting of every C++ file, then builds and runs every test, in five configurations:
 #   1. Debug, with live-object accounting;
 #   2. the Python suite of (1), and an embedding program that starts the interpreter several
 #      times, under valgrind;
@@ -12,7 +12,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 python=/usr/bin/python3
 jobs=${QUORL_JOBS:-$(nproc)}
 "$root/scripts/ensure_deps.sh" build-essential cmake valgrind python3-dev python3-dbg python3-pytest \
-    python3-hypothesis libgtest-dev python3-numpy pybind11-dev clang libclang-rt-14-dev
+    python3-hypothesis libgtest-dev python3-numpy pybind11-dev clang libclang-rt-14-dev clang-format
+
+# Every C++ file follows the committed .clang-format.
+echo "== format check"
+(cd "$root" && git ls-files -z '*.cpp' '*.hpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
 
 run_suite() { # name, interpreter, cmake options...
   local name=$1 python=$2; shift 2
