@@ -183,4 +183,15 @@ template <class T> struct expected_pytype_for_arg {
     }
 };
 
+// The name function a signature shows for a parameter of type T: the record's own name when T
+// is taken by value and converts through the registry; null otherwise.
+template <class T> constexpr python_name_function python_name_for_arg() {
+    using bare = detail::bare_t<T>;
+    if constexpr (std::is_same_v<typename detail::select_arg_from_python<T>::type,
+                                 detail::rvalue_arg_from_python<T>>)
+        return [] { return registered<bare>::converters.python_name(); };
+    else
+        return nullptr;
+}
+
 } // namespace quorl::python::converter

@@ -29,4 +29,7 @@ QUORL_PYTHON_DECL void insert(convertible_function check, constructor_function b
 QUORL_PYTHON_DECL void push_back(convertible_function check, constructor_function build,
                                  type_info t, pytype_function pytype = nullptr);
 
+// The name signatures show for t (see registration::python_name); the first one set stays.
+QUORL_PYTHON_DECL void set_python_name(type_info t, python_name_function name);
+
 } // namespace quorl::python::converter::registry

@@ -220,5 +220,22 @@ template <class T, class> struct to_python_value {
     static PyTypeObject const *get_pytype() { return detail::value_to_python<bare>::pytype(); }
 };
 
+// The name function a signature shows for a result of type R converted by RC: the record's own
+// name when R converts by value through the registry; null otherwise.
+template <class RC> struct is_to_python_value : std::false_type {};
+template <class T, class U> struct is_to_python_value<to_python_value<T, U>> : std::true_type {};
+
+template <class RC, class R> constexpr python_name_function python_name_for_result() {
+    using bare = std::remove_cv_t<std::remove_reference_t<R>>;
+    if constexpr (is_to_python_value<RC>::value) {
+        if constexpr (detail::converts_via_registry<bare>::value)
+            return [] { return registered<bare>::converters.python_name(); };
+        else
+            return nullptr;
+    } else {
+        return nullptr;
+    }
+}
+
 } // namespace converter
 } // namespace quorl::python
