@@ -429,7 +429,9 @@ template <template <class...> class Tuple, class... E> struct tuple_conversions<
     }
 
     template <std::size_t... I> static value convert(PyObject *seq, std::index_sequence<I...>) {
+        (void)seq; // unused for tuple<>
         std::tuple<item_from_python<E>...> c(PySequence_Fast_GET_ITEM(seq, I)...);
+        (void)c;
         return value(std::get<I>(c)()...);
     }
 
