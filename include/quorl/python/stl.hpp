@@ -404,6 +404,7 @@ template <template <class...> class Tuple, class... E> struct tuple_conversions<
 
     template <std::size_t... I>
     static bool items_convert(PyObject *source, std::index_sequence<I...>) {
+        (void)source; // unused for tuple<>
         bool ok = true;
         ((ok = ok &&
                [&] {
