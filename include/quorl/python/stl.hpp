@@ -333,8 +333,30 @@ template <class M> struct map_conversions {
     }
 
     static M convert(PyObject *source) {
-        owned entries(items_of(source, true));
         M out;
+        if (PyDict_Check(source)) {
+            Py_ssize_t pos = 0;
+            Py_ssize_t const size = PyDict_GET_SIZE(source);
+            PyObject *k, *v;
+            while (PyDict_Next(source, &pos, &k, &v)) {
+                // Strong references: converting may run Python code that changes the dict.
+                owned key_ref(Py_NewRef(k)), value_ref(Py_NewRef(v));
+                item_from_python<key> ck(k);
+                item_from_python<mapped> cv(v);
+                if (!ck.convertible() || !cv.convertible()) {
+                    entry_converts(source, k, v);
+                    throw_refused(source, name());
+                }
+                out.insert_or_assign(ck(), cv());
+                if (PyDict_GET_SIZE(source) != size) {
+                    PyErr_SetString(PyExc_RuntimeError,
+                                    "dictionary changed size during iteration");
+                    throw_error_already_set();
+                }
+            }
+            return out;
+        }
+        owned entries(items_of(source, true));
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(entries.get()); ++i) {
             owned entry(Py_NewRef(PyList_GET_ITEM(entries.get(), i)));
             if (!PyTuple_Check(entry.get()) || PyTuple_GET_SIZE(entry.get()) != 2) {
@@ -673,10 +695,15 @@ struct callable_reference {
 class callback_gil {
 public:
     callback_gil() noexcept
-        : m_foreign(PyGILState_GetThisThreadState() == nullptr), m_state(PyGILState_Ensure()) {}
+        : m_held(PyGILState_Check() != 0),
+          m_foreign(!m_held && PyGILState_GetThisThreadState() == nullptr),
+          m_state(m_held ? PyGILState_STATE() : PyGILState_Ensure()) {}
     callback_gil(callback_gil const &) = delete;
     callback_gil &operator=(callback_gil const &) = delete;
-    ~callback_gil() { PyGILState_Release(m_state); }
+    ~callback_gil() {
+        if (!m_held)
+            PyGILState_Release(m_state);
+    }
     // The pending Python error as a C++ exception. On a thread that Python did not start, the
     // error cannot outlive the thread state this guard creates, so it becomes a runtime_error
     // carrying the message; elsewhere, error_already_set.
@@ -699,6 +726,7 @@ public:
     }
 
 private:
+    bool m_held; // the GIL was held already: nothing to take or give back
     bool m_foreign;
     PyGILState_STATE m_state;
 };
