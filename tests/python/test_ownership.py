@@ -47,7 +47,7 @@ def test_unique_ptr_parameter_takes_ownership(counts, make):
     assert counts() == (1, 1)  # destroyed by the function that took it
     with pytest.raises(TypeError, match="did not match"):
         b.value  # noqa: B018: the instance is empty now
-    with pytest.raises(TypeError, match="did not match"):
+    with pytest.raises(TypeError, match="argument 1: its C\\+\\+ object was moved out"):
         m.consume(b)
     del b
     assert counts() == (1, 1)  # nothing destroyed twice

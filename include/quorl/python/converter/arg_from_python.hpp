@@ -14,6 +14,7 @@
 #include <quorl/python/converter/registered.hpp>
 #include <quorl/python/converter/rvalue_from_python_data.hpp>
 #include <quorl/python/converter/shared_ptr_from_python.hpp>
+#include <quorl/python/detail/stl_support.hpp>
 #include <quorl/python/object/find_instance.hpp>
 
 #include <memory>
@@ -157,7 +158,11 @@ public:
         : m_held(source == Py_None ? nullptr
                                    : static_cast<pointer *>(objects::find_instance_impl(
                                          source, type_id<pointer>(), false))),
-          m_none(source == Py_None) {}
+          m_none(source == Py_None) {
+        if (m_held && !*m_held)
+            stl::note_reason(
+                source, PyUnicode_FromString("its C++ object was moved out to a std::unique_ptr"));
+    }
 
     bool convertible() const noexcept { return m_none || (m_held && *m_held); }
     pointer operator()() const { return m_none ? pointer() : std::move(*m_held); }
