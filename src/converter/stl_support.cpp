@@ -11,13 +11,29 @@ namespace quorl::python::converter::stl {
 namespace {
 
 // The latest refusal: the object it is about (compared by address only, never dereferenced)
-// and its text. The GIL guards both.
+// and its text, kept as UTF-8 so that nothing of an interpreter outlives it. The GIL guards both.
 PyObject *refused_source = nullptr;
-PyObject *refusal_text = nullptr;
+std::string refusal_text;
 
+// Takes over `text` (may be null: nothing is recorded).
 void record(PyObject *source, PyObject *text) {
-    Py_XSETREF(refusal_text, text);
-    refused_source = text ? source : nullptr;
+    refused_source = nullptr;
+    refusal_text.clear();
+    if (!text)
+        return;
+    Py_ssize_t n;
+    if (char const *s = PyUnicode_AsUTF8AndSize(text, &n)) {
+        refusal_text.assign(s, static_cast<std::size_t>(n));
+        refused_source = source;
+    } else {
+        PyErr_Clear();
+    }
+    Py_DECREF(text);
+}
+
+PyObject *recorded_text() {
+    return PyUnicode_FromStringAndSize(refusal_text.data(),
+                                       static_cast<Py_ssize_t>(refusal_text.size()));
 }
 
 PyObject *expected_got(PyObject *expected, PyObject *item) {
@@ -35,9 +51,9 @@ void note_refused(PyObject *container, char const *what, Py_ssize_t position, Py
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
     PyObject *reason;
-    if (refusal_text && refused_source == item) {
+    if (refused_source && refused_source == item) {
         Py_XDECREF(expected);
-        reason = Py_NewRef(refusal_text);
+        reason = recorded_text();
     } else {
         reason = expected_got(expected, item);
     }
@@ -64,17 +80,18 @@ void note_refused_whole(PyObject *source, PyObject *expected) {
 }
 
 void note_reason(PyObject *source, PyObject *text) {
-    record(source, text);
     if (!text)
         PyErr_Clear();
+    record(source, text);
 }
 
 PyObject *take_refusal(PyObject *source) {
-    if (!refusal_text || refused_source != source)
+    if (!refused_source || refused_source != source)
         return nullptr;
-    PyObject *text = refusal_text;
-    refusal_text = nullptr;
-    refused_source = nullptr;
+    PyObject *text = recorded_text();
+    forget_refusal();
+    if (!text)
+        PyErr_Clear();
     return text;
 }
 
@@ -135,11 +152,28 @@ PyObject *items_of(PyObject *source, bool mapping) {
 }
 
 namespace {
-// The datetime C API, once datetime is imported (its capsule stays valid for the process in
-// practice; it is looked up again in each interpreter lifetime through sys.modules).
+// The datetime C API of the running interpreter, once datetime is imported; forgotten when the
+// interpreter is finalised (an embedding program may start another one).
+PyDateTime_CAPI *cached_datetime_api = nullptr;
+bool watching_finalisation = false;
+unsigned long lifetime_number = 1;
+
+// Runs after finalisation (Py_AtExit): no Python call may be made here.
+void interpreter_finalised() {
+    cached_datetime_api = nullptr;
+    watching_finalisation = false;
+    ++lifetime_number;
+}
+
+bool watch_finalisation() noexcept {
+    if (!watching_finalisation && Py_IsInitialized())
+        watching_finalisation = Py_AtExit(&interpreter_finalised) == 0;
+    return watching_finalisation;
+}
+
 PyDateTime_CAPI *datetime_api(bool import) {
-    static PyDateTime_CAPI *api = nullptr;
-    if (api && Py_IsInitialized())
+    PyDateTime_CAPI *&api = cached_datetime_api;
+    if (api)
         return api;
     if (!import) {
         PyObject *modules = PyImport_GetModuleDict();
@@ -149,9 +183,18 @@ PyDateTime_CAPI *datetime_api(bool import) {
     api = static_cast<PyDateTime_CAPI *>(PyCapsule_Import(PyDateTime_CAPSULE_NAME, 0));
     if (!api && !import)
         PyErr_Clear();
+    if (api && !watch_finalisation()) {
+        PyDateTime_CAPI *found = api;
+        api = nullptr; // cannot tell when it goes stale: look it up every time
+        return found;
+    }
     return api;
 }
 } // namespace
+
+unsigned long interpreter_lifetime() noexcept {
+    return watch_finalisation() ? lifetime_number : 0;
+}
 
 bool is_timedelta(PyObject *source) noexcept {
     PyDateTime_CAPI *api = datetime_api(false);

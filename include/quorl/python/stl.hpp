@@ -676,19 +676,33 @@ template <class D> struct duration_conversions {
 
 // The reference a C++ function object holds to a Python callable. Shared, so copying the function
 // object needs no GIL; the last copy releases the reference under the GIL, and not at all once
-// the interpreter has finalised (the object is gone then).
+// the interpreter it came from has been finalised (the object is gone then, even when another
+// interpreter runs now).
 struct callable_reference {
-    explicit callable_reference(PyObject *callable) noexcept : object(Py_NewRef(callable)) {}
+    explicit callable_reference(PyObject *callable) noexcept
+        : object(Py_NewRef(callable)), lifetime(interpreter_lifetime()) {}
     callable_reference(callable_reference const &) = delete;
     callable_reference &operator=(callable_reference const &) = delete;
     ~callable_reference() {
         if (!Py_IsInitialized())
+            return;
+        if (lifetime != 0 && lifetime != lifetime_under_gil())
             return;
         PyGILState_STATE state = PyGILState_Ensure();
         Py_DECREF(object);
         PyGILState_Release(state);
     }
     PyObject *const object;
+    unsigned long const lifetime;
+
+private:
+    // The running interpreter's lifetime number, read with the GIL taken for it.
+    static unsigned long lifetime_under_gil() noexcept {
+        PyGILState_STATE state = PyGILState_Ensure();
+        unsigned long n = interpreter_lifetime();
+        PyGILState_Release(state);
+        return n;
+    }
 };
 
 // Holds the GIL for the scope; works from any thread.

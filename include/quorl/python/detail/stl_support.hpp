@@ -42,6 +42,11 @@ QUORL_PYTHON_DECL source_kind classify(PyObject *source, bool mapping) noexcept;
 // error_already_set.
 QUORL_PYTHON_DECL PyObject *items_of(PyObject *source, bool mapping);
 
+// The number of the running interpreter's lifetime in this process (1, then 2 after the
+// interpreter was finalised and started again, ...), or 0 when it cannot be told. Call with the
+// GIL held.
+QUORL_PYTHON_DECL unsigned long interpreter_lifetime() noexcept;
+
 // timedelta: whether `source` is one (without importing datetime); its length in microseconds
 // (OverflowError beyond 64 bits); a new timedelta of `microseconds`.
 QUORL_PYTHON_DECL bool is_timedelta(PyObject *source) noexcept;
