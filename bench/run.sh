@@ -17,3 +17,6 @@ case " $* " in *" --quick "*) ;; *) /usr/bin/python3 "$root/bench/classes_bench.
 # The call-support benchmark: overrides called from C++, iteration both ways.
 echo; echo "== call support: overrides and iteration"
 /usr/bin/python3 "$root/bench/callsupport_bench.py"
+# The standard-library conversion benchmark: containers, maps and callbacks.
+echo; echo "== standard-library conversions"
+/usr/bin/python3 "$root/bench/stl_bench.py"
