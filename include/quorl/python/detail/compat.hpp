@@ -133,3 +133,34 @@ inline PyObject *weakref_callback(PyObject *ref) {
 }
 
 } // namespace quorl::python::compat
+
+namespace quorl::python::compat {
+
+// The type's version tag while it is valid, 0 otherwise. A valid tag names one state of the
+// type's attributes: any change to the type or its bases invalidates it, and no other type or
+// later state ever gets the same tag, so (type, tag) can key caches of class attributes.
+inline unsigned int type_version_tag(PyTypeObject *type) {
+#if PY_VERSION_HEX >= 0x030C0000
+    return type->tp_version_tag;
+#else
+    return PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
+#endif
+}
+
+// The vectorcall entry of a callable, or null when it has none.
+inline vectorcallfunc vectorcall_function(PyObject *callable) {
+#if PY_VERSION_HEX >= 0x03090000
+    return PyVectorcall_Function(callable);
+#else
+    return _PyVectorcall_Function(callable);
+#endif
+}
+
+// Makes calls of a class object skip the generic type call (the tuple of arguments, the
+// keyword dictionary and the separate __init__ call). Class objects use the entry from 3.9 on;
+// before that the assignment has no effect.
+inline void set_type_vectorcall(PyTypeObject *type, vectorcallfunc entry) {
+    type->tp_vectorcall = entry;
+}
+
+} // namespace quorl::python::compat
