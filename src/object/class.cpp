@@ -7,6 +7,7 @@
 #include <quorl/python/object/make_instance.hpp>
 
 #include "class_internal.hpp"
+#include "interpreter_lifetime.hpp"
 #include "life_support_internal.hpp"
 #include "live_objects.hpp"
 #include "object/static_type.hpp"
@@ -458,6 +459,11 @@ PyObject *static_data() {
             return nullptr;
     }
     return reinterpret_cast<PyObject *>(&static_data_object);
+}
+
+void forget_instance_sizes() noexcept {
+    for (instance_size_entry &e : instance_size_cache)
+        e = instance_size_entry{};
 }
 
 void enable_direct_construction(PyTypeObject *cls) noexcept {
