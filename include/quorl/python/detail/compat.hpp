@@ -74,6 +74,15 @@ inline PyObject *type_lookup(PyTypeObject *type, PyObject *key) {
 // The address of the object's instance-dictionary slot, null when its type has none; the slot
 // itself may hold null (no dictionary made yet).
 inline PyObject **instance_dict_slot(PyObject *o) {
+    PyTypeObject *type = Py_TYPE(o);
+#ifdef Py_TPFLAGS_MANAGED_DICT
+    bool const managed = PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT);
+#else
+    bool const managed = false;
+#endif
+    // A fixed slot (wrapped instances have one) is read directly; the rest asks the interpreter.
+    if (type->tp_dictoffset > 0 && !managed)
+        return reinterpret_cast<PyObject **>(reinterpret_cast<char *>(o) + type->tp_dictoffset);
     return _PyObject_GetDictPtr(o);
 }
 
