@@ -173,3 +173,12 @@ inline void set_type_vectorcall(PyTypeObject *type, vectorcallfunc entry) {
 }
 
 } // namespace quorl::python::compat
+
+namespace quorl::python::compat {
+
+// True for an exact str that is interned: equal to another interned str only if identical.
+inline bool is_interned_text(PyObject *o) {
+    return PyUnicode_CheckExact(o) && PyUnicode_CHECK_INTERNED(o) != 0;
+}
+
+} // namespace quorl::python::compat
