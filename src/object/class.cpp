@@ -354,10 +354,11 @@ PyObject *generic_class_call(PyObject *cls, PyObject *const *argv, std::size_t n
     return PyType_Type.tp_call(cls, args.get(), keywords.get());
 }
 
-// Calls `init` with `self` before the arguments, reusing the slot in front of them when the
-// caller lent it.
-PyObject *call_with_self(vectorcallfunc init_entry, PyObject *init, PyObject *self,
-                         PyObject *const *argv, std::size_t nargsf, PyObject *kwnames) {
+// Calls the function object `init` with `self` before the arguments, reusing the slot in front
+// of them when the caller lent it.
+PyObject *call_with_self(PyObject *init, PyObject *self, PyObject *const *argv, std::size_t nargsf,
+                         PyObject *kwnames) {
+    auto *const init_entry = &function_vectorcall;
     std::size_t const nargs = static_cast<std::size_t>(PyVectorcall_NARGS(nargsf));
     if (nargsf & PY_VECTORCALL_ARGUMENTS_OFFSET) {
         PyObject **slot = const_cast<PyObject **>(argv) - 1;
@@ -395,15 +396,14 @@ PyObject *class_vectorcall(PyObject *callable, PyObject *const *argv, std::size_
     auto *cls = reinterpret_cast<PyTypeObject *>(callable);
     static PyObject *const init_name = PyUnicode_InternFromString("__init__");
     PyObject *init = init_name ? compat::type_lookup(cls, init_name) : nullptr; // borrowed
-    vectorcallfunc init_entry;
     if (Py_TYPE(cls) != &class_metatype_object || cls->tp_new != instance_new || !init ||
-        !is_function(init) || !(init_entry = compat::vectorcall_function(init)))
+        !is_function(init))
         return generic_class_call(callable, argv, nargsf, kwnames);
     PyObject *self = instance_new(cls, nullptr, nullptr);
     if (!self)
         return nullptr;
     Py_INCREF(init); // the call may rebind "__init__"
-    PyObject *result = call_with_self(init_entry, init, self, argv, nargsf, kwnames);
+    PyObject *result = call_with_self(init, self, argv, nargsf, kwnames);
     Py_DECREF(init);
     if (result != Py_None) {
         if (result) {
@@ -466,8 +466,33 @@ void forget_instance_sizes() noexcept {
         e = instance_size_entry{};
 }
 
+// The deallocation of objects of a class made by class_: what the interpreter's generic one does
+// for such a class (its finaliser, the trashcan for deep chains, the reference the object holds
+// on its class), without that one's searches along the bases; the instance type's destruction
+// does the rest. A Python subclass keeps the generic deallocation, which calls this one as its
+// base's once it has done its own part, and which leaves releasing the class to it.
+void class_instance_dealloc(PyObject *self) {
+    PyTypeObject *const type = Py_TYPE(self);
+    bool const own = type->tp_dealloc == &class_instance_dealloc;
+    PyObject_GC_UnTrack(self);
+    Py_TRASHCAN_BEGIN(self, class_instance_dealloc);
+    bool resurrected = false;
+    if (own && type->tp_finalize) {
+        PyObject_GC_Track(self);
+        resurrected = PyObject_CallFinalizerFromDealloc(self) < 0;
+        if (!resurrected)
+            PyObject_GC_UnTrack(self);
+    }
+    if (!resurrected) {
+        instance_dealloc(self);
+        Py_DECREF(type);
+    }
+    Py_TRASHCAN_END;
+}
+
 void enable_direct_construction(PyTypeObject *cls) noexcept {
     compat::set_type_vectorcall(cls, class_vectorcall);
+    cls->tp_dealloc = class_instance_dealloc;
 }
 
 void *find_instance_impl(PyObject *inst, type_info type, bool null_shared_ptr_only) {

@@ -386,6 +386,11 @@ PyTypeObject function_type = make_function_type();
 
 } // namespace
 
+PyObject *function_vectorcall(PyObject *self, PyObject *const *argv, std::size_t nargsf,
+                              PyObject *kwnames) {
+    return function_type_slots::vectorcall(self, argv, nargsf, kwnames);
+}
+
 PyTypeObject &function_type_object() {
     return function_type;
 }

@@ -156,15 +156,6 @@ inline unsigned int type_version_tag(PyTypeObject *type) {
 #endif
 }
 
-// The vectorcall entry of a callable, or null when it has none.
-inline vectorcallfunc vectorcall_function(PyObject *callable) {
-#if PY_VERSION_HEX >= 0x03090000
-    return PyVectorcall_Function(callable);
-#else
-    return _PyVectorcall_Function(callable);
-#endif
-}
-
 // Makes calls of a class object skip the generic type call (the tuple of arguments, the
 // keyword dictionary and the separate __init__ call). Class objects use the entry from 3.9 on;
 // before that the assignment has no effect.
