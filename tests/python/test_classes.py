@@ -88,6 +88,19 @@ def test_calling_a_class_follows_its_init_and_new_as_they_are_now(monkeypatch):
     assert (q.tag, q.x, q.y) == ("new", 3.0, 4.0)
 
 
+def test_a_finaliser_set_on_the_class_runs_and_may_resurrect(monkeypatch):
+    kept = []
+    monkeypatch.setattr(m.counted, "__del__", lambda self: kept.append(self), raising=False)
+    before = live()
+    c = m.counted(5)
+    del c
+    assert len(kept) == 1 and kept[0].get() == 5, "resurrected with its C++ object intact"
+    assert live() == before + 1
+    monkeypatch.undo()
+    kept.clear()
+    assert live() == before
+
+
 def test_instance_storage_follows_the_class_attribute_assigned_at_run_time(monkeypatch):
     with_storage = sys.getsizeof(m.point(1.0, 2.0))
     monkeypatch.setattr(m.point, "__instance_size__", 0)
