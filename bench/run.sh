@@ -3,7 +3,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/bench"
-"$root/scripts/ensure_deps.sh" build-essential cmake python3-dev pybind11-dev valgrind >/dev/null
+"$root/scripts/ensure_deps.sh" build-essential cmake python3-dev pybind11-dev python3-pybind11 valgrind \
+  >/dev/null
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE=/usr/bin/python3 \
   -DQUORL_PYTHON_BENCH=ON -DQUORL_PYTHON_TESTS=OFF -DQUORL_PYTHON_EXAMPLES=OFF \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
@@ -20,3 +21,17 @@ echo; echo "== call support: overrides and iteration"
 # The standard-library conversion benchmark: containers, maps and callbacks.
 echo; echo "== standard-library conversions"
 /usr/bin/python3 "$root/bench/stl_bench.py"
+# The neutral harness beside this library's: the same C++ core in every module, counted with
+# callgrind; our counts beside the ones recorded there for the leanest peer (skipped with --quick,
+# or when the harness is not beside the checkout).
+harness="$root/../shared/anchors"
+case " $* " in
+  *" --quick "*) ;;
+  *) if [ -d "$harness" ]; then
+       echo; echo "== neutral harness: ours beside the recorded peer"
+       /usr/bin/python3 "$root/bench/anchors.py" --build "$build" --harness "$harness" \
+         --work "$build/anchors" --jobs "${QUORL_JOBS:-8}"
+     else
+       echo; echo "== neutral harness: skipped ($harness not found)"
+     fi ;;
+esac

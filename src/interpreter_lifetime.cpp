@@ -21,6 +21,8 @@ bool g_watching = false;
 void interpreter_finalised() {
     g_watching = false;
     converter::registry::retire_python_classes();
+    forget_override_decisions();
+    objects::forget_instance_sizes();
 }
 
 } // namespace

@@ -9,4 +9,14 @@ namespace quorl::python::detail {
 // interpreter again gets the classes its modules make anew, never those of a finalised one.
 void watch_interpreter_lifetime() noexcept;
 
+// Caches keyed by class objects and their version tags; emptied when the interpreter has been
+// finalised, since a later lifetime may give a new class the address and tag of a finalised one.
+void forget_override_decisions() noexcept;
+
 } // namespace quorl::python::detail
+
+namespace quorl::python::objects {
+
+void forget_instance_sizes() noexcept;
+
+} // namespace quorl::python::objects

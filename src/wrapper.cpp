@@ -2,6 +2,9 @@
 #include <quorl/python/object/iterator_core.hpp>
 #include <quorl/python/override.hpp>
 
+#include "interpreter_lifetime.hpp"
+
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -76,10 +79,87 @@ bool surely_own_method(PyObject *instance, PyObject *key, PyObject *own) noexcep
     return shadow == nullptr;
 }
 
+// Classes and names known to have no override, each with the version tags of the instance's
+// class and of the wrapped class when that was decided: a valid tag stands for one state of a
+// class and everything it inherits, so while both tags are unchanged only the instance's own
+// dictionary can still hold an override. Direct-mapped by class and name pointer; the name's text
+// is compared too, since a pointer may be reused for other text. Only touched with the
+// interpreter lock held.
+struct no_override_entry {
+    PyTypeObject *type;
+    PyTypeObject *class_object;
+    char const *name;
+    char const *text; // the key's UTF-8 text, alive as long as the key
+    PyObject *key;    // a reference of the entry's own
+    unsigned int type_version;
+    unsigned int class_version;
+};
+no_override_entry no_override_cache[256];
+
+no_override_entry &no_override_slot(PyTypeObject *type, char const *name) noexcept {
+    auto const mix =
+        reinterpret_cast<std::uintptr_t>(type) ^ (reinterpret_cast<std::uintptr_t>(name) >> 3);
+    return no_override_cache[(mix ^ (mix >> 9)) % 256];
+}
+
+unsigned int class_version(PyTypeObject *class_object) noexcept {
+    return class_object ? compat::type_version_tag(class_object) : 0;
+}
+
+// True when a recorded decision still holds: neither class changed since, and the instance has no
+// attribute of that name of its own.
+bool known_without_override(PyObject *instance, char const *name,
+                            PyTypeObject *class_object) noexcept {
+    PyTypeObject *type = Py_TYPE(instance);
+    no_override_entry const &e = no_override_slot(type, name);
+    if (e.type != type || e.name != name || e.class_object != class_object || e.key == nullptr)
+        return false;
+    unsigned int const version = compat::type_version_tag(type);
+    if (version == 0 || version != e.type_version ||
+        class_version(class_object) != e.class_version || std::strcmp(e.text, name) != 0)
+        return false;
+    PyObject **dict = compat::instance_dict_slot(instance);
+    if (!dict || !*dict)
+        return true;
+    PyObject *shadow = PyDict_GetItemWithError(*dict, e.key);
+    if (!shadow && PyErr_Occurred()) {
+        PyErr_Clear();
+        return false;
+    }
+    return shadow == nullptr;
+}
+
+// Records that `type` has no override of `name` in the state given by the tags read before the
+// decision, unless a class changed while it was being made.
+void record_without_override(PyTypeObject *type, PyTypeObject *class_object, char const *name,
+                             PyObject *key, unsigned int type_version,
+                             unsigned int class_object_version) noexcept {
+    if (type_version == 0 || type_version != compat::type_version_tag(type) ||
+        class_object_version != class_version(class_object))
+        return;
+    char const *text = PyUnicode_AsUTF8(key);
+    if (!text) {
+        PyErr_Clear();
+        return;
+    }
+    no_override_entry &slot = no_override_slot(type, name);
+    Py_INCREF(key);
+    Py_XDECREF(slot.key);
+    slot = {type, class_object, name, text, key, type_version, class_object_version};
+}
+
 } // namespace
+
+void forget_override_decisions() noexcept {
+    // After finalisation: the keys are not released (no Python call may be made), only dropped.
+    for (no_override_entry &e : no_override_cache)
+        e = no_override_entry{};
+}
 
 override wrapper_base::get_override(char const *name, PyTypeObject *class_object) const {
     if (!m_instance)
+        return override(api::object());
+    if (known_without_override(m_instance, name, class_object))
         return override(api::object());
     PyObject *key = name_object(name);
     if (!key) {
@@ -93,8 +173,13 @@ override wrapper_base::get_override(char const *name, PyTypeObject *class_object
         return class_object && class_object->tp_dict ? compat::type_lookup(class_object, key)
                                                      : nullptr;
     };
-    if (surely_own_method(m_instance, key, own_function()))
+    PyTypeObject *const type = Py_TYPE(m_instance);
+    unsigned int const type_version = compat::type_version_tag(type);
+    unsigned int const class_object_version = class_version(class_object);
+    if (surely_own_method(m_instance, key, own_function())) {
+        record_without_override(type, class_object, name, key, type_version, class_object_version);
         return override(api::object());
+    }
 
     PyObject *m = PyObject_GetAttr(m_instance, key);
     if (!m) {

@@ -1,9 +1,13 @@
 // The class metatype, the instance type with its holder chain, and the static-property type.
+#include "function_internal.hpp" // first: the function header reads python::detail unqualified
+
 #include <quorl/python/object/class.hpp>
 #include <quorl/python/object/find_instance.hpp>
 #include <quorl/python/object/instance.hpp>
 #include <quorl/python/object/make_instance.hpp>
 
+#include "class_internal.hpp"
+#include "interpreter_lifetime.hpp"
 #include "life_support_internal.hpp"
 #include "live_objects.hpp"
 #include "object/static_type.hpp"
@@ -151,7 +155,7 @@ PyTypeObject class_metatype_object = make_class_metatype_object();
 // The instance type
 
 // "__instance_size__" from the class's own dictionary; anything unusable means no storage.
-Py_ssize_t requested_instance_size(PyTypeObject *type) {
+Py_ssize_t instance_size_attribute(PyTypeObject *type) {
     Py_ssize_t size = 0;
     // The key is made once: creating and hashing a new string on every instance creation cost
     // more than the rest of the allocation.
@@ -162,6 +166,27 @@ Py_ssize_t requested_instance_size(PyTypeObject *type) {
     }
     PyErr_Clear();
     return size < 0 ? 0 : size;
+}
+
+// The sizes last read, by class and version tag: a valid tag stands for one state of the class's
+// attributes (assigning "__instance_size__" gives the class a new one), so a hit is the value the
+// dictionary holds. Classes without a valid tag are read every time. Only touched with the
+// interpreter lock held.
+struct instance_size_entry {
+    PyTypeObject *type;
+    unsigned int version;
+    Py_ssize_t size;
+};
+instance_size_entry instance_size_cache[64];
+
+Py_ssize_t requested_instance_size(PyTypeObject *type) {
+    unsigned int const version = compat::type_version_tag(type);
+    if (version == 0)
+        return instance_size_attribute(type);
+    auto &entry = instance_size_cache[(reinterpret_cast<std::uintptr_t>(type) >> 6) % 64];
+    if (entry.type != type || entry.version != version)
+        entry = {type, version, instance_size_attribute(type)};
+    return entry.size;
 }
 
 PyObject *instance_new(PyTypeObject *type, PyObject *, PyObject *) {
@@ -190,8 +215,10 @@ void instance_dealloc(PyObject *self) {
     instance_holder *holder = inst->holders;
     inst->holders = nullptr;
     if (holder) {
-        PyObject *type, *value, *traceback;
-        PyErr_Fetch(&type, &value, &traceback);
+        PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+        bool const pending = PyErr_Occurred() != nullptr;
+        if (pending)
+            PyErr_Fetch(&type, &value, &traceback);
         while (holder) {
             instance_holder *next = holder->next();
             void *memory =
@@ -203,7 +230,8 @@ void instance_dealloc(PyObject *self) {
                 PyErr_WriteUnraisable(reinterpret_cast<PyObject *>(Py_TYPE(self)));
             holder = next;
         }
-        PyErr_Restore(type, value, traceback);
+        if (pending)
+            PyErr_Restore(type, value, traceback);
     }
     if (inst->weak_list)
         PyObject_ClearWeakRefs(self);
@@ -301,6 +329,95 @@ PyTypeObject make_class_type_object() noexcept {
 
 PyTypeObject class_type_object = make_class_type_object();
 
+// ---------------------------------------------------------------------------------------------
+// Calling a class
+
+// The generic type call, for everything the direct path below does not cover.
+PyObject *generic_class_call(PyObject *cls, PyObject *const *argv, std::size_t nargsf,
+                             PyObject *kwnames) {
+    Py_ssize_t const nargs = PyVectorcall_NARGS(nargsf);
+    handle<> args(allow_null(PyTuple_New(nargs)));
+    if (!args)
+        return nullptr;
+    for (Py_ssize_t i = 0; i < nargs; ++i)
+        PyTuple_SET_ITEM(args.get(), i, Py_NewRef(argv[i]));
+    handle<> keywords;
+    if (kwnames && PyTuple_GET_SIZE(kwnames) > 0) {
+        keywords = handle<>(allow_null(PyDict_New()));
+        if (!keywords)
+            return nullptr;
+        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(kwnames); ++i) {
+            if (PyDict_SetItem(keywords.get(), PyTuple_GET_ITEM(kwnames, i), argv[nargs + i]) < 0)
+                return nullptr;
+        }
+    }
+    return PyType_Type.tp_call(cls, args.get(), keywords.get());
+}
+
+// Calls the function object `init` with `self` before the arguments, reusing the slot in front
+// of them when the caller lent it.
+PyObject *call_with_self(PyObject *init, PyObject *self, PyObject *const *argv, std::size_t nargsf,
+                         PyObject *kwnames) {
+    auto *const init_entry = &function_vectorcall;
+    std::size_t const nargs = static_cast<std::size_t>(PyVectorcall_NARGS(nargsf));
+    if (nargsf & PY_VECTORCALL_ARGUMENTS_OFFSET) {
+        PyObject **slot = const_cast<PyObject **>(argv) - 1;
+        PyObject *const lent = *slot;
+        *slot = self;
+        PyObject *result = init_entry(init, slot, nargs + 1, kwnames);
+        *slot = lent;
+        return result;
+    }
+    std::size_t const total =
+        nargs + (kwnames ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0);
+    PyObject *local[8];
+    PyObject **array = local;
+    if (total + 1 > sizeof(local) / sizeof(local[0])) {
+        array = static_cast<PyObject **>(PyMem_Malloc((total + 1) * sizeof(PyObject *)));
+        if (!array)
+            return PyErr_NoMemory();
+    }
+    array[0] = self;
+    for (std::size_t i = 0; i < total; ++i)
+        array[i + 1] = argv[i];
+    PyObject *result = init_entry(init, array, nargs + 1, kwnames);
+    if (array != local)
+        PyMem_Free(array);
+    return result;
+}
+
+// The call of a wrapped class whose "__init__" is one of the library's function objects: the
+// instance is created and initialised as the generic type call would (object creation, then
+// "__init__" with the instance and the arguments, whose result must be None), without the
+// argument tuple, the keyword dictionary and the bound initialisation slot in between. Anything
+// else (another "__init__" or "__new__", a derived metatype) takes the generic call.
+PyObject *class_vectorcall(PyObject *callable, PyObject *const *argv, std::size_t nargsf,
+                           PyObject *kwnames) {
+    auto *cls = reinterpret_cast<PyTypeObject *>(callable);
+    static PyObject *const init_name = PyUnicode_InternFromString("__init__");
+    PyObject *init = init_name ? compat::type_lookup(cls, init_name) : nullptr; // borrowed
+    if (Py_TYPE(cls) != &class_metatype_object || cls->tp_new != instance_new || !init ||
+        !is_function(init))
+        return generic_class_call(callable, argv, nargsf, kwnames);
+    PyObject *self = instance_new(cls, nullptr, nullptr);
+    if (!self)
+        return nullptr;
+    Py_INCREF(init); // the call may rebind "__init__"
+    PyObject *result = call_with_self(init, self, argv, nargsf, kwnames);
+    Py_DECREF(init);
+    if (result != Py_None) {
+        if (result) {
+            PyErr_Format(PyExc_TypeError, "__init__() should return None, not '%.200s'",
+                         Py_TYPE(result)->tp_name);
+            Py_DECREF(result);
+        }
+        Py_DECREF(self);
+        return nullptr;
+    }
+    Py_DECREF(result);
+    return self;
+}
+
 bool is_class_metatype(PyTypeObject *meta) noexcept {
     return meta == &class_metatype_object || PyType_IsSubtype(meta, &class_metatype_object);
 }
@@ -342,6 +459,40 @@ PyObject *static_data() {
             return nullptr;
     }
     return reinterpret_cast<PyObject *>(&static_data_object);
+}
+
+void forget_instance_sizes() noexcept {
+    for (instance_size_entry &e : instance_size_cache)
+        e = instance_size_entry{};
+}
+
+// The deallocation of objects of a class made by class_: what the interpreter's generic one does
+// for such a class (its finaliser, the trashcan for deep chains, the reference the object holds
+// on its class), without that one's searches along the bases; the instance type's destruction
+// does the rest. A Python subclass keeps the generic deallocation, which calls this one as its
+// base's once it has done its own part, and which leaves releasing the class to it.
+void class_instance_dealloc(PyObject *self) {
+    PyTypeObject *const type = Py_TYPE(self);
+    bool const own = type->tp_dealloc == &class_instance_dealloc;
+    PyObject_GC_UnTrack(self);
+    Py_TRASHCAN_BEGIN(self, class_instance_dealloc);
+    bool resurrected = false;
+    if (own && type->tp_finalize) {
+        PyObject_GC_Track(self);
+        resurrected = PyObject_CallFinalizerFromDealloc(self) < 0;
+        if (!resurrected)
+            PyObject_GC_UnTrack(self);
+    }
+    if (!resurrected) {
+        instance_dealloc(self);
+        Py_DECREF(type);
+    }
+    Py_TRASHCAN_END;
+}
+
+void enable_direct_construction(PyTypeObject *cls) noexcept {
+    compat::set_type_vectorcall(cls, class_vectorcall);
+    cls->tp_dealloc = class_instance_dealloc;
 }
 
 void *find_instance_impl(PyObject *inst, type_info type, bool null_shared_ptr_only) {

@@ -5,6 +5,7 @@
 #include <quorl/python/object/class_base.hpp>
 
 #include "interpreter_lifetime.hpp"
+#include "object/class_internal.hpp"
 #include "object/pickle_support.hpp"
 #include <quorl/python/scope.hpp>
 #include <quorl/python/type_id.hpp>
@@ -97,6 +98,7 @@ api::object new_class(char const *name, std::size_t num_types, type_info const *
                                      bases.get(), dict.get(), nullptr)));
     QUORL_PYTHON_ASSERT(PyType_IsSubtype(Py_TYPE(result.ptr()), &PyType_Type),
                         "PyType_IsSubtype(Py_TYPE(result.ptr()), &PyType_Type)");
+    enable_direct_construction(reinterpret_cast<PyTypeObject *>(result.ptr()));
 
     scope current;
     if (!current.is_none())

@@ -139,8 +139,10 @@ public:
     std::size_t n_positional() const noexcept { return m_n_positional; }
     std::size_t n_keywords() const noexcept { return m_n_keywords; }
 
-    // The keyword argument called `name` (borrowed), or null. Lookup errors count as not found.
-    PyObject *lookup(PyObject *name) const {
+    // The keyword argument called `name` (borrowed, an interned str), or null; `hint` is where
+    // the caller expects it among the keywords (names passed in parameter order are found at
+    // once). Lookup errors count as not found.
+    PyObject *lookup(PyObject *name, std::size_t hint) const {
         if (m_keywords) {
             PyObject *value = PyDict_GetItemWithError(m_keywords, name);
             if (!value && PyErr_Occurred())
@@ -148,11 +150,17 @@ public:
             return value;
         }
         PyObject *const *values = m_positional + m_n_positional;
-        for (std::size_t i = 0; i < m_n_keywords; ++i)
+        std::size_t const n = m_n_keywords;
+        for (std::size_t k = 0, i = hint < n ? hint : 0; k < n; ++k, i = i + 1 < n ? i + 1 : 0)
             if (PyTuple_GET_ITEM(m_kwnames, i) == name)
                 return values[i];
+        // Two interned strings are equal only when they are the same object: only names that are
+        // not interned exact strings need comparing.
         for (std::size_t i = 0; i < m_n_keywords; ++i) {
-            int equal = PyObject_RichCompareBool(PyTuple_GET_ITEM(m_kwnames, i), name, Py_EQ);
+            PyObject *given = PyTuple_GET_ITEM(m_kwnames, i);
+            if (compat::is_interned_text(given))
+                continue;
+            int equal = PyObject_RichCompareBool(given, name, Py_EQ);
             if (equal > 0)
                 return values[i];
             if (equal < 0)
@@ -379,6 +387,11 @@ PyTypeObject function_type = make_function_type();
 
 } // namespace
 
+PyObject *function_vectorcall(PyObject *self, PyObject *const *argv, std::size_t nargsf,
+                              PyObject *kwnames) {
+    return function_type_slots::vectorcall(self, argv, nargsf, kwnames);
+}
+
 PyTypeObject &function_type_object() {
     return function_type;
 }
@@ -536,7 +549,7 @@ bool lay_out(PyObject *table, call_arguments const &a, laid_out_arguments &out) 
             return false;
         PyObject *value = nullptr;
         if (n_keywords > 0) {
-            value = a.lookup(PyTuple_GET_ITEM(entry, 0));
+            value = a.lookup(PyTuple_GET_ITEM(entry, 0), j - n_positional);
             if (value)
                 ++matched;
         }

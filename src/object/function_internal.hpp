@@ -23,6 +23,10 @@ inline bool is_function(PyObject *p) noexcept {
     return Py_TYPE(p) == &function_type_object();
 }
 
+// The vectorcall entry of every function object (a C++ exception becomes the Python error).
+PyObject *function_vectorcall(PyObject *self, PyObject *const *argv, std::size_t nargsf,
+                              PyObject *kwnames);
+
 // Renders the "__doc__" of a function object: None (new reference) when no overload has a
 // docstring. Throws error_already_set when rendering fails.
 class doc_signature_builder {

@@ -141,6 +141,7 @@ QUORL_PYTHON_MODULE(callsupport_classes) {
         return_value_policy<refer_to_existing_object>());
     def("area_of", [](shape const &s) { return s.area(); });
     def("describe", [](shape const &s) { return s.describe(); });
+    def("describe_name", [](shape const &s) { return s.name(); });
 
     // C++ walking a Python iterable of shapes, calling their (possibly Python) virtuals.
     def("total_area", [](object shapes) {

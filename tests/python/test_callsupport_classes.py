@@ -75,6 +75,52 @@ def test_callable_instance_attribute_counts_as_override():
     assert c.scaled(2) == 2
 
 
+def _override_on_instance(obj, cls):
+    obj.name = lambda: "instance"
+
+
+def _override_on_subclass(obj, cls):
+    cls.name = lambda self: "subclass"
+
+
+def _function_on_wrapped_class(obj, cls):
+    m.Shape.name = lambda self: "wrapped class"  # the class's own: still no override
+
+
+def _new_class_of_instance(obj, cls):
+    class Late(cls):
+        def name(self):
+            return "subclass"
+
+    obj.__class__ = Late
+
+
+@pytest.mark.parametrize("change, expected", [
+    (_override_on_instance, "instance"),
+    (_override_on_subclass, "subclass"),
+    (_function_on_wrapped_class, "shape"),
+    (_new_class_of_instance, "subclass"),
+])
+def test_overrides_that_appear_after_calls_without_one_count(change, expected):
+    class Plain(m.Shape):
+        pass
+
+    obj = Plain()
+    wrapped_name = m.Shape.__dict__["name"]
+    try:
+        for _ in range(3):  # decided more than once without an override
+            assert m.describe_name(obj) == "shape"
+        change(obj, Plain)
+        assert m.describe_name(obj) == expected
+    finally:
+        m.Shape.name = wrapped_name
+
+    class Fresh(m.Shape):
+        pass
+
+    assert m.describe_name(Fresh()) == "shape"
+
+
 def test_cpp_object_exposed_through_the_same_class():
     sq = m.the_square()
     assert isinstance(sq, m.Shape)

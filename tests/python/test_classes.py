@@ -1,4 +1,5 @@
 """class_<T>: construction, holders, methods, data members, properties, operators, lifetimes."""
+import functools
 import gc
 import math
 import sys
@@ -47,6 +48,68 @@ def test_constructors_with_keywords_and_defaults():
     p = m.point(y=5, x=4)
     assert (p.x, p.y) == (4, 5)
     assert m.counted().get() == 0 and m.counted(7).get() == 7
+
+
+@pytest.mark.parametrize("call", [
+    lambda: m.point(1.0, 2.0),
+    lambda: m.point(y=2.0, x=1.0),
+    lambda: m.point(*(1.0, 2.0)),
+    lambda: m.point(**{"x": 1.0, "y": 2.0}),
+    lambda: functools.partial(m.point, 1.0)(2.0),
+    lambda: type(m.point).__call__(m.point, 1.0, y=2.0),
+    lambda: m.point.__call__(1.0, 2.0),
+])
+def test_every_way_of_calling_a_class_creates_and_initialises_the_instance(call):
+    p = call()
+    assert type(p) is m.point and (p.x, p.y) == (1.0, 2.0)
+
+
+def test_calling_a_class_follows_its_init_and_new_as_they_are_now(monkeypatch):
+    seen = []
+    bound_init = m.point.__init__
+
+    def python_init(self, *args):
+        seen.append(args)
+        bound_init(self, 10.0, 20.0)
+
+    monkeypatch.setattr(m.point, "__init__", python_init)
+    p = m.point(1.0)
+    assert seen == [(1.0,)] and (p.x, p.y) == (10.0, 20.0)
+    monkeypatch.undo()
+    assert m.point(1.0, 2.0).x == 1.0 and seen == [(1.0,)]
+
+    class made_by_new(m.point):
+        def __new__(cls, *args):
+            self = super().__new__(cls)
+            self.tag = "new"
+            return self
+
+    q = made_by_new(3.0, 4.0)
+    assert (q.tag, q.x, q.y) == ("new", 3.0, 4.0)
+
+
+def test_a_finaliser_set_on_the_class_runs_and_may_resurrect(monkeypatch):
+    kept = []
+    monkeypatch.setattr(m.counted, "__del__", lambda self: kept.append(self), raising=False)
+    before = live()
+    c = m.counted(5)
+    del c
+    assert len(kept) == 1 and kept[0].get() == 5, "resurrected with its C++ object intact"
+    assert live() == before + 1
+    monkeypatch.undo()
+    kept.clear()
+    assert live() == before
+
+
+def test_instance_storage_follows_the_class_attribute_assigned_at_run_time(monkeypatch):
+    with_storage = sys.getsizeof(m.point(1.0, 2.0))
+    monkeypatch.setattr(m.point, "__instance_size__", 0)
+    without_storage = sys.getsizeof(m.point(1.0, 2.0))
+    assert without_storage < with_storage
+    p = m.point(3.0, 4.0)
+    assert p.norm() == 5.0
+    monkeypatch.undo()
+    assert sys.getsizeof(m.point(1.0, 2.0)) == with_storage
 
 
 @pytest.mark.parametrize("args, kwargs", [(("a", 1), {}), ((), {}), ((1, 2, 3), {}), ((1,), {"z": 2}),

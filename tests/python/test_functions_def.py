@@ -15,6 +15,10 @@ def argument_error(call):
     return str(info.value)
 
 
+class text_subclass(str):
+    pass
+
+
 @pytest.mark.parametrize(
     "call, expected",
     [
@@ -30,6 +34,10 @@ def argument_error(call):
         (lambda: m.kw(1, c=5), 125),
         (lambda: m.kw(1), 123),
         (lambda: m.kw(c=9, a=1, b=0), 109),
+        # keyword names that are not interned, or not exact strings, still match by value
+        (lambda: m.kw(1, **{"".join(["c"]): 5}), 125),
+        (lambda: m.kw(**{"".join("a"): 1, "".join("b"): 0, "".join("c"): 9}), 109),
+        (lambda: m.kw(1, **{text_subclass("c"): 5}), 125),
         (lambda: m.concat("hello"), "hellohello"),
         (lambda: m.concat("é\0x"), "é\0xé\0x"),
         (lambda: m.big(2**62), 2**62),

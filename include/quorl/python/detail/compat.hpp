@@ -85,6 +85,15 @@ inline PyObject *type_lookup(PyTypeObject *type, PyObject *key) {
 // The address of the object's instance-dictionary slot, null when its type has none; the slot
 // itself may hold null (no dictionary made yet).
 inline PyObject **instance_dict_slot(PyObject *o) {
+    PyTypeObject *type = Py_TYPE(o);
+#ifdef Py_TPFLAGS_MANAGED_DICT
+    bool const managed = PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT);
+#else
+    bool const managed = false;
+#endif
+    // A fixed slot (wrapped instances have one) is read directly; the rest asks the interpreter.
+    if (type->tp_dictoffset > 0 && !managed)
+        return reinterpret_cast<PyObject **>(reinterpret_cast<char *>(o) + type->tp_dictoffset);
     return _PyObject_GetDictPtr(o);
 }
 
@@ -141,6 +150,37 @@ inline PyObject *weakref_next(PyObject *ref) {
 // The callback a weak reference calls when its referent dies, or null.
 inline PyObject *weakref_callback(PyObject *ref) {
     return reinterpret_cast<PyWeakReference *>(ref)->wr_callback;
+}
+
+} // namespace quorl::python::compat
+
+namespace quorl::python::compat {
+
+// The type's version tag while it is valid, 0 otherwise. A valid tag names one state of the
+// type's attributes: any change to the type or its bases invalidates it, and no other type or
+// later state ever gets the same tag, so (type, tag) can key caches of class attributes.
+inline unsigned int type_version_tag(PyTypeObject *type) {
+#if PY_VERSION_HEX >= 0x030C0000
+    return type->tp_version_tag;
+#else
+    return PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
+#endif
+}
+
+// Makes calls of a class object skip the generic type call (the tuple of arguments, the
+// keyword dictionary and the separate __init__ call). Class objects use the entry from 3.9 on;
+// before that the assignment has no effect.
+inline void set_type_vectorcall(PyTypeObject *type, vectorcallfunc entry) {
+    type->tp_vectorcall = entry;
+}
+
+} // namespace quorl::python::compat
+
+namespace quorl::python::compat {
+
+// True for an exact str that is interned: equal to another interned str only if identical.
+inline bool is_interned_text(PyObject *o) {
+    return PyUnicode_CheckExact(o) && PyUnicode_CHECK_INTERNED(o) != 0;
 }
 
 } // namespace quorl::python::compat
