@@ -4,6 +4,7 @@
 #include <quorl/python/errors.hpp>
 #include <quorl/python/handle.hpp>
 #include <quorl/python/object/find_instance.hpp>
+#include <quorl/python/object/instance.hpp>
 
 #include <algorithm>
 #include <vector>
@@ -27,10 +28,16 @@ char const *python_type_name(PyObject *o) {
 // The instance search, skipped for objects whose type's metatype is exactly `type` (ints, strs,
 // instances of ordinary classes...): a wrapped class's metatype is the class metatype or derived
 // from it. This is most arguments, and the search's subtype test is the larger part of stage 1.
-void *find_instance(PyObject *source, type_info type, bool null_shared_ptr_only) {
+void *find_instance(PyObject *source, registration const &converters, bool null_shared_ptr_only) {
     if (Py_IS_TYPE(reinterpret_cast<PyObject *>(Py_TYPE(source)), &PyType_Type))
         return nullptr;
-    return objects::find_instance_impl(source, type, null_shared_ptr_only);
+    if (converters.m_exact_held && Py_TYPE(source) == converters.m_python_class) {
+        instance_holder *newest = reinterpret_cast<objects::instance<> *>(source)->holders;
+        if (newest && typeid(*newest) == *converters.m_exact_holder_type)
+            if (void *held = converters.m_exact_held(newest))
+                return held;
+    }
+    return objects::find_instance_impl(source, converters.m_cpp_type, null_shared_ptr_only);
 }
 
 [[noreturn]] void throw_no_lvalue_from_python(PyObject *source, registration const &converters,
@@ -85,7 +92,7 @@ rvalue_from_python_stage1_data rvalue_from_python_stage1(PyObject *source,
                                                          registration const &converters) {
     rvalue_from_python_stage1_data data;
     data.build = nullptr;
-    data.result = find_instance(source, converters.m_cpp_type, converters.m_for_shared_ptr);
+    data.result = find_instance(source, converters, converters.m_for_shared_ptr);
     if (data.result)
         return data;
     for (rvalue_from_python_chain const *chain = converters.m_rvalue_links; chain;
@@ -118,7 +125,7 @@ void *rvalue_result_from_python(PyObject *source, rvalue_from_python_stage1_data
 }
 
 void *get_lvalue_from_python(PyObject *source, registration const &converters) {
-    if (void *p = find_instance(source, converters.m_cpp_type, false))
+    if (void *p = find_instance(source, converters, false))
         return p;
     for (lvalue_link const *link = converters.m_lvalue_links; link; link = link->next)
         if (void *r = link->locate(source))
@@ -127,7 +134,7 @@ void *get_lvalue_from_python(PyObject *source, registration const &converters) {
 }
 
 bool implicit_rvalue_convertible_from_python(PyObject *source, registration const &converters) {
-    if (find_instance(source, converters.m_cpp_type, false))
+    if (find_instance(source, converters, false))
         return true;
     rvalue_from_python_chain const *chain = converters.m_rvalue_links;
     if (is_visited(chain))

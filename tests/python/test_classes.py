@@ -153,6 +153,13 @@ def test_methods_with_a_foreign_self_raise_argument_error():
         assert type(info.value).__name__ == "ArgumentError"
 
 
+def test_arguments_see_the_newest_holder_of_an_instance_initialised_twice():
+    p = m.point(1.0, 2.0)
+    m.point.__init__(p, 3.0, 4.0)  # a second holder, found first
+    assert (p.x, p.y) == (3.0, 4.0) and p.norm() == 5.0
+    assert m.point(0.0, 0.0).dot(p) == 0.0 and p.dot(p) == 25.0
+
+
 def test_an_instance_whose_init_never_ran_holds_nothing():
     p = m.point.__new__(m.point)
     with pytest.raises(TypeError):

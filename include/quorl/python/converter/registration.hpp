@@ -4,6 +4,12 @@
 #include <quorl/python/converter/rvalue_from_python_data.hpp>
 #include <quorl/python/type_id.hpp>
 
+#include <typeinfo>
+
+namespace quorl::python {
+class instance_holder;
+}
+
 namespace quorl::python::converter {
 
 // Converter function types. All are plain function pointers with no state behind them.
@@ -59,6 +65,11 @@ struct QUORL_PYTHON_DECL registration {
     pytype_function m_to_python_pytype = nullptr;
     python_name_function m_python_name = nullptr;
     bool m_for_shared_ptr = false;
+    // A shortcut around the holder search for the commonest argument, an object of exactly
+    // m_python_class: when its newest holder's dynamic type is m_exact_holder_type, the C++ object
+    // is where m_exact_held says. Null when the class has no such holder.
+    std::type_info const *m_exact_holder_type = nullptr;
+    void *(*m_exact_held)(instance_holder *) = nullptr;
 };
 
 inline bool operator<(registration const &a, registration const &b) {

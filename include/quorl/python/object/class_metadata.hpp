@@ -193,6 +193,17 @@ template <class T> PyObject *shared_ptr_to_python(void const *source) {
     return call_translating_exceptions(&shared_ptr_to_python_unguarded<T>, source);
 }
 
+template <class Holder, class = void> inline constexpr bool holds_value_v = false;
+template <class Holder>
+inline constexpr bool
+    holds_value_v<Holder, std::void_t<decltype(std::declval<Holder &>().held())>> = true;
+
+// The T inside a holder known to be a Holder that holds its value (T or a class derived from it).
+template <class T, class Holder> void *held_value(instance_holder *h) noexcept {
+    T &value = static_cast<Holder *>(h)->held();
+    return std::addressof(value);
+}
+
 template <class T, class... Extras> struct class_metadata {
     using bases_type = typename first_bases<T, bases<>, Extras...>::type;
     using held_type = typename first_held<T, Extras...>::type;
@@ -229,6 +240,12 @@ template <class T, class... Extras> struct class_metadata {
             objects::register_base_casts<held_type, T>();
         if constexpr (!std::is_same_v<held_type, T>)
             objects::copy_class_object(type_id<T>(), type_id<held_type>());
+        if constexpr (holds_value_v<holder>) {
+            auto &record =
+                const_cast<converter::registration &>(converter::registered<T>::converters);
+            record.m_exact_holder_type = &typeid(holder);
+            record.m_exact_held = &held_value<T, holder>;
+        }
     }
 };
 
