@@ -21,6 +21,7 @@ bool g_watching = false;
 void interpreter_finalised() {
     g_watching = false;
     converter::registry::retire_python_classes();
+    retire_exception_classes();
 }
 
 } // namespace

@@ -10,3 +10,9 @@ namespace quorl::python::detail {
 void watch_interpreter_lifetime() noexcept;
 
 } // namespace quorl::python::detail
+
+namespace quorl::python::detail {
+// Forgets the exception classes of register_exception (errors.cpp): their translators then
+// translate nothing until their module makes the class again.
+void retire_exception_classes() noexcept;
+} // namespace quorl::python::detail
