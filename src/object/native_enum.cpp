@@ -34,16 +34,14 @@ def __reduce_ex__(self, protocol):
     return cls, (self._value_,)
 )py";
 
+// Made for each enumeration, not kept: a function kept from one interpreter lifetime to the
+// next would run with the globals of a finalised interpreter.
 api::object reduce_function() {
-    static PyObject *function = nullptr;
-    if (!function) {
-        api::object ns = adopt(PyDict_New());
-        if (PyDict_SetItemString(ns.ptr(), "__builtins__", PyEval_GetBuiltins()) < 0)
-            throw_error_already_set();
-        adopt(PyRun_String(reduce_source, Py_file_input, ns.ptr(), ns.ptr()));
-        function = Py_NewRef(api::object(ns["__reduce_ex__"]).ptr());
-    }
-    return api::object(borrowed(function));
+    api::object ns = adopt(PyDict_New());
+    if (PyDict_SetItemString(ns.ptr(), "__builtins__", PyEval_GetBuiltins()) < 0)
+        throw_error_already_set();
+    adopt(PyRun_String(reduce_source, Py_file_input, ns.ptr(), ns.ptr()));
+    return ns["__reduce_ex__"];
 }
 
 api::object enum_module() {
