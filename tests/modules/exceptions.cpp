@@ -28,6 +28,11 @@ struct nested_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Translated by a hand-written translator.
+struct lookup_failure {
+    std::string key;
+};
+
 struct table {};
 
 // Calls `f`; when it raises, throws `E` while the Python error is still pending.
@@ -53,6 +58,9 @@ QUORL_PYTHON_MODULE(exceptions, "Exception classes made in one line.") {
         register_exception<nested_error>("Error");
     }
 
+    register_exception_translator<lookup_failure>(
+        [](lookup_failure const &e) { PyErr_SetString(PyExc_KeyError, e.key.c_str()); });
+
     def("throw_parse", [](std::string const &m) { throw parse_error(m); });
     def("throw_unterminated", [](std::string const &m) { throw unterminated_string(m); });
     def("throw_strict", [](std::string const &m) { throw strict_error(m); });
@@ -62,6 +70,13 @@ QUORL_PYTHON_MODULE(exceptions, "Exception classes made in one line.") {
     def("call", [](object f) { return f(); });
     def("call_then_parse_error", &call_then_throw<parse_error>);
     def("call_then_out_of_range", &call_then_throw<std::out_of_range>);
+    def("call_then_lookup_failure", [](object f, std::string const &key) -> object {
+        try {
+            return f();
+        } catch (error_already_set const &) {
+            throw lookup_failure{key};
+        }
+    });
     def("call_then_unknown", [](object f) -> object {
         try {
             return f();

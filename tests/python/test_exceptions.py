@@ -73,6 +73,7 @@ def inner_failure():
     [
         (m.call_then_parse_error, m.ParseError, "outer"),
         (m.call_then_out_of_range, IndexError, "outer"),
+        (m.call_then_lookup_failure, KeyError, "'outer'"),  # register_exception_translator
         (lambda f, _: m.call_then_unknown(f), RuntimeError, "unidentifiable C++ exception"),
     ],
 )
@@ -81,7 +82,7 @@ def test_a_translation_while_a_python_error_is_pending_chains_it(translate, cls,
         translate(inner_failure, "outer")
     error = info.value
     assert str(error) == message
-    assert isinstance(error.__context__, KeyError) and error.__context__.args == ("inner",)
+    assert type(error.__context__) is KeyError and error.__context__.args == ("inner",)
     assert error.__cause__ is None
     frames = [f.name for f in traceback.extract_tb(error.__context__.__traceback__)]
     assert frames[-1] == "inner_failure"
