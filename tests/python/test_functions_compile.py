@@ -33,6 +33,9 @@ void body() {
         ('def("f", &two, "one", "two");', "at most one docstring"),
         ('def("f", &some_thing, return_value_policy<copy_const_reference>());',
          "copy_const_reference applies to functions returning T const&"),
+        ('class_<thing>("thing").def(self += other<int>());',
+         "an in-place operator expression needs the operator on T"),
+        ('native_enum<thing>("thing");', "native_enum<E> exposes enumerations"),
     ],
 )
 def test_refused_bindings(statement, message, tmp_path):
