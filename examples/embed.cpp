@@ -1,8 +1,10 @@
 // Embedding: a C++ program that starts the interpreter, imports a module, evaluates and executes
-// Python code through the library, and prints the results.
+// Python code through the library, prints the results, and logs Python errors with their
+// tracebacks.
 //
 //     embed [script.py]
 #include <quorl/python.hpp>
+#include <quorl/python/embed.hpp>
 
 #include <iostream>
 #include <string>
@@ -16,18 +18,13 @@ std::string text(py::object const &x) {
     return py::extract<std::string>(py::str(x))();
 }
 
-// The pending Python exception as "Type: message", cleared.
+// The last line of the pending Python exception as Python prints it ("Type: message"), cleared.
 std::string pending_error() {
-    PyObject *type, *value, *trace;
-    PyErr_Fetch(&type, &value, &trace);
-    PyErr_NormalizeException(&type, &value, &trace);
-    py::object exc(py::borrowed(value ? value : Py_None));
-    std::string result =
-        std::string(reinterpret_cast<PyTypeObject *>(type)->tp_name) + ": " + text(exc);
-    Py_XDECREF(type);
-    Py_XDECREF(value);
-    Py_XDECREF(trace);
-    return result;
+    std::string text = py::format_pending_exception();
+    PyErr_Clear();
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text.substr(text.rfind('\n') + 1);
 }
 
 void demonstrate(char const *script) {
@@ -70,6 +67,19 @@ void demonstrate(char const *script) {
         std::cout << "caught " << pending_error() << "\n";
     }
 
+    // A failure inside Python functions, logged with its traceback; the error stays pending
+    // while it is formatted.
+    py::exec("def check(x):\n"
+             "    if x < 0:\n"
+             "        raise ValueError('negative: %d' % x)\n",
+             ns);
+    try {
+        ns["check"](-1);
+    } catch (py::error_already_set const &) {
+        std::cout << "log:\n" << py::format_pending_exception();
+        PyErr_Clear();
+    }
+
     // A whole file, with its own namespace.
     if (script) {
         py::dict file_ns;
@@ -81,18 +91,19 @@ void demonstrate(char const *script) {
 } // namespace
 
 int main(int argc, char **argv) {
-    Py_InitializeEx(0);
-    int status = 0;
     try {
-        demonstrate(argc > 1 ? argv[1] : nullptr);
-    } catch (py::error_already_set const &) {
-        std::cerr << "Python error: " << pending_error() << "\n";
-        status = 1;
+        // Python runs while `python` lives; sys.argv is this program's arguments.
+        py::scoped_interpreter python(argc, argv);
+        try {
+            demonstrate(argc > 1 ? argv[1] : nullptr);
+        } catch (py::error_already_set const &) {
+            std::cerr << "Python error:\n" << py::format_pending_exception();
+            PyErr_Clear();
+            return 1;
+        }
     } catch (std::exception const &e) {
         std::cerr << "error: " << e.what() << "\n";
-        status = 1;
+        return 1;
     }
-    if (Py_FinalizeEx() < 0)
-        status = 1;
-    return status;
+    return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the formatting of every C++ file, then builds and runs every test, in five configurations:
 #   1. Debug, with live-object accounting;
-#   2. the Python suite of (1), and an embedding program that starts the interpreter several
+#   2. the Python suite of (1), and the embedding programs that start the interpreter several
 #      times, under valgrind;
 #   3. the whole suite again under ASan and UBSan;
 #   4. the whole suite against Debian's debug interpreter, where the reference-drift checks run;
@@ -48,6 +48,13 @@ PYTHONMALLOC=malloc PYTHONDONTWRITEBYTECODE=1 PYTHONPYCACHEPREFIX="$pycache" \
   valgrind -q --suppressions="$root/tests/valgrind/python.supp" --leak-check=full \
     --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
     --error-exitcode=99 "$root/build/debug/tests/quorl_embed_reinit" "$root/build/debug/tests/modules" 4
+# The isolated interpreter ignores the bytecode cache prefix, so it is left out here.
+echo "== valgrind: embedding program, scoped_interpreter and exception formatting"
+PYTHONMALLOC=malloc PYTHONDONTWRITEBYTECODE=1 PYTHONPYCACHEPREFIX="$pycache" \
+  valgrind -q --suppressions="$root/tests/valgrind/python.supp" --leak-check=full \
+    --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
+    --error-exitcode=99 "$root/build/debug/tests/quorl_embed_interpreter" "$root/build/debug/tests/modules" \
+    --standard-only
 rm -rf "$pycache"
 run_suite sanitize "$python" -DCMAKE_BUILD_TYPE=Debug -DQUORL_PYTHON_SANITIZE=ON
 run_suite debug-interpreter /usr/bin/python3-dbg -DCMAKE_BUILD_TYPE=Debug -DQUORL_PYTHON_EXAMPLES=OFF

@@ -1,12 +1,18 @@
 // Translation of C++ exceptions into Python exceptions, and the handler chain.
 #include <quorl/python/converter/numeric_cast.hpp>
 #include <quorl/python/errors.hpp>
+#include <quorl/python/object/class_base.hpp>
+#include <quorl/python/scope.hpp>
+
+#include "interpreter_lifetime.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace quorl::python {
 
@@ -25,6 +31,53 @@ void ensure_error_set(char const *what) noexcept {
         PyErr_SetString(PyExc_RuntimeError, what);
 }
 
+// Sets `type` with `message`; an exception pending before becomes its __context__.
+void set_chained(PyObject *type, char const *message) noexcept {
+    detail::exception_context context;
+    PyErr_SetString(type, message);
+}
+
+// The exception classes made by register_exception, by index; null once their interpreter has
+// been finalised. Never shrinks: translators refer to their class by index until the end.
+std::vector<PyObject *> &exception_classes() {
+    static std::vector<PyObject *> *classes = new std::vector<PyObject *>();
+    return *classes;
+}
+
+// UTF-8 of a text object, with unencodable characters escaped; "" when that fails too.
+std::string utf8_of(PyObject *text) {
+    PyObject *bytes =
+        text ? PyUnicode_AsEncodedString(text, "utf-8", "backslashreplace") : nullptr;
+    if (!bytes) {
+        PyErr_Clear();
+        return std::string();
+    }
+    std::string result(PyBytes_AS_STRING(bytes),
+                       static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
+    Py_DECREF(bytes);
+    return result;
+}
+
+// traceback.format_exception(exception) joined, or null with an error set.
+PyObject *formatted_traceback(PyObject *exception) {
+    PyObject *module = PyImport_ImportModule("traceback");
+    if (!module)
+        return nullptr;
+    PyObject *traceback = PyException_GetTraceback(exception); // new reference or null
+    PyObject *lines = PyObject_CallMethod(module, "format_exception", "OOO",
+                                          reinterpret_cast<PyObject *>(Py_TYPE(exception)),
+                                          exception, traceback ? traceback : Py_None);
+    Py_XDECREF(traceback);
+    Py_DECREF(module);
+    if (!lines)
+        return nullptr;
+    PyObject *empty = PyUnicode_FromString("");
+    PyObject *joined = empty ? PyUnicode_Join(empty, lines) : nullptr;
+    Py_XDECREF(empty);
+    Py_DECREF(lines);
+    return joined;
+}
+
 } // namespace
 
 bool handle_exception_impl(detail::exception_body f) noexcept {
@@ -41,17 +94,18 @@ bool handle_exception_impl(detail::exception_body f) noexcept {
         // The Python exception is normally pending already.
         ensure_error_set("error_already_set thrown with no Python exception pending");
     } catch (std::bad_alloc const &) {
+        detail::exception_context context;
         PyErr_NoMemory();
     } catch (converter::bad_numeric_cast const &e) {
-        PyErr_SetString(PyExc_OverflowError, e.what());
+        set_chained(PyExc_OverflowError, e.what());
     } catch (std::out_of_range const &e) {
-        PyErr_SetString(PyExc_IndexError, e.what());
+        set_chained(PyExc_IndexError, e.what());
     } catch (std::invalid_argument const &e) {
-        PyErr_SetString(PyExc_ValueError, e.what());
+        set_chained(PyExc_ValueError, e.what());
     } catch (std::exception const &e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
+        set_chained(PyExc_RuntimeError, e.what());
     } catch (...) {
-        PyErr_SetString(PyExc_RuntimeError, "unidentifiable C++ exception");
+        set_chained(PyExc_RuntimeError, "unidentifiable C++ exception");
     }
     return true;
 }
@@ -97,6 +151,73 @@ void register_exception_handler(handler_function const &h) {
     new exception_handler(h); // linked into the chain by its constructor; never freed
 }
 
+exception_context::exception_context() noexcept
+    : m_previous(PyErr_Occurred() ? compat::take_pending_exception() : nullptr) {}
+
+exception_context::~exception_context() {
+    if (!m_previous)
+        return;
+    if (!PyErr_Occurred()) {
+        compat::restore_pending_exception(m_previous);
+        return;
+    }
+    PyObject *current = compat::take_pending_exception();
+    if (current && current != m_previous)
+        PyException_SetContext(current, m_previous); // steals m_previous
+    else
+        Py_DECREF(m_previous);
+    if (current)
+        compat::restore_pending_exception(current);
+}
+
+std::size_t new_exception_class(char const *name, PyObject *base, api::object &result) {
+    if (!base || !PyExceptionClass_Check(base)) {
+        PyErr_Format(PyExc_TypeError,
+                     "register_exception(\"%s\"): the base must be an exception class, not %.200s",
+                     name, base ? Py_TYPE(base)->tp_name : "null");
+        throw_error_already_set();
+    }
+    scope current;
+    api::object module_name = scope_module_name();
+    api::object dict(reinterpret_cast<new_reference_t *>(PyDict_New()));
+    if (module_name && PyDict_SetItemString(dict.ptr(), "__module__", module_name.ptr()) < 0)
+        throw_error_already_set();
+    // Inside a class the qualified name includes the class's, so that pickling finds it.
+    if (PyType_Check(current.ptr())) {
+        api::object outer = api::getattr(current, "__qualname__");
+        api::object qualname(
+            reinterpret_cast<new_reference_t *>(PyUnicode_FromFormat("%U.%s", outer.ptr(), name)));
+        if (PyDict_SetItemString(dict.ptr(), "__qualname__", qualname.ptr()) < 0)
+            throw_error_already_set();
+    }
+    api::object cls(reinterpret_cast<new_reference_t *>(PyObject_CallFunction(
+        reinterpret_cast<PyObject *>(&PyType_Type), "s(O)O", name, base, dict.ptr())));
+    if (!current.is_none())
+        api::setattr(current, name, cls);
+    // One reference for the translator, kept until the interpreter is finalised (then forgotten,
+    // not released: the objects of a finalised interpreter are gone).
+    exception_classes().push_back(Py_NewRef(cls.ptr()));
+    watch_interpreter_lifetime();
+    result = cls;
+    return exception_classes().size() - 1;
+}
+
+bool set_registered_exception(std::size_t index, char const *message) {
+    PyObject *cls = exception_classes()[index];
+    if (!cls)
+        return false;
+    if (message)
+        PyErr_SetString(cls, message);
+    else
+        PyErr_SetNone(cls);
+    return true;
+}
+
+void retire_exception_classes() noexcept {
+    for (PyObject *&cls : exception_classes())
+        cls = nullptr;
+}
+
 void assertion_failed(char const *text, char const *file, int line) {
     std::fprintf(stderr, "Quorl.Python internal assertion failed: %s (%s:%d)\n", text, file, line);
     std::fflush(stderr);
@@ -104,4 +225,30 @@ void assertion_failed(char const *text, char const *file, int line) {
 }
 
 } // namespace detail
+
+std::string format_pending_exception() {
+    PyObject *exception = compat::take_pending_exception();
+    if (!exception)
+        return std::string();
+    std::string text;
+    if (PyObject *formatted = formatted_traceback(exception)) {
+        text = utf8_of(formatted);
+        Py_DECREF(formatted);
+    } else {
+        // The traceback module failed: the type and, when str() works, the message.
+        PyErr_Clear();
+        text = Py_TYPE(exception)->tp_name;
+        PyObject *message = PyObject_Str(exception);
+        if (!message)
+            PyErr_Clear();
+        std::string const message_text = utf8_of(message);
+        Py_XDECREF(message);
+        if (!message_text.empty())
+            text += ": " + message_text;
+        text += "\n";
+    }
+    compat::restore_pending_exception(exception);
+    return text;
+}
+
 } // namespace quorl::python

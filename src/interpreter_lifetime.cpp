@@ -23,6 +23,7 @@ void interpreter_finalised() {
     converter::registry::retire_python_classes();
     forget_override_decisions();
     objects::forget_instance_sizes();
+    retire_exception_classes();
 }
 
 } // namespace

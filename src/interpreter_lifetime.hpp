@@ -20,3 +20,9 @@ namespace quorl::python::objects {
 void forget_instance_sizes() noexcept;
 
 } // namespace quorl::python::objects
+
+namespace quorl::python::detail {
+// Forgets the exception classes of register_exception (errors.cpp): their translators then
+// translate nothing until their module makes the class again.
+void retire_exception_classes() noexcept;
+} // namespace quorl::python::detail

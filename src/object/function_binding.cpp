@@ -77,6 +77,13 @@ bool is_bound(function *f) {
     return !f->name().is_none() || f == operator_fallback_function();
 }
 
+void make_unhashable_unless_hash_defined(PyTypeObject *cls) {
+    if (PyDict_GetItemString(cls->tp_dict, "__hash__"))
+        return;
+    if (PyObject_SetAttrString(reinterpret_cast<PyObject *>(cls), "__hash__", Py_None) < 0)
+        throw_error_already_set();
+}
+
 } // namespace
 
 bool function::chain_contains(function const *f) const noexcept {
@@ -162,6 +169,10 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
     PyErr_Clear();
     if (!already_there && PyObject_SetAttr(ns, name.ptr(), attr) < 0)
         throw_error_already_set();
+    // Python's rule for classes: one that defines __eq__ and not __hash__ is unhashable, since
+    // equal objects must hash alike. A __hash__ bound later replaces the None.
+    if (!already_there && PyType_Check(ns) && std::strcmp(name_, "__eq__") == 0)
+        make_unhashable_unless_hash_defined(reinterpret_cast<PyTypeObject *>(ns));
     // Methods live as long as their class, and the registry keeps wrapped classes to the end.
     if (!already_there && is_function(attr) && PyType_Check(ns))
         python::detail::live_objects::kept_for_process(

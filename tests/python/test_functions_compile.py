@@ -43,6 +43,9 @@ void body() {
          "a std::shared_ptr result cannot become the sole owner"),
         ('class_<thing>("T", init([] { return 1; }));',
          "init(factory): the factory must return T, T*"),
+        ('class_<thing>("thing").def(self += other<int>());',
+         "an in-place operator expression needs the operator on T"),
+        ('native_enum<thing>("thing");', "native_enum<E> exposes enumerations"),
     ],
 )
 def test_refused_bindings(statement, message, tmp_path):

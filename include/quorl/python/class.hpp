@@ -61,6 +61,13 @@ QUORL_PYTHON_ADAPT_MEMBER(noexcept, T &)
 QUORL_PYTHON_ADAPT_MEMBER(const noexcept, T const &)
 #undef QUORL_PYTHON_ADAPT_MEMBER
 
+// Whether the class's own dictionary (not a base's) holds `name`.
+inline bool has_own_attribute(api::object const &cls, char const *name) {
+    PyObject *dict = reinterpret_cast<PyTypeObject *>(cls.ptr())->tp_dict;
+    PyObject *found = PyDict_GetItemString(dict, name);
+    return found != nullptr;
+}
+
 template <class E> inline auto policy_or_nothing(E const &e) {
     if constexpr (is_doc_v<E>)
         return std::tuple<>();
@@ -146,22 +153,47 @@ public:
         return *this;
     }
 
-    // Operators: self + self, self < other<int>(), -self, str(self), ...
+    // Operators: self + self, self < other<int>(), -self, str(self), ... A result of another
+    // class type that converts to T (an expression template) is returned as T. Binding an
+    // arithmetic or bitwise operator with self on the left also binds its in-place form when
+    // `T& op= right` compiles.
     template <class Op, class L, class R> class_ &def(detail::binary_operator<Op, L, R>) {
         using left = typename detail::operand_type<L>::type;
         using right = typename detail::operand_type<R>::type;
         if constexpr (detail::is_self_v<L> && detail::is_self_v<R>) {
-            return def(Op::name_left, [](T const &l, T const &r) { return Op::apply(l, r); });
+            def(Op::name_left,
+                [](T const &l,
+                   T const &r) -> detail::operator_result_t<Op, T, decltype(Op::apply(l, r))> {
+                    return Op::apply(l, r);
+                });
+            return def_inplace_if_defined<Op, T>();
         } else if constexpr (detail::is_self_v<L>) {
-            return def(Op::name_left,
-                       [](T const &l, detail::operand_param<right> r) { return Op::apply(l, r); });
+            def(Op::name_left,
+                [](T const &l, detail::operand_param<right> r)
+                    -> detail::operator_result_t<Op, T, decltype(Op::apply(l, r))> {
+                    return Op::apply(l, r);
+                });
+            return def_inplace_if_defined<Op, right>();
         } else {
             return def(Op::name_right,
-                       [](T const &r, detail::operand_param<left> l) { return Op::apply(l, r); });
+                       [](T const &r, detail::operand_param<left> l)
+                           -> detail::operator_result_t<Op, T, decltype(Op::apply(l, r))> {
+                           return Op::apply(l, r);
+                       });
         }
     }
     template <class Op> class_ &def(detail::unary_operator<Op>) {
-        return def(Op::name_left, [](T const &x) { return Op::apply(x); });
+        return def(Op::name_left,
+                   [](T const &x) -> detail::operator_result_t<Op, T, decltype(Op::apply(x))> {
+                       return Op::apply(x);
+                   });
+    }
+    // self += other<double>(): the in-place form alone.
+    template <class Op, class R> class_ &def(detail::inplace_operator<Op, R>) {
+        using right = typename detail::operand_type<R>::type;
+        static_assert(detail::has_inplace<Op, T, right>::value,
+                      "an in-place operator expression needs the operator on T");
+        return def_inplace<Op, right>();
     }
 
     // str(self) spelled with the string wrapper class in scope: see detail::self_marker.
@@ -256,6 +288,30 @@ public:
     }
 
 private:
+    template <class Op, class Right> class_ &def_inplace_if_defined() {
+        if constexpr (detail::has_inplace<Op, T, Right>::value)
+            def_inplace<Op, Right>();
+        return *this;
+    }
+
+    // `x op= y` changes x and returns it. The first in-place overload of a class comes with one
+    // that returns NotImplemented for any other operand, so that Python then tries the plain
+    // and reflected operators, as it does for binary operators.
+    template <class Op, class Right> class_ &def_inplace() {
+        if (!detail::has_own_attribute(*this, Op::name_inplace))
+            def(Op::name_inplace, [](T const &, api::object const &) {
+                return api::object(borrowed(Py_NotImplemented));
+            });
+        def(
+            Op::name_inplace,
+            [](T &self, detail::operand_param<Right> r) -> T & {
+                Op::apply_inplace(self, r);
+                return self;
+            },
+            detail::return_self_policies());
+        return *this;
+    }
+
     void initialize() {
         metadata::register_class();
         set_instance_size(objects::additional_instance_size<holder>());

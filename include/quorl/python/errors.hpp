@@ -3,6 +3,8 @@
 
 #include <quorl/python/detail/config.hpp>
 
+#include <cstddef>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -149,8 +151,57 @@ QUORL_PYTHON_DECL PyObject *call_translating_exceptions(PyObject *(*f)(void cons
                                                         void const *argument) noexcept;
 } // namespace detail
 
+namespace api {
+class object;
+}
+
+namespace detail {
+
+// While it lives, no Python exception is pending: one pending at construction is taken aside.
+// At destruction, when a new exception is pending, the one taken aside becomes its __context__
+// (as Python chains an exception raised while another is being handled); otherwise it is
+// pending again. Translators run under one, so a translation never loses a pending error.
+class QUORL_PYTHON_DECL exception_context {
+public:
+    exception_context() noexcept;
+    ~exception_context();
+    exception_context(exception_context const &) = delete;
+    exception_context &operator=(exception_context const &) = delete;
+
+private:
+    PyObject *m_previous;
+};
+
+// Creates the exception class `name` deriving from `base` (an exception class, else TypeError)
+// in the current scope, with the scope's module as its __module__, and stores it in `result`.
+// Returns the index of the class for set_registered_exception. Throws error_already_set.
+QUORL_PYTHON_DECL std::size_t new_exception_class(char const *name, PyObject *base,
+                                                  api::object &result);
+
+// Sets the exception class numbered `index` as the pending exception, with `message` (null: no
+// message). Returns false, setting nothing, when the class belongs to an interpreter that has
+// been finalised since.
+QUORL_PYTHON_DECL bool set_registered_exception(std::size_t index, char const *message);
+
+template <class E, class = void> struct has_what : std::false_type {};
+template <class E>
+struct has_what<E,
+                std::void_t<decltype(static_cast<char const *>(std::declval<E const &>().what()))>>
+    : std::true_type {};
+
+// api::object, named through E so that this header can use it before object_core.hpp.
+template <class E> struct object_for { using type = api::object; };
+
+} // namespace detail
+
+// The pending Python exception formatted as Python prints it (the traceback, then "Type:
+// message"), or "" when none is pending. The exception stays pending, unchanged; an error while
+// formatting is cleared and a shorter text returned. Needs the interpreter lock.
+QUORL_PYTHON_DECL std::string format_pending_exception();
+
 // Registers `translate(E const&)` for C++ exceptions of type E (and types derived from it).
-// The translator sets a Python exception; translators registered later are consulted first.
+// The translator sets a Python exception; translators registered later are consulted first. An
+// exception pending while the translator runs becomes the new one's __context__.
 template <class E, class Translate> void register_exception_translator(Translate translate) {
     static_assert(std::is_invocable_v<Translate const &, E const &>,
                   "register_exception_translator<E>(f): f must be callable as f(E const&)");
@@ -160,10 +211,46 @@ template <class E, class Translate> void register_exception_translator(Translate
             try {
                 return next(body);
             } catch (E const &e) {
+                detail::exception_context context;
                 translate(e);
                 return true;
             }
         });
+}
+
+// Creates the Python exception class `name` in the current scope (its __module__ the module's
+// name; `base` any Python exception class, as an object or a PyObject*, Exception by default)
+// and translates C++ exceptions of type E (and derived types) to it, with what() as the
+// message. Returns the class, which other modules may use as a base.
+template <class E, class Base>
+typename detail::object_for<E>::type register_exception(char const *name, Base const &base) {
+    using object = typename detail::object_for<E>::type;
+    object cls;
+    std::size_t index;
+    if constexpr (std::is_convertible_v<Base const &, PyObject *>) {
+        index = detail::new_exception_class(name, base, cls);
+    } else {
+        object const base_object(base);
+        index = detail::new_exception_class(name, base_object.ptr(), cls);
+    }
+    detail::register_exception_handler([index](detail::exception_handler const &next,
+                                               detail::exception_body const &body) -> bool {
+        try {
+            return next(body);
+        } catch (E const &e) {
+            char const *message = nullptr;
+            if constexpr (detail::has_what<E>::value)
+                message = e.what();
+            detail::exception_context context;
+            if (!detail::set_registered_exception(index, message))
+                throw;
+            return true;
+        }
+    });
+    return cls;
+}
+template <class E> typename detail::object_for<E>::type register_exception(char const *name) {
+    return register_exception<E>(name, PyExc_Exception);
 }
 
 } // namespace quorl::python

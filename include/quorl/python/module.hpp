@@ -13,19 +13,19 @@ QUORL_PYTHON_DECL PyObject *init_module(PyModuleDef &definition, void (*body)())
 } // namespace quorl::python::detail
 
 // Defines the module's import function; the braces that follow are the module's body, which runs
-// with the new module as the current scope.
-#define QUORL_PYTHON_MODULE(name)                                                                 \
+// with the new module as the current scope. An optional second argument is the module's
+// docstring: QUORL_PYTHON_MODULE(name) or QUORL_PYTHON_MODULE(name, "What it does.").
+#define QUORL_PYTHON_MODULE(...)                                                                  \
+    QUORL_PYTHON_MODULE_SELECT(__VA_ARGS__, QUORL_PYTHON_MODULE_WITH_DOC,                         \
+                               QUORL_PYTHON_MODULE_WITHOUT_DOC, unused)                           \
+    (__VA_ARGS__)
+#define QUORL_PYTHON_MODULE_SELECT(a, b, chosen, ...) chosen
+#define QUORL_PYTHON_MODULE_WITHOUT_DOC(name) QUORL_PYTHON_MODULE_WITH_DOC(name, nullptr)
+#define QUORL_PYTHON_MODULE_WITH_DOC(name, doc)                                                   \
     static void quorl_python_module_body_##name();                                                \
     extern "C" PyMODINIT_FUNC QUORL_PYTHON_INIT_NAME(name)() {                                    \
-        static PyModuleDef definition = {PyModuleDef_HEAD_INIT,                                   \
-                                         #name,                                                   \
-                                         nullptr,                                                 \
-                                         -1,                                                      \
-                                         nullptr,                                                 \
-                                         nullptr,                                                 \
-                                         nullptr,                                                 \
-                                         nullptr,                                                 \
-                                         nullptr};                                                \
+        static PyModuleDef definition = {                                                         \
+            PyModuleDef_HEAD_INIT, #name, doc, -1, nullptr, nullptr, nullptr, nullptr, nullptr};  \
         return ::quorl::python::detail::init_module(definition,                                   \
                                                     &quorl_python_module_body_##name);            \
     }                                                                                             \

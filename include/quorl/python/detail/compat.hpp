@@ -184,3 +184,37 @@ inline bool is_interned_text(PyObject *o) {
 }
 
 } // namespace quorl::python::compat
+
+namespace quorl::python::compat {
+
+// The pending exception as one normalised exception object with its traceback attached, cleared
+// from the indicator: a new reference, or null when none is pending.
+inline PyObject *take_pending_exception() {
+#if PY_VERSION_HEX >= 0x030C0000
+    return PyErr_GetRaisedException();
+#else
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (!type)
+        return nullptr;
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (traceback && value)
+        PyException_SetTraceback(value, traceback);
+    Py_XDECREF(traceback);
+    Py_DECREF(type);
+    return value;
+#endif
+}
+
+// Makes `exception` (an exception object from take_pending_exception; the reference is stolen)
+// the pending exception again, with its traceback.
+inline void restore_pending_exception(PyObject *exception) {
+#if PY_VERSION_HEX >= 0x030C0000
+    PyErr_SetRaisedException(exception);
+#else
+    PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject *>(Py_TYPE(exception))), exception,
+                  PyException_GetTraceback(exception));
+#endif
+}
+
+} // namespace quorl::python::compat
