@@ -10,21 +10,21 @@ namespace py = quorl::python;
 
 QUORL_PYTHON_MODULE(stl_bind) {
     using namespace py;
-    bind_vector<std::vector<int>>("IntVector");
+    bind_vector<std::vector<long>>("IntVector");
     bind_map<std::map<std::string, double>>("Weights");
 
-    def("double_in_place", [](std::vector<int> &v) {
-        for (int &x : v)
+    def("double_in_place", [](std::vector<long> &v) {
+        for (long &x : v)
             x *= 2;
     });
-    def("total", [](std::vector<int> const &v) {
+    def("total", [](std::vector<long> const &v) {
         long long t = 0;
-        for (int x : v)
+        for (long x : v)
             t += x;
         return t;
     });
-    def("by_value", [](std::vector<int> v) { return v.size(); });
-    def("make", [](int n) { return std::vector<int>(static_cast<std::size_t>(n), 7); });
+    def("by_value", [](std::vector<long> v) { return v.size(); });
+    def("make", [](int n) { return std::vector<long>(static_cast<std::size_t>(n), 7); });
     def("set_weight",
         [](std::map<std::string, double> &m, std::string const &k, double w) { m[k] = w; });
     def("weight_sum", [](std::map<std::string, double> const &m) {
