@@ -184,12 +184,19 @@ PyObject *instance_new(PyTypeObject *type, PyObject *, PyObject *) {
 // and a held object's destructor may call into Python: the pending exception is set aside while
 // the holders go and restored afterwards. A destructor cannot raise, so an error it leaves
 // pending has no caller to reach: it goes to the unraisable hook, never into the next call.
+//
+// While the holders go the instance is alive again, as CPython makes an object alive while its
+// finalizer runs: a destructor that takes a reference to it and lets it go (a bound method made
+// for an attribute lookup, a weak reference followed by a callback) must not start a second
+// deallocation under this one. A reference that is kept resurrects the instance: it stays, with
+// no C++ object, until its last reference goes again.
 void instance_dealloc(PyObject *self) {
     PyObject_GC_UnTrack(self);
     instance_object *inst = as_instance(self);
     instance_holder *holder = inst->holders;
     inst->holders = nullptr;
     if (holder) {
+        Py_SET_REFCNT(self, 1);
         PyObject *type, *value, *traceback;
         PyErr_Fetch(&type, &value, &traceback);
         while (holder) {
@@ -204,6 +211,16 @@ void instance_dealloc(PyObject *self) {
             holder = next;
         }
         PyErr_Restore(type, value, traceback);
+        // Not Py_DECREF: reaching zero must not deallocate again.
+        Py_SET_REFCNT(self, Py_REFCNT(self) - 1);
+        if (Py_REFCNT(self) > 0) {
+            // Resurrected. The deallocation of a heap type's instance releases the instance's
+            // reference to its type once this function returns; the living instance keeps it.
+            if (PyType_GetFlags(Py_TYPE(self)) & Py_TPFLAGS_HEAPTYPE)
+                Py_INCREF(Py_TYPE(self));
+            PyObject_GC_Track(self);
+            return;
+        }
     }
     if (inst->weak_list)
         PyObject_ClearWeakRefs(self);
