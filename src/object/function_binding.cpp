@@ -167,14 +167,23 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
         python::detail::live_objects::kept_for_process(
             python::detail::live_objects::kind::function);
 
+    // The signature markers mean something only to the library's own functions, whose
+    // docstrings are generated from them. Any other attribute gets exactly the docstring given,
+    // and only when one is given and user docstrings are shown.
     std::string composed;
-    if (docstring_options::show_py_signatures_)
-        composed += py_signature_marker;
-    if (doc && docstring_options::show_user_defined_)
-        composed += doc;
-    if (docstring_options::show_cpp_signatures_)
-        composed += cpp_signature_marker;
-    if (!composed.empty()) {
+    if (is_function(attr)) {
+        if (docstring_options::show_py_signatures_)
+            composed += py_signature_marker;
+        if (doc && docstring_options::show_user_defined_)
+            composed += doc;
+        if (docstring_options::show_cpp_signatures_)
+            composed += cpp_signature_marker;
+    } else if (doc && docstring_options::show_user_defined_) {
+        composed = doc;
+    } else {
+        return;
+    }
+    if (!composed.empty() || !is_function(attr)) {
         api::object doc_text = text(composed.data(), static_cast<Py_ssize_t>(composed.size()));
         if (PyObject_SetAttrString(attr, "__doc__", doc_text.ptr()) < 0)
             throw_error_already_set();
