@@ -4,7 +4,7 @@
 namespace quorl::python {
 
 namespace detail {
-PyObject *current_scope = nullptr;
+thread_local PyObject *current_scope = nullptr;
 }
 
 scope::scope()

@@ -2,7 +2,9 @@
 instances, overrides, lifetime links, converters, pickling, collection and module imports. Every
 result is checked, and no C++ object is left alive at the end."""
 import gc
+import os
 import pickle
+import subprocess
 import sys
 import threading
 
@@ -121,3 +123,36 @@ def test_collection_of_cycles(no_live_nodes):
                 gc.collect()
 
     run_threads(work)
+
+
+IMPORT_BOTH = """
+import sys, threading
+sys.setswitchinterval(1e-6)
+failures = []
+start = threading.Barrier(2)
+def load(name):
+    try:
+        start.wait()
+        __import__(name)
+    except BaseException as e:
+        failures.append(repr(e))
+ts = [threading.Thread(target=load, args=(n,)) for n in ("threads_import_a", "threads_import_b")]
+for t in ts: t.start()
+for t in ts: t.join()
+assert not failures, failures
+import threads_import_a as a, threads_import_b as b
+for module, own, other in ((a, "a", "b"), (b, "b", "a")):
+    assert module.done
+    names = {n for n in vars(module) if n[0] in "ab" and n[1:].isdigit()}
+    assert names == {own + str(i) for i in range(20)}, sorted(names)
+    assert all(getattr(module, own + str(i))() == i for i in range(20))
+print("ok")
+"""
+
+
+def test_concurrent_imports_bind_into_their_own_modules():
+    # Each import runs once per process: a fresh interpreter per attempt.
+    for _ in range(4):
+        result = subprocess.run([sys.executable, "-c", IMPORT_BOTH], capture_output=True,
+                                text=True, timeout=60, env=os.environ.copy())
+        assert result.returncode == 0 and result.stdout == "ok\n", result.stderr
