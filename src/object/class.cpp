@@ -396,16 +396,42 @@ void instance_holder::install(PyObject *self) noexcept {
     inst->holders = this;
 }
 
-void *instance_holder::allocate(PyObject *self_, std::size_t holder_offset,
-                                std::size_t holder_size) {
+namespace {
+
+// A separate block for a holder: the holder goes at the first address aligned for it at least
+// one pointer into memory from PyMem_Malloc, and the pointer before it keeps the start of that
+// memory for free_block. Any alignment a type declares is met this way.
+void *allocate_block(std::size_t size, std::size_t alignment) {
+    constexpr std::size_t limit = PY_SSIZE_T_MAX;
+    if (size > limit - alignment - sizeof(void *))
+        throw std::bad_alloc();
+    void *block = PyMem_Malloc(size + alignment + sizeof(void *));
+    if (!block)
+        throw std::bad_alloc();
+    auto const first = reinterpret_cast<std::uintptr_t>(block) + sizeof(void *);
+    auto const aligned = (first + alignment - 1) & ~static_cast<std::uintptr_t>(alignment - 1);
+    void **holder = reinterpret_cast<void **>(aligned);
+    holder[-1] = block;
+    return holder;
+}
+
+void free_block(void *storage) noexcept {
+    PyMem_Free(static_cast<void **>(storage)[-1]);
+}
+
+// instance_holder::allocate for a holder aligned to `alignment` (a power of two).
+void *allocate_holder(PyObject *self_, std::size_t holder_offset, std::size_t holder_size,
+                      std::size_t alignment) {
     QUORL_PYTHON_ASSERT(PyType_IsSubtype(Py_TYPE(Py_TYPE(self_)), &objects::class_metatype_object),
                         "PyType_IsSubtype(Py_TYPE(Py_TYPE(self_)), &class_metatype_object)");
     constexpr std::size_t limit = PY_SSIZE_T_MAX;
     bool const representable = holder_size <= limit && holder_offset <= limit - holder_size;
     Py_ssize_t const end = static_cast<Py_ssize_t>(holder_offset + holder_size);
+    bool const aligned =
+        (reinterpret_cast<std::uintptr_t>(self_) + holder_offset) % alignment == 0;
     // While the storage is free, minus the record is where it ends; once taken the record is
     // positive and nothing fits any more.
-    if (representable && -Py_SIZE(self_) >= end) {
+    if (representable && aligned && -Py_SIZE(self_) >= end) {
         QUORL_PYTHON_ASSERT(holder_offset >= objects::storage_offset,
                             "holder_offset >= offsetof(objects::instance<>,storage)");
         // Checked in every configuration: a holder must never overlap the fixed part.
@@ -414,10 +440,14 @@ void *instance_holder::allocate(PyObject *self_, std::size_t holder_offset,
             return reinterpret_cast<char *>(self_) + holder_offset;
         }
     }
-    void *block = PyMem_Malloc(holder_size);
-    if (!block)
-        throw std::bad_alloc();
-    return block;
+    return allocate_block(holder_size, alignment);
+}
+
+} // namespace
+
+void *instance_holder::allocate(PyObject *self_, std::size_t holder_offset,
+                                std::size_t holder_size) {
+    return allocate_holder(self_, holder_offset, holder_size, objects::holder_alignment);
 }
 
 void instance_holder::deallocate(PyObject *self_, void *storage) noexcept {
@@ -426,7 +456,7 @@ void instance_holder::deallocate(PyObject *self_, void *storage) noexcept {
     Py_ssize_t const record = Py_SIZE(self_);
     bool const in_instance = record > 0 && storage == reinterpret_cast<char *>(self_) + record;
     if (!in_instance)
-        PyMem_Free(storage);
+        free_block(storage);
 }
 
 namespace objects {
@@ -438,8 +468,10 @@ instance_holder *install_holder(PyObject *self, std::size_t alignment, std::size
     auto const aligned =
         (start + storage_offset + alignment - 1) & ~static_cast<std::uintptr_t>(alignment - 1);
     Py_ssize_t const record = Py_SIZE(self);
+    if (alignment < holder_alignment)
+        alignment = holder_alignment;
     void *memory =
-        instance_holder::allocate(self, static_cast<std::size_t>(aligned - start), size);
+        allocate_holder(self, static_cast<std::size_t>(aligned - start), size, alignment);
     try {
         instance_holder *holder = construct(memory, self, arguments);
         holder->install(self);
