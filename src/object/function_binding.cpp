@@ -111,6 +111,17 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
 
     if (is_function(attr)) {
         function *new_func = from_object(attr);
+        if (!new_func->m_default_error.is_none()) {
+            // A keyword default given before its type could be converted: refused here, where
+            // the function has a name.
+            handle<> ns_name(allow_null(PyObject_GetAttrString(ns, "__name__")));
+            if (ns_name && compat::text_check(ns_name.get()))
+                PyErr_Format(PyExc_TypeError, "%U.%s(): %U", ns_name.get(), name_,
+                             new_func->m_default_error.ptr());
+            else
+                PyErr_Format(PyExc_TypeError, "%s(): %U", name_, new_func->m_default_error.ptr());
+            throw_error_already_set();
+        }
         handle<> dict;
         if (PyType_Check(ns))
             dict = handle<>(borrowed(reinterpret_cast<PyTypeObject *>(ns)->tp_dict));
@@ -187,6 +198,16 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
         api::object doc_text = text(composed.data(), static_cast<Py_ssize_t>(composed.size()));
         if (PyObject_SetAttrString(attr, "__doc__", doc_text.ptr()) < 0)
             throw_error_already_set();
+    }
+}
+
+void refuse_unconvertible_defaults(api::object const &fn) {
+    if (!is_function(fn.ptr()))
+        return;
+    function const *f = function::from_object(fn.ptr());
+    if (!f->m_default_error.is_none()) {
+        PyErr_SetObject(PyExc_TypeError, f->m_default_error.ptr());
+        throw_error_already_set();
     }
 }
 
