@@ -128,3 +128,19 @@ def test_a_finalizer_that_closes_from_python():
         Both()
     gc.collect()
     assert m.default_closes() - before == 10   # the destructors' close() ran the C++ default
+
+
+def test_deallocation_paths_leak_nothing(no_drift):
+    no_drift(lambda: Closing(), m)          # the override lookup from the destructor
+
+    class CallsBack(m.Closer):
+        def __del__(self):
+            self.value()                    # a finalizer that calls into C++
+
+    no_drift(lambda: CallsBack(), m)
+
+    def keeper_releasing_payload():
+        k = m.Keeper()
+        k.keep(Payload())
+
+    no_drift(keeper_releasing_payload, m)

@@ -63,3 +63,14 @@ def test_dict_update_takes_pairs_when_there_is_no_keys():
     d = {}
     run("dict.update", d, [("a", 1)])
     assert d == {"a": 1}
+
+
+class HashInterrupts:
+    def __hash__(self):
+        raise KeyboardInterrupt("stop")   # a new exception each time (no growing traceback)
+
+
+def test_propagated_errors_leak_nothing(no_drift):
+    key, d = HashInterrupts(), {"a": 1}
+    no_drift(lambda: run("dict.get", d, key), w, expect=KeyboardInterrupt)
+    no_drift(lambda: run("dict.get", d, {}), w)
