@@ -106,7 +106,8 @@ def test_python_code_run_by_a_holder_destructor_may_touch_the_instance(keep):
     del k
     gc.collect()
     assert hook() is None
-    if keep and kept:
+    if keep:
+        assert len(kept) == 1, "the callback found the keeper alive and kept it"
         revived = kept.pop()
         with pytest.raises(TypeError):
             revived.keep(1)          # no C++ object any more: refused, not a crash
