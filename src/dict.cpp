@@ -34,8 +34,15 @@ dict dict_base::copy() {
 
 api::object dict_base::get(api::object const &k) const {
     if (is_exact_dict(*this)) {
-        // PyDict_GetItem reports no error: a missing or an unhashable key both give None.
-        PyObject *item = PyDict_GetItem(ptr(), k.ptr());
+        // A missing key and a key that cannot be hashed (TypeError) give None; every other
+        // failure of the lookup (KeyboardInterrupt or MemoryError from __hash__ or __eq__)
+        // propagates.
+        PyObject *item = PyDict_GetItemWithError(ptr(), k.ptr());
+        if (!item && PyErr_Occurred()) {
+            if (!PyErr_ExceptionMatches(PyExc_TypeError))
+                throw_error_already_set();
+            PyErr_Clear();
+        }
         return item ? api::object(borrowed_reference(item)) : api::object();
     }
     return call_method(*this, "get", k);
@@ -92,7 +99,18 @@ void dict_base::update(api::object const &other) {
     if (is_exact_dict(*this)) {
         // As dict.update does: a mapping (anything with "keys") merges, anything else is taken as
         // an iterable of key-value pairs. PyDict_Update alone would refuse the pairs.
-        int has_keys = PyDict_Check(other.ptr()) ? 1 : PyObject_HasAttrString(other.ptr(), "keys");
+        // A failing "keys" lookup other than AttributeError propagates (HasAttr would hide it).
+        int has_keys = 1;
+        if (!PyDict_Check(other.ptr())) {
+            PyObject *keys = PyObject_GetAttrString(other.ptr(), "keys");
+            has_keys = keys != nullptr;
+            Py_XDECREF(keys);
+            if (!keys) {
+                if (!PyErr_ExceptionMatches(PyExc_AttributeError))
+                    throw_error_already_set();
+                PyErr_Clear();
+            }
+        }
         check_status(has_keys ? PyDict_Update(ptr(), other.ptr())
                               : PyDict_MergeFromSeq2(ptr(), other.ptr(), 1));
     } else

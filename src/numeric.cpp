@@ -265,18 +265,18 @@ api::object array_base::view() const {
     return attr("view")();
 }
 
-void array_base::set_module_and_type(char const *package_name, char const *type_attribute_name) {
+} // namespace aux
+
+void array::set_module_and_type(char const *package_name, char const *type_attribute_name) {
     selection &s = current();
     s.module_name = package_name ? package_name : "";
     s.type_name = type_attribute_name ? type_attribute_name : "";
     s.state = selection::not_attempted;
 }
 
-std::string array_base::get_module_name() {
+std::string array::get_module_name() {
     load(false);
     return current().module_name;
 }
-
-} // namespace aux
 
 } // namespace quorl::python::numeric

@@ -48,8 +48,10 @@ void *find_instance(PyObject *source, registration const &converters, bool null_
           ref_type, converters.m_cpp_type.name(), python_type_name(source));
 }
 
-// The converter lists whose implicit-convertibility test is running, sorted.
-std::vector<rvalue_from_python_chain const *> visited;
+// The converter lists whose implicit-convertibility test is running on this thread, sorted. Per
+// thread: a test that runs Python code lets other threads convert meanwhile, and they must not
+// see this thread's tests as their own recursion.
+thread_local std::vector<rvalue_from_python_chain const *> visited;
 
 // Removes its list from `visited` on every exit of the test that inserted it.
 class visit {

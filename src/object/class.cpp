@@ -209,12 +209,19 @@ PyObject *instance_new(PyTypeObject *type, PyObject *, PyObject *) {
 // and a held object's destructor may call into Python: the pending exception is set aside while
 // the holders go and restored afterwards. A destructor cannot raise, so an error it leaves
 // pending has no caller to reach: it goes to the unraisable hook, never into the next call.
+//
+// While the holders go the instance is alive again, as CPython makes an object alive while its
+// finalizer runs: a destructor that takes a reference to it and lets it go (a bound method made
+// for an attribute lookup, a weak reference followed by a callback) must not start a second
+// deallocation under this one. A reference that is kept resurrects the instance: it stays, with
+// no C++ object, until its last reference goes again.
 void instance_dealloc(PyObject *self) {
     PyObject_GC_UnTrack(self);
     instance_object *inst = as_instance(self);
     instance_holder *holder = inst->holders;
     inst->holders = nullptr;
     if (holder) {
+        Py_SET_REFCNT(self, 1);
         PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
         bool const pending = PyErr_Occurred() != nullptr;
         if (pending)
@@ -232,6 +239,16 @@ void instance_dealloc(PyObject *self) {
         }
         if (pending)
             PyErr_Restore(type, value, traceback);
+        // Not Py_DECREF: reaching zero must not deallocate again.
+        Py_SET_REFCNT(self, Py_REFCNT(self) - 1);
+        if (Py_REFCNT(self) > 0) {
+            // Resurrected. The deallocation of a heap type's instance releases the instance's
+            // reference to its type once this function returns; the living instance keeps it.
+            if (PyType_GetFlags(Py_TYPE(self)) & Py_TPFLAGS_HEAPTYPE)
+                Py_INCREF(Py_TYPE(self));
+            PyObject_GC_Track(self);
+            return;
+        }
     }
     if (inst->weak_list)
         PyObject_ClearWeakRefs(self);
@@ -530,16 +547,42 @@ void instance_holder::install(PyObject *self) noexcept {
     inst->holders = this;
 }
 
-void *instance_holder::allocate(PyObject *self_, std::size_t holder_offset,
-                                std::size_t holder_size) {
+namespace {
+
+// A separate block for a holder: the holder goes at the first address aligned for it at least
+// one pointer into memory from PyMem_Malloc, and the pointer before it keeps the start of that
+// memory for free_block. Any alignment a type declares is met this way.
+void *allocate_block(std::size_t size, std::size_t alignment) {
+    constexpr std::size_t limit = PY_SSIZE_T_MAX;
+    if (size > limit - alignment - sizeof(void *))
+        throw std::bad_alloc();
+    void *block = PyMem_Malloc(size + alignment + sizeof(void *));
+    if (!block)
+        throw std::bad_alloc();
+    auto const first = reinterpret_cast<std::uintptr_t>(block) + sizeof(void *);
+    auto const aligned = (first + alignment - 1) & ~static_cast<std::uintptr_t>(alignment - 1);
+    void **holder = reinterpret_cast<void **>(aligned);
+    holder[-1] = block;
+    return holder;
+}
+
+void free_block(void *storage) noexcept {
+    PyMem_Free(static_cast<void **>(storage)[-1]);
+}
+
+// instance_holder::allocate for a holder aligned to `alignment` (a power of two).
+void *allocate_holder(PyObject *self_, std::size_t holder_offset, std::size_t holder_size,
+                      std::size_t alignment) {
     QUORL_PYTHON_ASSERT(PyType_IsSubtype(Py_TYPE(Py_TYPE(self_)), &objects::class_metatype_object),
                         "PyType_IsSubtype(Py_TYPE(Py_TYPE(self_)), &class_metatype_object)");
     constexpr std::size_t limit = PY_SSIZE_T_MAX;
     bool const representable = holder_size <= limit && holder_offset <= limit - holder_size;
     Py_ssize_t const end = static_cast<Py_ssize_t>(holder_offset + holder_size);
+    bool const aligned =
+        (reinterpret_cast<std::uintptr_t>(self_) + holder_offset) % alignment == 0;
     // While the storage is free, minus the record is where it ends; once taken the record is
     // positive and nothing fits any more.
-    if (representable && -Py_SIZE(self_) >= end) {
+    if (representable && aligned && -Py_SIZE(self_) >= end) {
         QUORL_PYTHON_ASSERT(holder_offset >= objects::storage_offset,
                             "holder_offset >= offsetof(objects::instance<>,storage)");
         // Checked in every configuration: a holder must never overlap the fixed part.
@@ -548,10 +591,14 @@ void *instance_holder::allocate(PyObject *self_, std::size_t holder_offset,
             return reinterpret_cast<char *>(self_) + holder_offset;
         }
     }
-    void *block = PyMem_Malloc(holder_size);
-    if (!block)
-        throw std::bad_alloc();
-    return block;
+    return allocate_block(holder_size, alignment);
+}
+
+} // namespace
+
+void *instance_holder::allocate(PyObject *self_, std::size_t holder_offset,
+                                std::size_t holder_size) {
+    return allocate_holder(self_, holder_offset, holder_size, objects::holder_alignment);
 }
 
 void instance_holder::deallocate(PyObject *self_, void *storage) noexcept {
@@ -560,7 +607,7 @@ void instance_holder::deallocate(PyObject *self_, void *storage) noexcept {
     Py_ssize_t const record = Py_SIZE(self_);
     bool const in_instance = record > 0 && storage == reinterpret_cast<char *>(self_) + record;
     if (!in_instance)
-        PyMem_Free(storage);
+        free_block(storage);
 }
 
 namespace objects {
@@ -572,8 +619,10 @@ instance_holder *install_holder(PyObject *self, std::size_t alignment, std::size
     auto const aligned =
         (start + storage_offset + alignment - 1) & ~static_cast<std::uintptr_t>(alignment - 1);
     Py_ssize_t const record = Py_SIZE(self);
+    if (alignment < holder_alignment)
+        alignment = holder_alignment;
     void *memory =
-        instance_holder::allocate(self, static_cast<std::size_t>(aligned - start), size);
+        allocate_holder(self, static_cast<std::size_t>(aligned - start), size, alignment);
     try {
         instance_holder *holder = construct(memory, self, arguments);
         holder->install(self);

@@ -456,6 +456,11 @@ function::function(py_function const &caller, python::detail::keyword const *nam
             // Interned: vector calls find the name by identity, dictionaries by the cached hash.
             api::object name = adopt(PyUnicode_InternFromString(names[i].name));
             PyObject *entry;
+            if (names[i].default_error && m_default_error.is_none()) {
+                m_default_error = adopt(PyUnicode_FromFormat(
+                    "the default value of keyword argument '%s' cannot be converted to Python: %S",
+                    names[i].name, names[i].default_error.get()));
+            }
             if (names[i].default_value) {
                 entry = PyTuple_Pack(2, name.ptr(), names[i].default_value.get());
                 ++m_default_count;
@@ -696,15 +701,33 @@ api::object function::signatures(bool show_return_type) const {
 
 namespace quorl::python::detail {
 keyword::keyword(keyword const &other) noexcept
-    : name(other.name), default_value(other.default_value) {}
+    : name(other.name), default_value(other.default_value), default_error(other.default_error) {}
 keyword &keyword::operator=(keyword const &other) noexcept {
     name = other.name;
     default_value = other.default_value;
+    default_error = other.default_error;
     return *this;
 }
 keyword::~keyword() = default;
 
 void set_default(keyword &k, PyObject *new_reference) {
+    if (!new_reference && PyErr_ExceptionMatches(PyExc_TypeError)) {
+        // Reported when the function is bound, where its name is known.
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        PyErr_NormalizeException(&type, &value, &traceback);
+        PyObject *text = value ? PyObject_Str(value) : nullptr;
+        handle<> reason(python::allow_null(text));
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(traceback);
+        if (!reason)
+            throw_error_already_set();
+        k.default_value = handle<>();
+        k.default_error = reason;
+        return;
+    }
     k.default_value = handle<>(expect_non_null(new_reference));
+    k.default_error = handle<>();
 }
 } // namespace quorl::python::detail

@@ -118,6 +118,17 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
 
     if (is_function(attr)) {
         function *new_func = from_object(attr);
+        if (!new_func->m_default_error.is_none()) {
+            // A keyword default given before its type could be converted: refused here, where
+            // the function has a name.
+            handle<> ns_name(allow_null(PyObject_GetAttrString(ns, "__name__")));
+            if (ns_name && compat::text_check(ns_name.get()))
+                PyErr_Format(PyExc_TypeError, "%U.%s(): %U", ns_name.get(), name_,
+                             new_func->m_default_error.ptr());
+            else
+                PyErr_Format(PyExc_TypeError, "%s(): %U", name_, new_func->m_default_error.ptr());
+            throw_error_already_set();
+        }
         handle<> dict;
         if (PyType_Check(ns))
             dict = handle<>(borrowed(reinterpret_cast<PyTypeObject *>(ns)->tp_dict));
@@ -178,17 +189,36 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
         python::detail::live_objects::kept_for_process(
             python::detail::live_objects::kind::function);
 
+    // The signature markers mean something only to the library's own functions, whose
+    // docstrings are generated from them. Any other attribute gets exactly the docstring given,
+    // and only when one is given and user docstrings are shown.
     std::string composed;
-    if (docstring_options::show_py_signatures_)
-        composed += py_signature_marker;
-    if (doc && docstring_options::show_user_defined_)
-        composed += doc;
-    if (docstring_options::show_cpp_signatures_)
-        composed += cpp_signature_marker;
-    if (!composed.empty()) {
+    if (is_function(attr)) {
+        if (docstring_options::show_py_signatures_)
+            composed += py_signature_marker;
+        if (doc && docstring_options::show_user_defined_)
+            composed += doc;
+        if (docstring_options::show_cpp_signatures_)
+            composed += cpp_signature_marker;
+    } else if (doc && docstring_options::show_user_defined_) {
+        composed = doc;
+    } else {
+        return;
+    }
+    if (!composed.empty() || !is_function(attr)) {
         api::object doc_text = text(composed.data(), static_cast<Py_ssize_t>(composed.size()));
         if (PyObject_SetAttrString(attr, "__doc__", doc_text.ptr()) < 0)
             throw_error_already_set();
+    }
+}
+
+void refuse_unconvertible_defaults(api::object const &fn) {
+    if (!is_function(fn.ptr()))
+        return;
+    function const *f = function::from_object(fn.ptr());
+    if (!f->m_default_error.is_none()) {
+        PyErr_SetObject(PyExc_TypeError, f->m_default_error.ptr());
+        throw_error_already_set();
     }
 }
 

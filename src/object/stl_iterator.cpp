@@ -7,14 +7,11 @@ namespace quorl::python::objects {
 stl_input_iterator_impl::stl_input_iterator_impl() = default;
 
 stl_input_iterator_impl::stl_input_iterator_impl(api::object const &iterable)
-    : m_iterator(iterable.attr("__iter__")()) {
-    // An "__iter__" that returns something without a "__next__" slot would be called through a
-    // null slot by PyIter_Next: refuse it here as iter() does.
-    if (!PyIter_Check(m_iterator.ptr())) {
-        PyErr_Format(PyExc_TypeError, "iter() returned non-iterator of type '%.100s'",
-                     Py_TYPE(m_iterator.ptr())->tp_name);
-        throw_error_already_set();
-    }
+    // The iteration protocol, as iter() uses it: "__iter__", or the old sequence protocol of
+    // "__getitem__"; anything else is "not iterable" (TypeError), and an "__iter__" that returns
+    // a non-iterator is refused.
+    : m_iterator(
+          reinterpret_cast<python::detail::new_reference_t *>(PyObject_GetIter(iterable.ptr()))) {
     fetch_next();
 }
 

@@ -368,9 +368,7 @@ TEST(StlInputIteratorImpl, BadIterablesThrowWithTheirError) {
         char const *type;
         char const *message_part;
     } rows[] = {
-        {"result = 5", "AttributeError", "__iter__"},
-        {"class S:\n    def __getitem__(self, i): return i\nresult = S()", "AttributeError",
-         "__iter__"},
+        {"result = 5", "TypeError", "'int' object is not iterable"},
         {"class S:\n    def __iter__(self): return 5\nresult = S()", "TypeError", "non-iterator"},
         {"class S:\n    def __iter__(self): raise KeyError('no')\nresult = S()", "KeyError", "no"},
         {"def g():\n    raise ValueError('first')\n    yield 1\nresult = g()", "ValueError",

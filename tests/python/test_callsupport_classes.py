@@ -213,7 +213,7 @@ def test_cpp_walks_a_python_iterable_of_shapes():
         m.total_area(shapes)
     with pytest.raises(RuntimeError, match="Pure virtual"):
         m.total_area([m.Shape()])
-    with pytest.raises(AttributeError, match="__iter__"):
+    with pytest.raises(TypeError, match="'int' object is not iterable"):
         m.total_area(3)
     assert [sys.getrefcount(o) for o in shapes] == before
 

@@ -110,15 +110,21 @@ class IterReturnsInt:
 
 
 class OnlyGetitem:
+    # The old sequence protocol: items until IndexError.
     def __getitem__(self, i):
-        return i
+        if i >= 3:
+            raise IndexError(i)
+        return i * 10
+
+
+def test_walk_a_sequence_without_iter():
+    assert m.walk(OnlyGetitem()) == [0, 10, 20]
 
 
 @pytest.mark.parametrize(
     "iterable, error, text",
     [
-        (5, AttributeError, "__iter__"),
-        (OnlyGetitem(), AttributeError, "__iter__"),
+        (5, TypeError, "'int' object is not iterable"),
         (IterReturnsInt(), TypeError, "non-iterator"),
         (gen_raising_midway(), ValueError, "midway"),
     ],
@@ -161,7 +167,7 @@ def test_typed_iteration(function, iterable, expected):
         (m.sum_ints, [1, "two", 3], TypeError, "str"),
         (m.sum_ints, [1, 2**100], OverflowError, ""),
         (m.join_texts, ["a", 1], TypeError, "int"),
-        (m.sum_ints, 3, AttributeError, "__iter__"),
+        (m.sum_ints, 3, TypeError, "'int' object is not iterable"),
         (m.objects, gen_raising_midway(), ValueError, "midway"),
         (m.sum_ints, IterReturnsInt(), TypeError, "non-iterator"),
     ],

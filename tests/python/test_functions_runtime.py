@@ -654,10 +654,20 @@ def test_docstring_on_non_function_attribute():
     class C:
         pass
 
+    # Only the library's own functions carry signature markers: any other attribute gets the
+    # docstring given, exactly, and keeps its own when none is given.
     prop = property(lambda self: 1)
     fr.bind(C, "p", prop, "Prop.")
     assert C.__dict__["p"] is prop
-    assert prop.__doc__ == "PY signature :Prop.C++ signature :"
+    assert prop.__doc__ == "Prop."
+
+    def plain():
+        "Own text."
+
+    fr.bind(C, "plain", plain)
+    assert plain.__doc__ == "Own text."
+    fr.bind(C, "plain2", plain, "Given.")
+    assert plain.__doc__ == "Given."
     with pytest.raises(AttributeError):
         fr.bind(C, "q", 5, "read-only __doc__")
     assert C.q == 5  # bound before the docstring failed

@@ -47,8 +47,10 @@ api::object make_function(F f, Policies const &policies, detail::keywords<N> con
     using signature = typename detail::checked_signature<F>::type;
     static_assert(N <= detail::arity_of<signature>::value,
                   "more keyword names than the function has parameters");
-    return objects::function_object(detail::make_caller(std::move(f), policies, signature()),
-                                    keywords.range());
+    api::object fn = objects::function_object(
+        detail::make_caller(std::move(f), policies, signature()), keywords.range());
+    objects::refuse_unconvertible_defaults(fn);
+    return fn;
 }
 
 } // namespace quorl::python

@@ -8,6 +8,13 @@ namespace quorl::python::detail {
 // Creates the module of `definition`, makes it the current scope, runs `body` under exception
 // translation and restores the previous scope. Returns the new module, or null with the Python
 // error set when creation failed or the body raised (the module is released then).
+//
+// The body runs once per interpreter lifetime: a module imported again (after its entry left
+// sys.modules) starts with a copy of the namespace the body made, as the interpreter does for
+// modules that cannot be initialised twice. (The definition says it may be initialised again,
+// so that the interpreter asks this function each time instead of copying on its own.) In a
+// sub-interpreter the import fails with ImportError: the classes and converters a body registers
+// are process-wide and would hand the main interpreter's objects to the sub-interpreter.
 QUORL_PYTHON_DECL PyObject *init_module(PyModuleDef &definition, void (*body)());
 
 } // namespace quorl::python::detail
@@ -25,7 +32,7 @@ QUORL_PYTHON_DECL PyObject *init_module(PyModuleDef &definition, void (*body)())
     static void quorl_python_module_body_##name();                                                \
     extern "C" PyMODINIT_FUNC QUORL_PYTHON_INIT_NAME(name)() {                                    \
         static PyModuleDef definition = {                                                         \
-            PyModuleDef_HEAD_INIT, #name, doc, -1, nullptr, nullptr, nullptr, nullptr, nullptr};  \
+            PyModuleDef_HEAD_INIT, #name, doc, 0, nullptr, nullptr, nullptr, nullptr, nullptr};   \
         return ::quorl::python::detail::init_module(definition,                                   \
                                                     &quorl_python_module_body_##name);            \
     }                                                                                             \

@@ -18,7 +18,7 @@ class array;
 namespace aux {
 
 // How the conversion machinery recognises arrays. Each function loads the selected module first
-// (see array_base::set_module_and_type).
+// (see array::set_module_and_type).
 struct QUORL_PYTHON_DECL array_object_manager_traits {
     // isinstance(obj, array type); false when the module cannot be loaded (the Python error
     // indicator is cleared then, whatever it held).
@@ -105,14 +105,6 @@ public:
     str tostring() const;
     void transpose(api::object const &axes = api::object());
     api::object view() const;
-
-    // Selects the module and the name of its array type attribute (null counts as ""; two empty
-    // names mean automatic selection). The next use loads it; a failed load is not retried until
-    // the next call of this function.
-    static void set_module_and_type(char const *package_name = nullptr,
-                                    char const *type_attribute_name = nullptr);
-    // The selected module's name after an attempt to load it (which never raises).
-    static std::string get_module_name();
 };
 
 } // namespace aux
@@ -133,6 +125,14 @@ public:
     explicit array(python::detail::borrowed_reference_t *p) : array_base(p) {}
     explicit array(python::detail::new_reference_t *p) : array_base(p) {}
     explicit array(python::detail::new_non_null_reference_t *p) : array_base(p) {}
+
+    // Selects the module and the name of its array type attribute (null counts as ""; two empty
+    // names mean automatic selection). The next use loads it; a failed load is not retried until
+    // the next call of this function.
+    QUORL_PYTHON_DECL static void set_module_and_type(char const *package_name = nullptr,
+                                                      char const *type_attribute_name = nullptr);
+    // The selected module's name after an attempt to load it (which never raises).
+    QUORL_PYTHON_DECL static std::string get_module_name();
 
     template <class T> api::object astype(T const &type) {
         return array_base::astype(detail::object_arg(type));

@@ -6,9 +6,11 @@
 namespace quorl::python {
 
 namespace detail {
-// The process-wide current scope; null outside module initialisation. While non-null it owns one
-// reference. Changed only by scope guards.
-QUORL_PYTHON_DECL extern PyObject *current_scope;
+// The current scope of the calling thread; null outside module initialisation. While non-null it
+// owns one reference. Changed only by scope guards. Each thread has its own: a module body that
+// runs Python code lets other threads run, and a module they import meanwhile must not bind into
+// this thread's module (nor restore its scope under it).
+QUORL_PYTHON_DECL extern thread_local PyObject *current_scope;
 } // namespace detail
 
 // A guard over the current scope. scope() refers to the current scope (None when there is none)

@@ -218,3 +218,27 @@ inline void restore_pending_exception(PyObject *exception) {
 }
 
 } // namespace quorl::python::compat
+
+namespace quorl::python::compat {
+
+// True when the calling thread runs in the process's main interpreter (not one made by
+// Py_NewInterpreter).
+inline bool in_main_interpreter() {
+#if PY_VERSION_HEX >= 0x03090000
+    return PyInterpreterState_Get() == PyInterpreterState_Main();
+#else
+    return PyThreadState_Get()->interp == PyInterpreterState_Main();
+#endif
+}
+
+// The calling interpreter's own dictionary for extension state (borrowed), released by the
+// interpreter when it is finalised; null with no error set when there is none.
+inline PyObject *interpreter_dict() {
+#if PY_VERSION_HEX >= 0x03090000
+    return PyInterpreterState_GetDict(PyInterpreterState_Get());
+#else
+    return PyInterpreterState_GetDict(PyThreadState_Get()->interp);
+#endif
+}
+
+} // namespace quorl::python::compat

@@ -21,10 +21,15 @@ struct keyword {
 
     char const *name;
     handle<> default_value;
+    // A str: why the default given could not be converted (no converter for its C++ type yet).
+    // The function these keywords are given to refuses to be bound, naming itself and the keyword.
+    handle<> default_error;
 };
 
-// Makes `new_reference` the default of k; a null pointer (a failed conversion) throws
-// error_already_set and leaves k as it was.
+// Makes `new_reference` the default of k. A null pointer is a failed conversion: a TypeError (a
+// type without a to-Python converter) is recorded in k as its default_error, to be reported with
+// the function's name when it is bound; any other error throws error_already_set and leaves k as
+// it was.
 QUORL_PYTHON_DECL void set_default(keyword &k, PyObject *new_reference);
 } // namespace detail
 
@@ -92,6 +97,7 @@ private:
 
     friend class doc_signature_builder;
     friend struct function_type_slots;
+    friend void refuse_unconvertible_defaults(api::object const &function);
 
     PyObject m_header; // the object header; a function is pointer-interconvertible with it
     py_function m_caller;
@@ -100,6 +106,8 @@ private:
     api::object m_namespace;
     api::object m_doc;
     api::object m_keyword_table;
+    // None, or a str saying which keyword's default could not be converted, and why.
+    api::object m_default_error;
     unsigned m_default_count;
     // Cached facts about m_caller (they never change) and the vectorcall entry of this object.
     unsigned m_min_arity;
@@ -114,7 +122,12 @@ QUORL_PYTHON_DECL void add_to_namespace(api::object const &name_space, char cons
 QUORL_PYTHON_DECL void add_to_namespace(api::object const &name_space, char const *name,
                                         api::object const &attribute, char const *doc);
 
+// For a function object that is used without being bound by name (make_function): throws the
+// TypeError of a keyword default that could not be converted, naming the keyword.
+QUORL_PYTHON_DECL void refuse_unconvertible_defaults(api::object const &function);
+
 // A new function object over `caller` with the descriptors [keywords.first, keywords.second).
+// A default that could not be converted is reported when the function is bound by name.
 QUORL_PYTHON_DECL api::object
 function_object(py_function const &caller,
                 std::pair<detail::keyword const *, detail::keyword const *> const &keywords);

@@ -8,7 +8,8 @@
 
 namespace quorl::python::objects {
 
-// The storage alignment every holder may rely on, inside the instance and in a separate block.
+// The alignment of the storage inside every instance; a holder that needs more is placed at an
+// aligned address within it (or in a separate block aligned for it).
 inline constexpr std::size_t holder_alignment = alignof(std::max_align_t);
 
 // `Data` only sizes the storage (instance<value_holder<T>> has room for that holder); every
@@ -34,8 +35,12 @@ inline constexpr std::size_t storage_offset = offsetof(instance<>, storage);
 
 // The bytes of storage (the "__instance_size__") a class needs for a holder of type Holder to be
 // built inside its objects.
+// An over-aligned holder may start up to alignof(Holder) - holder_alignment bytes into the
+// storage (instances themselves are only aligned for holder_alignment), so the room covers that.
 template <class Holder> constexpr std::size_t additional_instance_size() noexcept {
-    return sizeof(instance<Holder>) - storage_offset;
+    constexpr std::size_t padding =
+        alignof(Holder) > holder_alignment ? alignof(Holder) - holder_alignment : 0;
+    return sizeof(instance<Holder>) - storage_offset + padding;
 }
 
 } // namespace quorl::python::objects

@@ -21,8 +21,9 @@ namespace quorl::python::objects {
 using holder_constructor = instance_holder *(*)(void *memory, PyObject *self,
                                                 void *const *arguments);
 
-// Builds a holder of `size` bytes aligned to `alignment` with construct in memory allocated for
-// the wrapped instance `self` (inside it when the storage is free and large enough) and links it
+// Builds a holder of `size` bytes aligned to `alignment` (any power of two) with construct in
+// memory allocated for the wrapped instance `self` (inside it when the storage is free and large
+// enough, in a separate block aligned for it otherwise) and links it
 // into the chain, where it is found first. When construct throws, the memory is released, the
 // storage is free again and the exception propagates.
 QUORL_PYTHON_DECL instance_holder *install_holder(PyObject *self, std::size_t alignment,
@@ -43,10 +44,6 @@ template <class Holder, std::size_t... I, class... Args>
 struct holder_construction<Holder, std::index_sequence<I...>, Args...> {
     static_assert(std::is_base_of_v<instance_holder, Holder>,
                   "Holder must derive from instance_holder");
-    static_assert(
-        alignof(Holder) <= holder_alignment,
-        "over-aligned holders are not supported (separate holder blocks are only aligned for "
-        "std::max_align_t)");
     static instance_holder *construct(void *memory, PyObject *self, void *const *arguments) {
         (void)arguments;
         return new (memory) Holder(

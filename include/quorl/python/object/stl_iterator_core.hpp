@@ -11,9 +11,9 @@ class QUORL_PYTHON_DECL stl_input_iterator_impl {
 public:
     // The end iterator.
     stl_input_iterator_impl();
-    // Positioned on the first item of `iterable`. Throws error_already_set when the object has no
-    // "__iter__", when calling it fails or returns something that is not an iterator, or when
-    // fetching the first item raises.
+    // Positioned on the first item of `iterable`, iterated as iter() does. Throws
+    // error_already_set when the object is not iterable (TypeError), when its "__iter__" fails or
+    // returns something that is not an iterator, or when fetching the first item raises.
     explicit stl_input_iterator_impl(api::object const &iterable);
 
     stl_input_iterator_impl(stl_input_iterator_impl const &) = default;

@@ -26,6 +26,12 @@ public:
     explicit value_holder(PyObject *self, Args &&...args) : m_held(std::forward<Args>(args)...) {
         python::detail::initialize_wrapper(self, std::addressof(m_held));
     }
+    // The value loses its owner before it is destroyed: a virtual function its destructor calls
+    // finds no Python override (the owner is going away) and runs the C++ implementation.
+    ~value_holder() override {
+        python::detail::initialize_wrapper(static_cast<PyObject *>(nullptr),
+                                           std::addressof(m_held));
+    }
 
     void *held_address(type_info type, bool) override {
         void *p = std::addressof(m_held);

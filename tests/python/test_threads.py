@@ -1,0 +1,158 @@
+"""Python threads that interleave at every opportunity (a switch interval of a microsecond) over
+instances, overrides, lifetime links, converters, pickling, collection and module imports. Every
+result is checked, and no C++ object is left alive at the end."""
+import gc
+import os
+import pickle
+import subprocess
+import sys
+import threading
+
+import pytest
+
+import threads as m
+
+THREADS = 6
+ROUNDS = 300
+
+
+@pytest.fixture(autouse=True)
+def switch_often():
+    previous = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    yield
+    sys.setswitchinterval(previous)
+
+
+def run_threads(work, count=THREADS):
+    """Runs work(index) on `count` threads started together; re-raises the first failure."""
+    failures = []
+    start = threading.Barrier(count)
+
+    def body(index):
+        try:
+            start.wait()
+            work(index)
+        except BaseException as e:  # noqa: B902 - reported below
+            failures.append(e)
+
+    threads = [threading.Thread(target=body, args=(i,)) for i in range(count)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=60)
+        assert not t.is_alive(), "a thread did not finish"
+    if failures:
+        raise failures[0]
+
+
+@pytest.fixture
+def no_live_nodes():
+    gc.collect()
+    before = m.live_nodes()
+    yield
+    gc.collect()
+    assert m.live_nodes() == before, "every C++ node was destroyed"
+
+
+class Doubler(m.Worker):
+    def compute(self, x):
+        return 2 * x
+
+
+class Celsius:
+    def __init__(self, degrees):
+        self.degrees = degrees
+
+    def is_celsius(self):
+        return sum(range(20)) == 190   # Python code in the converter's test
+
+    def celsius(self):
+        return self.degrees
+
+
+def test_instances_overrides_and_links(no_live_nodes):
+    def work(index):
+        for i in range(ROUNDS):
+            n = m.Node(i)
+            assert n.value == i
+            inner = n.self()            # keeps n alive
+            del n
+            inner.value = index
+            assert inner.value == index
+            nurse, ward = m.Node(1), m.Node(2)
+            m.hold(nurse, ward)
+            del ward
+            w = Doubler() if i % 2 else m.Worker()
+            assert m.run_worker(w, i) == (2 * i if i % 2 else i + 1)
+            if i % 50 == 0:
+                gc.collect()
+
+    run_threads(work)
+
+
+def test_user_and_implicit_converters():
+    def work(index):
+        for i in range(ROUNDS):
+            assert m.in_kelvin(Celsius(index + i)) == index + i + 273.0
+        with pytest.raises(TypeError):
+            m.in_kelvin(object())
+
+    run_threads(work)
+
+
+def test_pickling(no_live_nodes):
+    def work(index):
+        for i in range(ROUNDS):
+            copy = pickle.loads(pickle.dumps(m.Node(index * 1000 + i)))
+            assert type(copy) is m.Node and copy.value == index * 1000 + i
+
+    run_threads(work)
+
+
+def test_collection_of_cycles(no_live_nodes):
+    def work(index):
+        for i in range(ROUNDS // 3):
+            n = m.Node(i)
+            n.me = n                    # a cycle through the instance dictionary
+            w = Doubler()
+            w.me = w
+            assert m.run_worker(w, index) == 2 * index
+            del n, w
+            if i % 10 == index % 10:
+                gc.collect()
+
+    run_threads(work)
+
+
+IMPORT_BOTH = """
+import sys, threading
+sys.setswitchinterval(1e-6)
+failures = []
+start = threading.Barrier(2)
+def load(name):
+    try:
+        start.wait()
+        __import__(name)
+    except BaseException as e:
+        failures.append(repr(e))
+ts = [threading.Thread(target=load, args=(n,)) for n in ("threads_import_a", "threads_import_b")]
+for t in ts: t.start()
+for t in ts: t.join()
+assert not failures, failures
+import threads_import_a as a, threads_import_b as b
+for module, own, other in ((a, "a", "b"), (b, "b", "a")):
+    assert module.done
+    names = {n for n in vars(module) if n[0] in "ab" and n[1:].isdigit()}
+    assert names == {own + str(i) for i in range(20)}, sorted(names)
+    assert all(getattr(module, own + str(i))() == i for i in range(20))
+print("ok")
+"""
+
+
+def test_concurrent_imports_bind_into_their_own_modules():
+    # Each import runs once per process: a fresh interpreter per attempt.
+    for _ in range(4):
+        result = subprocess.run([sys.executable, "-c", IMPORT_BOTH], capture_output=True,
+                                text=True, timeout=60, env=os.environ.copy())
+        assert result.returncode == 0 and result.stdout == "ok\n", result.stderr
