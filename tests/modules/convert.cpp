@@ -358,7 +358,7 @@ PyMethodDef methods[] = {
 
 } // namespace
 
-QUORL_PYTHON_MODULE(convert_module) {
+QUORL_PYTHON_MODULE(convert) {
     py::from_python_converter<metres, metres_from_tuple>();
     py::implicitly_convertible<double, metres>();
     py::to_python_converter<metres, metres_to_tuple>();

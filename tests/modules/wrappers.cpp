@@ -389,7 +389,7 @@ PyObject *operation_names(PyObject *, PyObject *) {
 
 } // namespace
 
-QUORL_PYTHON_MODULE(wrappers_module) {
+QUORL_PYTHON_MODULE(wrappers) {
     static PyMethodDef methods[] = {{"run", run, METH_VARARGS, nullptr},
                                     {"operation_names", operation_names, METH_NOARGS, nullptr},
                                     {nullptr, nullptr, 0, nullptr}};
