@@ -93,8 +93,8 @@ void dict_base::update(api::object const &other) {
         // As dict.update does: a mapping (anything with "keys") merges, anything else is taken as
         // an iterable of key-value pairs. PyDict_Update alone would refuse the pairs.
         int has_keys = PyDict_Check(other.ptr()) ? 1 : PyObject_HasAttrString(other.ptr(), "keys");
-        check_status(has_keys ? PyDict_Update(ptr(), other.ptr())
-                              : PyDict_MergeFromSeq2(ptr(), other.ptr(), 1));
+        detail::check(has_keys ? PyDict_Update(ptr(), other.ptr())
+                               : PyDict_MergeFromSeq2(ptr(), other.ptr(), 1));
     } else
         call_method(*this, "update", other);
 }

@@ -9,6 +9,8 @@
 #include <quorl/python/converter/numeric_cast.hpp>
 #include <quorl/python/errors.hpp>
 
+#include "converter/builtin_converters.hpp"
+
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -25,21 +27,6 @@ bool is_known_builtin(PyObject *o) noexcept {
     return t == &PyLong_Type || t == &PyFloat_Type || t == &PyUnicode_Type || t == &PyBytes_Type ||
            t == &PyBool_Type || o == Py_None || t == &PyList_Type || t == &PyTuple_Type ||
            t == &PyDict_Type;
-}
-
-// The range check of the built-in converter for a narrower target.
-template <class Target, class Source> Target narrow(Source v) {
-    using target = std::numeric_limits<Target>;
-    using source = std::numeric_limits<Source>;
-    if constexpr (source::is_signed && source::min() < target::min()) {
-        if (v < static_cast<Source>(target::min()))
-            throw negative_overflow();
-    }
-    if constexpr (source::max() > target::max()) {
-        if (v > static_cast<Source>(target::max()))
-            throw positive_overflow();
-    }
-    return static_cast<Target>(v);
 }
 
 // Integers: Python's own conversion to the widest type of the same signedness, then the range

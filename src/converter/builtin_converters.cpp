@@ -45,23 +45,6 @@ bool is_long(PyObject *o) {
     return PyLong_Check(o);
 }
 
-// The range check of a narrowing conversion between integers of the same signedness. A
-// comparison that cannot fail, because the source range lies inside the target's, is not made.
-template <class Target, class Source> Target narrow(Source v) {
-    using target = std::numeric_limits<Target>;
-    using source = std::numeric_limits<Source>;
-    static_assert(target::is_signed == source::is_signed, "narrowing keeps the signedness");
-    if constexpr (source::is_signed && source::min() < target::min()) {
-        if (v < static_cast<Source>(target::min()))
-            throw negative_overflow();
-    }
-    if constexpr (source::max() > target::max()) {
-        if (v > static_cast<Source>(target::max()))
-            throw positive_overflow();
-    }
-    return static_cast<Target>(v);
-}
-
 // A float, read directly. A __float__ (reached through a subclass's nb_float slot) may return
 // anything; reading a non-float as a float would read garbage, so it is refused as Python does.
 double float_value(PyObject *intermediate) {

@@ -1,4 +1,5 @@
 // The function object: its Python type, overload dispatch and the argument error.
+#include "capi.hpp"
 #include "live_objects.hpp"
 #include "object/function_internal.hpp"
 
@@ -12,23 +13,17 @@ namespace quorl::python::objects {
 // ---------------------------------------------------------------------------------------------
 // Text helpers.
 
-namespace {
-api::object adopt(PyObject *p) {
-    return api::object(reinterpret_cast<python::detail::new_reference_t *>(p));
-}
-} // namespace
-
 api::object text(char const *s) {
-    return adopt(compat::text_from_string(s));
+    return python::detail::take(compat::text_from_string(s));
 }
 api::object text(char const *s, Py_ssize_t n) {
-    return adopt(compat::text_from_size(s, n));
+    return python::detail::take(compat::text_from_size(s, n));
 }
 api::object format(char const *fmt, api::object const &values) {
-    return adopt(PyUnicode_Format(text(fmt).ptr(), values.ptr()));
+    return python::detail::take(PyUnicode_Format(text(fmt).ptr(), values.ptr()));
 }
 api::object join(char const *separator, api::object const &sequence) {
-    return adopt(PyUnicode_Join(text(separator).ptr(), sequence.ptr()));
+    return python::detail::take(PyUnicode_Join(text(separator).ptr(), sequence.ptr()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -350,9 +345,7 @@ PyGetSetDef function_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 PyTypeObject make_function_type() {
-    PyTypeObject t{};
-    Py_SET_REFCNT(reinterpret_cast<PyObject *>(&t), 1);
-    t.tp_name = "Quorl.Python.function";
+    PyTypeObject t = python::detail::static_type("Quorl.Python.function");
     t.tp_basicsize = sizeof(function);
     t.tp_itemsize = 0;
     // Tracked by the cycle collector: defaults and docstrings can refer back to the function.
@@ -383,11 +376,8 @@ PyTypeObject &function_type_object() {
 }
 
 PyTypeObject &ready_function_type() {
-    if (!(function_type.tp_flags & Py_TPFLAGS_READY)) {
-        Py_SET_TYPE(reinterpret_cast<PyObject *>(&function_type), &PyType_Type);
-        if (PyType_Ready(&function_type) < 0)
-            throw_error_already_set();
-    }
+    if (!python::detail::ready_static_type(function_type, &PyType_Type, nullptr))
+        throw_error_already_set();
     return function_type;
 }
 
@@ -433,14 +423,15 @@ function::function(py_function const &caller, python::detail::keyword const *nam
             throw_error_already_set();
         }
         unsigned const first_named = max_arity > count ? max_arity - count : 0;
-        m_keyword_table = adopt(PyTuple_New(count > 0 ? static_cast<Py_ssize_t>(max_arity) : 0));
+        m_keyword_table =
+            python::detail::take(PyTuple_New(count > 0 ? static_cast<Py_ssize_t>(max_arity) : 0));
         PyObject *table = m_keyword_table.ptr();
         if (count > 0)
             for (unsigned i = 0; i < first_named; ++i)
                 PyTuple_SET_ITEM(table, i, Py_NewRef(Py_None));
         for (unsigned i = 0; i < count; ++i) {
             // Interned: vector calls find the name by identity, dictionaries by the cached hash.
-            api::object name = adopt(PyUnicode_InternFromString(names[i].name));
+            api::object name = python::detail::take(PyUnicode_InternFromString(names[i].name));
             PyObject *entry;
             if (names[i].default_value) {
                 entry = PyTuple_Pack(2, name.ptr(), names[i].default_value.get());
@@ -605,14 +596,14 @@ void function::argument_error(PyObject *const *args, std::size_t n_args) const {
         if (!argument_error_type)
             throw_error_already_set();
     }
-    api::object pieces = adopt(PyList_New(0));
+    api::object pieces = python::detail::take(PyList_New(0));
     auto append = [&](api::object const &piece) {
         if (PyList_Append(pieces.ptr(), piece.ptr()) < 0)
             throw_error_already_set();
     };
     append(format("Python argument types in\n    %s.%s(",
-                  adopt(PyTuple_Pack(2, m_namespace.ptr(), m_name.ptr()))));
-    api::object type_names = adopt(PyList_New(0));
+                  python::detail::take(PyTuple_Pack(2, m_namespace.ptr(), m_name.ptr()))));
+    api::object type_names = python::detail::take(PyList_New(0));
     for (std::size_t i = 0; i < n_args; ++i)
         if (PyList_Append(type_names.ptr(), text(Py_TYPE(args[i])->tp_name).ptr()) < 0)
             throw_error_already_set();
@@ -625,7 +616,7 @@ void function::argument_error(PyObject *const *args, std::size_t n_args) const {
 
 api::object function::signature(bool show_return_type) const {
     signature_entry const *entries = m_caller.signature();
-    api::object parts = adopt(PyList_New(0));
+    api::object parts = python::detail::take(PyList_New(0));
     auto append = [&](api::object const &s) {
         if (PyList_Append(parts.ptr(), s.ptr()) < 0)
             throw_error_already_set();
@@ -642,26 +633,27 @@ api::object function::signature(bool show_return_type) const {
         }
         api::object s = text(e.type_name);
         if (e.lvalue)
-            s = adopt(PyUnicode_Concat(s.ptr(), text(" {lvalue}").ptr()));
+            s = python::detail::take(PyUnicode_Concat(s.ptr(), text(" {lvalue}").ptr()));
         if (has_table) {
             PyObject *kv = PyTuple_GET_ITEM(m_keyword_table.ptr(), n);
             if (kv != Py_None) {
                 api::object extra =
                     format(PyTuple_GET_SIZE(kv) < 2 ? " %s" : " %s=%r", api::object(borrowed(kv)));
-                s = adopt(PyUnicode_Concat(s.ptr(), extra.ptr()));
+                s = python::detail::take(PyUnicode_Concat(s.ptr(), extra.ptr()));
             }
         }
         append(s);
     }
     api::object joined = join(", ", parts);
     if (show_return_type)
-        return format("%s(%s) -> %s", adopt(PyTuple_Pack(3, m_name.ptr(), joined.ptr(),
-                                                         text(entries[0].type_name).ptr())));
-    return format("%s(%s)", adopt(PyTuple_Pack(2, m_name.ptr(), joined.ptr())));
+        return format("%s(%s) -> %s",
+                      python::detail::take(PyTuple_Pack(3, m_name.ptr(), joined.ptr(),
+                                                        text(entries[0].type_name).ptr())));
+    return format("%s(%s)", python::detail::take(PyTuple_Pack(2, m_name.ptr(), joined.ptr())));
 }
 
 api::object function::signatures(bool show_return_type) const {
-    api::object result = adopt(PyList_New(0));
+    api::object result = python::detail::take(PyList_New(0));
     for (function const *f = this; f; f = f->next_overload())
         if (PyList_Append(result.ptr(), f->signature(show_return_type).ptr()) < 0)
             throw_error_already_set();

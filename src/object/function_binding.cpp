@@ -1,5 +1,6 @@
 // Binding into namespaces: overload chaining, the operator fallback, docstring composition, and
 // the functions that create function objects.
+#include "capi.hpp"
 #include "live_objects.hpp"
 #include "object/function_internal.hpp"
 
@@ -23,10 +24,6 @@ char py_signature_marker[] = "PY signature :";
 char cpp_signature_marker[] = "C++ signature :";
 
 namespace {
-
-api::object adopt(PyObject *p) {
-    return api::object(reinterpret_cast<python::detail::new_reference_t *>(p));
-}
 
 // Binary operator method names without their two leading underscores, in strcmp order.
 char const *const binary_operator_names[] = {
@@ -137,7 +134,7 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
                     new_func->add_overload(old);
                 }
             } else if (Py_TYPE(existing.get()) == &PyStaticMethod_Type) {
-                api::object ns_name = adopt(PyObject_GetAttrString(ns, "__name__"));
+                api::object ns_name = python::detail::take(PyObject_GetAttrString(ns, "__name__"));
                 char const *ns_text = compat::text_as_utf8(ns_name.ptr(), nullptr);
                 if (!ns_text)
                     throw_error_already_set();

@@ -118,12 +118,4 @@ template <class P> PyObject *make_pointer_instance(P &&p) {
         class_for_object<std::remove_cv_t<element>>(raw), std::forward<P>(p));
 }
 
-// A to-Python function for the registry (`converter::to_python_function`): a copy of the T at
-// `source` in a new object of T's class; null with the Python error set on failure.
-template <class T> PyObject *value_to_python(void const *source) {
-    PyObject *result = nullptr;
-    handle_exception([&] { result = make_value_instance(*static_cast<T const *>(source)); });
-    return result;
-}
-
 } // namespace quorl::python::objects
