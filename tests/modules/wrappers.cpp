@@ -43,7 +43,7 @@ long c_long(py::object const &x) {
 template <class T> py::object as_parameter(py::object const &x) {
     py::converter::arg_from_python<T const &> c(x.ptr());
     if (!c.convertible())
-        return py::converter::object_manager_traits<T>::adopt(x.ptr());
+        return py::converter::object_manager_traits<T>::borrow(x.ptr());
     return c();
 }
 
