@@ -1,7 +1,7 @@
 // dict: exact dictionaries through the concrete C API, everything else through attribute calls.
 #include <quorl/python/dict.hpp>
 
-#include "wrapper_support.hpp"
+#include "builtin_wrappers.hpp"
 
 namespace quorl::python::detail {
 

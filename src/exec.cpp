@@ -4,7 +4,7 @@
 #include <quorl/python/dict.hpp>
 #include <quorl/python/exec.hpp>
 
-#include "wrapper_support.hpp"
+#include "builtin_wrappers.hpp"
 
 #include <cerrno>
 #include <cstdio>

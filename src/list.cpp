@@ -1,7 +1,7 @@
 // list: exact lists through the concrete C API, everything else through attribute calls.
 #include <quorl/python/list.hpp>
 
-#include "wrapper_support.hpp"
+#include "builtin_wrappers.hpp"
 
 namespace quorl::python::detail {
 

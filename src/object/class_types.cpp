@@ -1,5 +1,5 @@
 // The class metatype, the instance type with its holder chain, and the static-property type.
-#include <quorl/python/object/class.hpp>
+#include <quorl/python/object/class_types.hpp>
 #include <quorl/python/object/find_instance.hpp>
 #include <quorl/python/object/instance.hpp>
 #include <quorl/python/object/make_instance.hpp>

@@ -2,7 +2,7 @@
 // shared_ptr from Python, and results of Python calls. Functions are plain METH_O/METH_VARARGS
 // entry points so that the conversions are exercised exactly as callers use them.
 #include <quorl/python.hpp>
-#include <quorl/python/object/class.hpp>
+#include <quorl/python/object/class_types.hpp>
 #include <quorl/python/object/make_instance.hpp>
 
 #include <complex>
