@@ -16,7 +16,7 @@ QUORL_PYTHON_DECL PyObject *init_module(PyModuleDef &definition, void (*body)())
 // with the new module as the current scope.
 #define QUORL_PYTHON_MODULE(name)                                                                 \
     static void quorl_python_module_body_##name();                                                \
-    extern "C" PyMODINIT_FUNC QUORL_PYTHON_INIT_NAME(name)() {                                    \
+    PyMODINIT_FUNC QUORL_PYTHON_INIT_NAME(name)() {                                               \
         static PyModuleDef definition = {PyModuleDef_HEAD_INIT,                                   \
                                          #name,                                                   \
                                          nullptr,                                                 \
