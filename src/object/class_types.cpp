@@ -87,7 +87,7 @@ PyMemberDef static_property_members[] = {
     {nullptr, 0, 0, 0, nullptr}};
 
 PyTypeObject make_static_data_object() noexcept {
-    PyTypeObject t = python::detail::static_type("Quorl.Python.StaticProperty");
+    PyTypeObject t = detail::static_type("Quorl.Python.StaticProperty");
     t.tp_basicsize = sizeof(property_object);
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
     t.tp_init = static_property_init;
@@ -128,7 +128,7 @@ int class_is_gc(PyObject *type) {
 }
 
 PyTypeObject make_class_metatype_object() noexcept {
-    PyTypeObject t = python::detail::static_type("Quorl.Python.class");
+    PyTypeObject t = detail::static_type("Quorl.Python.class");
     // The size of the built-in type object (PyType_Type.tp_basicsize).
     t.tp_basicsize = sizeof(PyHeapTypeObject);
     // The built-in type's item size: classes made through the metatype with non-empty __slots__
@@ -193,7 +193,7 @@ void instance_dealloc(PyObject *self) {
                 dynamic_cast<void *>(holder); // the most-derived object: where memory starts
             holder->~instance_holder();
             instance_holder::deallocate(self, memory);
-            python::detail::live_objects::destroyed(python::detail::live_objects::kind::instance);
+            detail::live_objects::destroyed(detail::live_objects::kind::instance);
             if (PyErr_Occurred())
                 PyErr_WriteUnraisable(reinterpret_cast<PyObject *>(Py_TYPE(self)));
             holder = next;
@@ -275,7 +275,7 @@ PyMethodDef instance_methods[] = {{"__sizeof__", instance_sizeof, METH_NOARGS, n
                                   {nullptr, nullptr, 0, nullptr}};
 
 PyTypeObject make_class_type_object() noexcept {
-    PyTypeObject t = python::detail::static_type("Quorl.Python.instance");
+    PyTypeObject t = detail::static_type("Quorl.Python.instance");
     t.tp_basicsize = storage_offset;
     t.tp_itemsize = 1;
     t.tp_dealloc = instance_dealloc;
@@ -303,15 +303,14 @@ bool is_class_metatype(PyTypeObject *meta) noexcept {
 } // namespace
 
 handle<PyTypeObject> class_metatype() {
-    if (!python::detail::ready_static_type(class_metatype_object, &PyType_Type, &PyType_Type))
+    if (!detail::ready_static_type(class_metatype_object, &PyType_Type, &PyType_Type))
         return handle<PyTypeObject>();
     return handle<PyTypeObject>(borrowed(&class_metatype_object));
 }
 
 handle<PyTypeObject> class_type() {
     handle<PyTypeObject> meta = class_metatype();
-    if (!meta ||
-        !python::detail::ready_static_type(class_type_object, meta.get(), &PyBaseObject_Type))
+    if (!meta || !detail::ready_static_type(class_type_object, meta.get(), &PyBaseObject_Type))
         return handle<PyTypeObject>();
     return handle<PyTypeObject>(borrowed(&class_type_object));
 }
@@ -319,7 +318,7 @@ handle<PyTypeObject> class_type() {
 PyObject *static_data() {
     QUORL_PYTHON_ASSERT(PyProperty_Type.tp_basicsize == static_data_object.tp_basicsize,
                         "a static property has exactly the layout of a property");
-    if (!python::detail::ready_static_type(static_data_object, &PyType_Type, &PyProperty_Type))
+    if (!detail::ready_static_type(static_data_object, &PyType_Type, &PyProperty_Type))
         return nullptr;
     return reinterpret_cast<PyObject *>(&static_data_object);
 }

@@ -112,7 +112,7 @@ PyGetSetDef enum_getset[] = {{"name", enum_get_name, nullptr, nullptr, nullptr},
 
 // The slots that do not depend on the run time are filled when the library loads.
 PyTypeObject make_enum_type() {
-    PyTypeObject t = python::detail::static_type("Quorl.Python.enum");
+    PyTypeObject t = detail::static_type("Quorl.Python.enum");
     t.tp_basicsize = static_cast<Py_ssize_t>(enum_basic_size);
     t.tp_dealloc = enum_dealloc;
     t.tp_repr = enum_repr;
@@ -129,7 +129,7 @@ PyTypeObject make_enum_type() {
 PyTypeObject enum_type_object = make_enum_type();
 
 PyTypeObject *enum_type() {
-    if (!python::detail::ready_static_type(enum_type_object, &PyType_Type, &PyLong_Type))
+    if (!detail::ready_static_type(enum_type_object, &PyType_Type, &PyLong_Type))
         throw_error_already_set();
     return &enum_type_object;
 }

@@ -14,16 +14,16 @@ namespace quorl::python::objects {
 // Text helpers.
 
 api::object text(char const *s) {
-    return python::detail::take(compat::text_from_string(s));
+    return detail::take(compat::text_from_string(s));
 }
 api::object text(char const *s, Py_ssize_t n) {
-    return python::detail::take(compat::text_from_size(s, n));
+    return detail::take(compat::text_from_size(s, n));
 }
 api::object format(char const *fmt, api::object const &values) {
-    return python::detail::take(PyUnicode_Format(text(fmt).ptr(), values.ptr()));
+    return detail::take(PyUnicode_Format(text(fmt).ptr(), values.ptr()));
 }
 api::object join(char const *separator, api::object const &sequence) {
-    return python::detail::take(PyUnicode_Join(text(separator).ptr(), sequence.ptr()));
+    return detail::take(PyUnicode_Join(text(separator).ptr(), sequence.ptr()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -345,7 +345,7 @@ PyGetSetDef function_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 PyTypeObject make_function_type() {
-    PyTypeObject t = python::detail::static_type("Quorl.Python.function");
+    PyTypeObject t = detail::static_type("Quorl.Python.function");
     t.tp_basicsize = sizeof(function);
     t.tp_itemsize = 0;
     // Tracked by the cycle collector: defaults and docstrings can refer back to the function.
@@ -376,7 +376,7 @@ PyTypeObject &function_type_object() {
 }
 
 PyTypeObject &ready_function_type() {
-    if (!python::detail::ready_static_type(function_type, &PyType_Type, nullptr))
+    if (!detail::ready_static_type(function_type, &PyType_Type, nullptr))
         throw_error_already_set();
     return function_type;
 }
@@ -392,16 +392,16 @@ void *function::operator new(std::size_t size) {
     PyObject *p = _PyObject_GC_New(&type);
     if (!p)
         throw_error_already_set();
-    python::detail::live_objects::created(python::detail::live_objects::kind::function);
+    detail::live_objects::created(detail::live_objects::kind::function);
     return p;
 }
 
 void function::operator delete(void *p) noexcept {
     PyObject_GC_Del(p);
-    python::detail::live_objects::destroyed(python::detail::live_objects::kind::function);
+    detail::live_objects::destroyed(detail::live_objects::kind::function);
 }
 
-function::function(py_function const &caller, python::detail::keyword const *names, unsigned count)
+function::function(py_function const &caller, detail::keyword const *names, unsigned count)
     : m_caller(caller), m_default_count(0), m_min_arity(m_caller.min_arity()),
       m_max_arity(m_caller.max_arity()), m_positional_only(m_caller.positional_only()),
       m_vectorcall(nullptr) {
@@ -424,14 +424,14 @@ function::function(py_function const &caller, python::detail::keyword const *nam
         }
         unsigned const first_named = max_arity > count ? max_arity - count : 0;
         m_keyword_table =
-            python::detail::take(PyTuple_New(count > 0 ? static_cast<Py_ssize_t>(max_arity) : 0));
+            detail::take(PyTuple_New(count > 0 ? static_cast<Py_ssize_t>(max_arity) : 0));
         PyObject *table = m_keyword_table.ptr();
         if (count > 0)
             for (unsigned i = 0; i < first_named; ++i)
                 PyTuple_SET_ITEM(table, i, Py_NewRef(Py_None));
         for (unsigned i = 0; i < count; ++i) {
             // Interned: vector calls find the name by identity, dictionaries by the cached hash.
-            api::object name = python::detail::take(PyUnicode_InternFromString(names[i].name));
+            api::object name = detail::take(PyUnicode_InternFromString(names[i].name));
             PyObject *entry;
             if (names[i].default_value) {
                 entry = PyTuple_Pack(2, name.ptr(), names[i].default_value.get());
@@ -596,14 +596,14 @@ void function::argument_error(PyObject *const *args, std::size_t n_args) const {
         if (!argument_error_type)
             throw_error_already_set();
     }
-    api::object pieces = python::detail::take(PyList_New(0));
+    api::object pieces = detail::take(PyList_New(0));
     auto append = [&](api::object const &piece) {
         if (PyList_Append(pieces.ptr(), piece.ptr()) < 0)
             throw_error_already_set();
     };
     append(format("Python argument types in\n    %s.%s(",
-                  python::detail::take(PyTuple_Pack(2, m_namespace.ptr(), m_name.ptr()))));
-    api::object type_names = python::detail::take(PyList_New(0));
+                  detail::take(PyTuple_Pack(2, m_namespace.ptr(), m_name.ptr()))));
+    api::object type_names = detail::take(PyList_New(0));
     for (std::size_t i = 0; i < n_args; ++i)
         if (PyList_Append(type_names.ptr(), text(Py_TYPE(args[i])->tp_name).ptr()) < 0)
             throw_error_already_set();
@@ -616,7 +616,7 @@ void function::argument_error(PyObject *const *args, std::size_t n_args) const {
 
 api::object function::signature(bool show_return_type) const {
     signature_entry const *entries = m_caller.signature();
-    api::object parts = python::detail::take(PyList_New(0));
+    api::object parts = detail::take(PyList_New(0));
     auto append = [&](api::object const &s) {
         if (PyList_Append(parts.ptr(), s.ptr()) < 0)
             throw_error_already_set();
@@ -633,13 +633,13 @@ api::object function::signature(bool show_return_type) const {
         }
         api::object s = text(e.type_name);
         if (e.lvalue)
-            s = python::detail::take(PyUnicode_Concat(s.ptr(), text(" {lvalue}").ptr()));
+            s = detail::take(PyUnicode_Concat(s.ptr(), text(" {lvalue}").ptr()));
         if (has_table) {
             PyObject *kv = PyTuple_GET_ITEM(m_keyword_table.ptr(), n);
             if (kv != Py_None) {
                 api::object extra =
                     format(PyTuple_GET_SIZE(kv) < 2 ? " %s" : " %s=%r", api::object(borrowed(kv)));
-                s = python::detail::take(PyUnicode_Concat(s.ptr(), extra.ptr()));
+                s = detail::take(PyUnicode_Concat(s.ptr(), extra.ptr()));
             }
         }
         append(s);
@@ -647,13 +647,13 @@ api::object function::signature(bool show_return_type) const {
     api::object joined = join(", ", parts);
     if (show_return_type)
         return format("%s(%s) -> %s",
-                      python::detail::take(PyTuple_Pack(3, m_name.ptr(), joined.ptr(),
-                                                        text(entries[0].type_name).ptr())));
-    return format("%s(%s)", python::detail::take(PyTuple_Pack(2, m_name.ptr(), joined.ptr())));
+                      detail::take(PyTuple_Pack(3, m_name.ptr(), joined.ptr(),
+                                                text(entries[0].type_name).ptr())));
+    return format("%s(%s)", detail::take(PyTuple_Pack(2, m_name.ptr(), joined.ptr())));
 }
 
 api::object function::signatures(bool show_return_type) const {
-    api::object result = python::detail::take(PyList_New(0));
+    api::object result = detail::take(PyList_New(0));
     for (function const *f = this; f; f = f->next_overload())
         if (PyList_Append(result.ptr(), f->signature(show_return_type).ptr()) < 0)
             throw_error_already_set();

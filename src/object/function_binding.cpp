@@ -62,8 +62,7 @@ function *operator_fallback_function() {
         api::object made = function_object(py_function(
             new full_py_function_impl(&return_not_implemented, 2, 0, fallback_signature)));
         fallback = function::from_object(Py_NewRef(made.ptr()));
-        python::detail::live_objects::kept_for_process(
-            python::detail::live_objects::kind::function);
+        detail::live_objects::kept_for_process(detail::live_objects::kind::function);
     }
     return fallback;
 }
@@ -134,7 +133,7 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
                     new_func->add_overload(old);
                 }
             } else if (Py_TYPE(existing.get()) == &PyStaticMethod_Type) {
-                api::object ns_name = python::detail::take(PyObject_GetAttrString(ns, "__name__"));
+                api::object ns_name = detail::take(PyObject_GetAttrString(ns, "__name__"));
                 char const *ns_text = compat::text_as_utf8(ns_name.ptr(), nullptr);
                 if (!ns_text)
                     throw_error_already_set();
@@ -161,8 +160,7 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
         throw_error_already_set();
     // Methods live as long as their class, and the registry keeps wrapped classes to the end.
     if (!already_there && is_function(attr) && PyType_Check(ns))
-        python::detail::live_objects::kept_for_process(
-            python::detail::live_objects::kind::function);
+        detail::live_objects::kept_for_process(detail::live_objects::kind::function);
 
     std::string composed;
     if (docstring_options::show_py_signatures_)
@@ -188,18 +186,16 @@ void add_to_namespace(api::object const &name_space, char const *name,
     function::add_to_namespace(name_space, name, attribute, doc);
 }
 
-api::object function_object(
-    py_function const &caller,
-    std::pair<python::detail::keyword const *, python::detail::keyword const *> const &keywords) {
+api::object
+function_object(py_function const &caller,
+                std::pair<detail::keyword const *, detail::keyword const *> const &keywords) {
     function *f = new function(caller, keywords.first,
                                static_cast<unsigned>(keywords.second - keywords.first));
-    return api::object(
-        reinterpret_cast<python::detail::new_non_null_reference_t *>(f->as_object()));
+    return api::object(reinterpret_cast<detail::new_non_null_reference_t *>(f->as_object()));
 }
 
 api::object function_object(py_function const &caller) {
-    return function_object(
-        caller, std::pair<python::detail::keyword const *, python::detail::keyword const *>());
+    return function_object(caller, std::pair<detail::keyword const *, detail::keyword const *>());
 }
 
 handle<> function_handle_impl(py_function const &caller) {

@@ -10,7 +10,7 @@ namespace quorl::python::objects {
 namespace {
 
 api::object pack(std::initializer_list<PyObject *> items) {
-    api::object t = python::detail::take(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
+    api::object t = detail::take(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
     Py_ssize_t i = 0;
     for (PyObject *item : items)
         PyTuple_SET_ITEM(t.ptr(), i++, Py_NewRef(item));
@@ -18,7 +18,7 @@ api::object pack(std::initializer_list<PyObject *> items) {
 }
 
 api::object concat(api::object const &a, api::object const &b) {
-    return python::detail::take(PyUnicode_Concat(a.ptr(), b.ptr()));
+    return detail::take(PyUnicode_Concat(a.ptr(), b.ptr()));
 }
 
 void append(api::object const &list, api::object const &item) {
@@ -80,7 +80,7 @@ struct doc_signature_builder::detail_access {
             else
                 result = format(" (%s)%s%d",
                                 pack({text(python_type_text(entries[n])).ptr(), text("arg").ptr(),
-                                      python::detail::take(PyLong_FromUnsignedLong(n)).ptr()}));
+                                      detail::take(PyLong_FromUnsignedLong(n)).ptr()}));
         }
         if (n >= 1 && has_table) {
             PyObject *kv = table_entry(keyword_table, n - 1);
@@ -99,7 +99,7 @@ struct doc_signature_builder::detail_access {
         unsigned const max_arity = f->m_max_arity;
         if (max_arity == raw_arity)
             return raw_signature_text(f);
-        api::object params = python::detail::take(PyList_New(0));
+        api::object params = detail::take(PyList_New(0));
         bool const has_table = truth(f->m_keyword_table.ptr());
         unsigned extra = 0;
         for (unsigned n = 0; n <= max_arity; ++n) {
@@ -115,15 +115,15 @@ struct doc_signature_builder::detail_access {
             }
         }
         n_optional += extra;
-        api::object ret = python::detail::take(PySequence_GetItem(params.ptr(), 0));
+        api::object ret = detail::take(PySequence_GetItem(params.ptr(), 0));
         if (PySequence_DelItem(params.ptr(), 0) < 0)
             throw_error_already_set();
         char const *opening = n_optional == 0 ? "" : n_optional == max_arity ? "[ " : " [,";
         std::string closing(n_optional, ']');
-        api::object optional = join(" [,", python::detail::take(PyList_GetSlice(
-                                               params.ptr(), max_arity - n_optional, max_arity)));
-        api::object required = join(
-            ",", python::detail::take(PyList_GetSlice(params.ptr(), 0, max_arity - n_optional)));
+        api::object optional = join(
+            " [,", detail::take(PyList_GetSlice(params.ptr(), max_arity - n_optional, max_arity)));
+        api::object required =
+            join(",", detail::take(PyList_GetSlice(params.ptr(), 0, max_arity - n_optional)));
         api::object opening_text = text(opening);
         api::object closing_text = text(closing.c_str());
         if (cpp_types)
@@ -190,24 +190,23 @@ struct doc_signature_builder::detail_access {
     }
 
     static api::object entry(function const *x, unsigned n_optional) {
-        api::object doc = python::detail::take(PyObject_Str(x->m_doc.ptr()));
+        api::object doc = detail::take(PyObject_Str(x->m_doc.ptr()));
         Py_ssize_t const py_len = static_cast<Py_ssize_t>(std::strlen(py_signature_marker));
         Py_ssize_t const cpp_len = static_cast<Py_ssize_t>(std::strlen(cpp_signature_marker));
         Py_ssize_t len = PyUnicode_GET_LENGTH(doc.ptr());
         bool const show_py =
-            len >= py_len &&
-            compare(python::detail::take(PyUnicode_Substring(doc.ptr(), 0, py_len)).ptr(),
-                    text(py_signature_marker).ptr(), Py_EQ);
+            len >= py_len && compare(detail::take(PyUnicode_Substring(doc.ptr(), 0, py_len)).ptr(),
+                                     text(py_signature_marker).ptr(), Py_EQ);
         if (show_py) {
-            doc = python::detail::take(PyUnicode_Substring(doc.ptr(), py_len, len));
+            doc = detail::take(PyUnicode_Substring(doc.ptr(), py_len, len));
             len = PyUnicode_GET_LENGTH(doc.ptr());
         }
         bool const show_cpp =
             len >= cpp_len &&
-            compare(python::detail::take(PyUnicode_Substring(doc.ptr(), len - cpp_len, len)).ptr(),
+            compare(detail::take(PyUnicode_Substring(doc.ptr(), len - cpp_len, len)).ptr(),
                     text(cpp_signature_marker).ptr(), Py_EQ);
         if (show_cpp) {
-            doc = python::detail::take(PyUnicode_Substring(doc.ptr(), 0, len - cpp_len));
+            doc = detail::take(PyUnicode_Substring(doc.ptr(), 0, len - cpp_len));
             len = PyUnicode_GET_LENGTH(doc.ptr());
         }
         api::object result = text("\n");
@@ -221,9 +220,8 @@ struct doc_signature_builder::detail_access {
         if (len > 0) {
             if (show_py)
                 result = concat(result, pad);
-            api::object lines =
-                python::detail::take(PyUnicode_Split(doc.ptr(), text("\n").ptr(), -1));
-            result = concat(result, python::detail::take(PyUnicode_Join(pad.ptr(), lines.ptr())));
+            api::object lines = detail::take(PyUnicode_Split(doc.ptr(), text("\n").ptr(), -1));
+            result = concat(result, detail::take(PyUnicode_Join(pad.ptr(), lines.ptr())));
         }
         if (show_cpp) {
             if (PyUnicode_GET_LENGTH(result.ptr()) > 1)
@@ -238,7 +236,7 @@ struct doc_signature_builder::detail_access {
     static api::object rendered_entries(function const *f) {
         std::vector<function const *> const funcs = collect_same_name(f);
         std::vector<function const *> const groups = group_sequential(funcs, true);
-        api::object result = python::detail::take(PyList_New(0));
+        api::object result = detail::take(PyList_New(0));
         std::size_t g = 0;
         unsigned n_optional = 0;
         for (function const *x : funcs) {

@@ -76,7 +76,7 @@ PyObject *life_support_call(PyObject *self, PyObject *args, PyObject * /*keyword
 }
 
 PyTypeObject life_support_type_object = [] {
-    PyTypeObject t = python::detail::static_type("Quorl.Python.life_support");
+    PyTypeObject t = detail::static_type("Quorl.Python.life_support");
     t.tp_basicsize = sizeof(life_support);
     t.tp_itemsize = 0;
     t.tp_dealloc = &life_support_dealloc;
@@ -93,7 +93,7 @@ PyObject *make_nurse_and_patient(PyObject *nurse, PyObject *patient) {
     if (nurse == Py_None || nurse == patient)
         return nurse;
 
-    if (!python::detail::ready_static_type(life_support_type_object, &PyType_Type, nullptr))
+    if (!detail::ready_static_type(life_support_type_object, &PyType_Type, nullptr))
         return nullptr;
 
     auto *system = PyObject_GC_New(life_support, &life_support_type_object);

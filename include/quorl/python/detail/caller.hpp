@@ -173,7 +173,7 @@ template <class F, class Policies, class Signature> class caller_py_function_imp
 // The caller of a typed C++ callable F with signature R(A...) and call policies. It reads only
 // its positional arguments; stage 2 of the conversions runs only once every stage 1 succeeded.
 template <class F, class Policies, class R, class... A>
-class caller_py_function_impl<F, Policies, python::detail::type_list<R, A...>> final
+class caller_py_function_impl<F, Policies, detail::type_list<R, A...>> final
     : public positional_caller {
 public:
     caller_py_function_impl(F f, Policies policies)
@@ -183,12 +183,11 @@ public:
     PyObject *call_vector(PyObject *const *argv, std::size_t nargs) override {
         if (nargs != sizeof...(A))
             return nullptr;
-        return python::detail::call_with_arguments<R, A...>(m_f, m_policies, argv,
-                                                            std::index_sequence_for<A...>());
+        return detail::call_with_arguments<R, A...>(m_f, m_policies, argv,
+                                                    std::index_sequence_for<A...>());
     }
     signature_info signature() const override {
-        return python::detail::signature_for<Policies,
-                                             python::detail::type_list<R, A...>>::function();
+        return detail::signature_for<Policies, detail::type_list<R, A...>>::function();
     }
 
 private:
@@ -201,15 +200,15 @@ private:
 // otherwise. The result is owned by the caller of this function.
 template <class Signature, class F, class Policies>
 inline py_function_impl_base *new_caller(F f, Policies const &policies) {
-    using function_pointer = typename python::detail::function_pointer_for<Signature>::type;
+    using function_pointer = typename detail::function_pointer_for<Signature>::type;
     if constexpr (std::is_class_v<F> && std::is_empty_v<F> &&
                   std::is_convertible_v<F, function_pointer> &&
-                  python::detail::is_compact_callable_v<function_pointer, Policies>) {
+                  detail::is_compact_callable_v<function_pointer, Policies>) {
         // A lambda without captures calls the same code through its function pointer.
         return new_caller<Signature>(static_cast<function_pointer>(f), policies);
-    } else if constexpr (python::detail::is_compact_callable_v<F, Policies>) {
-        using signature = python::detail::signature_for<Policies, Signature>;
-        return new compact_caller(&python::detail::compact_invoke<F, Policies, Signature>::call,
+    } else if constexpr (detail::is_compact_callable_v<F, Policies>) {
+        using signature = detail::signature_for<Policies, Signature>;
+        return new compact_caller(&detail::compact_invoke<F, Policies, Signature>::call,
                                   signature::function, signature::arity, &f, sizeof(F));
     } else {
         return new caller_py_function_impl<F, Policies, Signature>(static_cast<F &&>(f), policies);

@@ -37,14 +37,16 @@ QUORL_PYTHON_DECL PyObject *make_instance(PyTypeObject *cls, std::size_t room,
                                           std::size_t alignment, std::size_t size,
                                           holder_constructor construct, void *const *arguments);
 
-namespace detail {
+} // namespace quorl::python::objects
+
+namespace quorl::python::detail {
 template <class Holder, class Indices, class... Args> struct holder_construction;
 template <class Holder, std::size_t... I, class... Args>
 struct holder_construction<Holder, std::index_sequence<I...>, Args...> {
     static_assert(std::is_base_of_v<instance_holder, Holder>,
                   "Holder must derive from instance_holder");
     static_assert(
-        alignof(Holder) <= holder_alignment,
+        alignof(Holder) <= objects::holder_alignment,
         "over-aligned holders are not supported (separate holder blocks are only aligned for "
         "std::max_align_t)");
     static instance_holder *construct(void *memory, PyObject *self, void *const *arguments) {
@@ -61,7 +63,9 @@ using holder_construction_for =
 template <class T> inline void *address_of_argument(T &x) noexcept {
     return const_cast<void *>(static_cast<void const *>(std::addressof(x)));
 }
-} // namespace detail
+} // namespace quorl::python::detail
+
+namespace quorl::python::objects {
 
 // Constructs Holder(self, args...) in memory allocated for the wrapped instance `self`; see the
 // non-template install_holder.
