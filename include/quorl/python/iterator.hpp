@@ -20,13 +20,8 @@
 #include <quorl/python/make_function.hpp>
 #include <quorl/python/object/iterator_core.hpp>
 
-#include <quorl/python/detail/invoke.hpp>
-// std::iterator_traits and the iterator tags; libstdc++ keeps them in a small header of their own.
-#if defined(__GLIBCXX__)
-#include <bits/stl_iterator_base_types.h>
-#else
 #include <iterator>
-#endif
+#include <quorl/python/detail/invoke.hpp>
 #include <type_traits>
 #include <utility>
 
