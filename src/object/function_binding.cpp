@@ -67,6 +67,29 @@ function *operator_fallback_function() {
     return fallback;
 }
 
+// Sets the "__doc__" of a bound object: the markers of the signatures __doc__ renders, around the
+// user's docstring, as the docstring options say.
+} // namespace
+
+api::object class_accessor(api::object const &cls, char const *name, py_function const &caller);
+
+void function::set_composed_doc(PyObject *attr, char const *doc) {
+    std::string composed;
+    if (docstring_options::show_py_signatures_)
+        composed += py_signature_marker;
+    if (doc && docstring_options::show_user_defined_)
+        composed += doc;
+    if (docstring_options::show_cpp_signatures_)
+        composed += cpp_signature_marker;
+    if (!composed.empty()) {
+        api::object doc_text = text(composed.data(), static_cast<Py_ssize_t>(composed.size()));
+        if (PyObject_SetAttrString(attr, "__doc__", doc_text.ptr()) < 0)
+            throw_error_already_set();
+    }
+}
+
+namespace {
+
 // A function object has been bound once its name is set; its links are fixed from then on, so
 // that no chain can ever reach another chain's nodes or contain an object twice.
 bool is_bound(function *f) {
@@ -162,18 +185,7 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
     if (!already_there && is_function(attr) && PyType_Check(ns))
         detail::live_objects::kept_for_process(detail::live_objects::kind::function);
 
-    std::string composed;
-    if (docstring_options::show_py_signatures_)
-        composed += py_signature_marker;
-    if (doc && docstring_options::show_user_defined_)
-        composed += doc;
-    if (docstring_options::show_cpp_signatures_)
-        composed += cpp_signature_marker;
-    if (!composed.empty()) {
-        api::object doc_text = text(composed.data(), static_cast<Py_ssize_t>(composed.size()));
-        if (PyObject_SetAttrString(attr, "__doc__", doc_text.ptr()) < 0)
-            throw_error_already_set();
-    }
+    set_composed_doc(attr, doc);
 }
 
 void add_to_namespace(api::object const &name_space, char const *name,
@@ -202,6 +214,17 @@ handle<> function_handle_impl(py_function const &caller) {
     return handle<>((new function(caller, nullptr, 0))->as_object());
 }
 
+api::object class_accessor(api::object const &cls, char const *name, py_function const &caller) {
+    api::object f = function_object(caller);
+    function *accessor = function::from_object(f.ptr());
+    accessor->m_name = text(name);
+    accessor->m_namespace = detail::take(PyObject_GetAttrString(cls.ptr(), "__name__"));
+    function::set_composed_doc(f.ptr(), nullptr);
+    // Held by a property of its class, which the registry keeps to the end.
+    detail::live_objects::kept_for_process(detail::live_objects::kind::function);
+    return f;
+}
+
 } // namespace objects
 
 namespace detail {
@@ -218,10 +241,28 @@ void scope_setattr_doc(char const *name, api::object const &attribute, char cons
 
 void scope_def(char const *name, objects::py_function_impl_base *caller, keyword const *first,
                keyword const *last, char const *doc) {
+    namespace_def(nullptr, name, caller, first, last, doc);
+}
+
+void namespace_setattr_doc(PyObject *name_space, char const *name, api::object const &attribute,
+                           char const *doc) {
+    if (name_space)
+        objects::add_to_namespace(api::object(python::borrowed(name_space)), name, attribute, doc);
+    else
+        scope_setattr_doc(name, attribute, doc);
+}
+
+void namespace_def(PyObject *name_space, char const *name, objects::py_function_impl_base *caller,
+                   keyword const *first, keyword const *last, char const *doc) {
     objects::py_function owner(caller);
     api::object f = first ? objects::function_object(owner, std::make_pair(first, last))
                           : objects::function_object(owner);
-    scope_setattr_doc(name, f, doc);
+    namespace_setattr_doc(name_space, name, f, doc);
+}
+
+api::object class_accessor(api::object const &cls, char const *name,
+                           objects::py_function_impl_base *caller) {
+    return objects::class_accessor(cls, name, objects::py_function(caller));
 }
 
 void pure_virtual_called() {
