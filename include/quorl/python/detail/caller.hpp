@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -138,14 +139,29 @@ inline PyObject *call_with_arguments(F &f, Policies &policies, PyObject *const *
     return policies.postcall(argv, sizeof...(A), result);
 }
 
+// Whether F is plain data that fits a compact caller's storage.
+template <class F>
+inline constexpr bool
+    is_compact_data_v = sizeof(F) <= objects::compact_caller::capacity &&
+                        alignof(F) <= alignof(void *) &&
+                        std::is_trivially_copyable_v<F> &&std::is_trivially_destructible_v<F>;
+
+// Whether a function object of class F called with Signature's arguments can be read back from
+// its stored bytes: const-callable (a stored copy is never changed) and plain data. The accessors
+// of data members and lambdas capturing a member pointer or a few values are such objects.
+template <class F, class Signature> struct is_compact_function_object : std::false_type {};
+template <class F, class R, class... A>
+struct is_compact_function_object<F, type_list<R, A...>>
+    : std::bool_constant<std::is_class_v<F> && is_compact_data_v<F> &&
+                         std::is_invocable_v<F const &, A...>> {};
+
 // Whether the caller of F with Policies can be an objects::compact_caller.
 template <class F, class Policies>
 inline constexpr bool is_compact_callable_v =
     (std::is_member_function_pointer_v<F> ||
      (std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>)) &&
-    sizeof(F) <=
-        objects::compact_caller::capacity &&std::is_trivially_copyable_v<F>
-            &&std::is_empty_v<Policies> &&std::is_trivially_default_constructible_v<Policies>;
+    is_compact_data_v<F> &&std::is_empty_v<Policies>
+        &&std::is_trivially_default_constructible_v<Policies>;
 
 // The plain function pointer type with signature type_list<R, A...>.
 template <class Signature> struct function_pointer_for;
@@ -157,10 +173,18 @@ template <class F, class Policies, class Signature> struct compact_invoke;
 template <class F, class Policies, class R, class... A>
 struct compact_invoke<F, Policies, type_list<R, A...>> {
     static PyObject *call(void const *callable, PyObject *const *argv) {
-        F f;
-        std::memcpy(static_cast<void *>(&f), callable, sizeof(F));
         Policies policies;
-        return call_with_arguments<R, A...>(f, policies, argv, std::index_sequence_for<A...>());
+        if constexpr (std::is_class_v<F>) {
+            // The stored bytes of a trivially copyable object are that object.
+            F const &f = *std::launder(static_cast<F const *>(callable));
+            return call_with_arguments<R, A...>(f, policies, argv,
+                                                std::index_sequence_for<A...>());
+        } else {
+            F f;
+            std::memcpy(static_cast<void *>(&f), callable, sizeof(F));
+            return call_with_arguments<R, A...>(f, policies, argv,
+                                                std::index_sequence_for<A...>());
+        }
     }
 };
 
@@ -206,7 +230,10 @@ inline py_function_impl_base *new_caller(F f, Policies const &policies) {
                   detail::is_compact_callable_v<function_pointer, Policies>) {
         // A lambda without captures calls the same code through its function pointer.
         return new_caller<Signature>(static_cast<function_pointer>(f), policies);
-    } else if constexpr (detail::is_compact_callable_v<F, Policies>) {
+    } else if constexpr (detail::is_compact_callable_v<F, Policies> ||
+                         (detail::is_compact_function_object<F, Signature>::value &&
+                          std::is_empty_v<Policies> &&
+                          std::is_trivially_default_constructible_v<Policies>)) {
         using signature = detail::signature_for<Policies, Signature>;
         return new compact_caller(&detail::compact_invoke<F, Policies, Signature>::call,
                                   signature::function, signature::arity, &f, sizeof(F));
