@@ -10,6 +10,9 @@ namespace {
 
 // One C++ type per class: a C++ type is exposed once.
 template <int N> struct item {
+    item() = default;
+    explicit item(int v) : value(v) {}
+    item(int a, int b) : value(a + b) {}
     int value = 7;
     int twice(int x) const { return 2 * x; }
     std::string echo(std::string const &s) const { return s + "!"; }
@@ -54,6 +57,14 @@ QUORL_PYTHON_MODULE(classes_binding_order) {
         .def("w", &i8::twice)
         .add_static_property(
             "w", +[] { return 11; });
+    // Constructors bound with extras, the docstring as a literal; one init object bound twice.
+    using i10 = item<10>;
+    py::init<int> documented((py::arg("value")), "Makes an item of the given value.");
+    py::init<int> copied = documented;
+    exposed<10>("Documented")
+        .def(copied)
+        .def(py::init<int, int>("Two values."))
+        .def_readonly("value", &i10::value);
     // A method bound after the name became a static method is refused (RuntimeError).
     py::def("bind_method_after_static", [] {
         using i9 = item<9>;

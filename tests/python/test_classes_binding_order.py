@@ -51,3 +51,10 @@ def test_method_after_static_method_is_refused():
     with pytest.raises(RuntimeError, match=r"All overloads must be exported before calling "
                                            r"'class_<\.\.\.>\(\"StaticThenMethod\"\)\.staticmethod\(\"w\"\)'"):
         m.bind_method_after_static()
+
+
+def test_constructors_keep_their_extras():
+    assert m.Documented(value=4).value == 4  # the keyword name reached the copied init
+    assert m.Documented(2, 3).value == 5
+    doc = m.Documented.__init__.__doc__
+    assert "Makes an item of the given value." in doc and "Two values." in doc
