@@ -1,5 +1,5 @@
-// Import time of a class binding: one class with 128 methods, 64 read-write properties, 32
-// data members and 16 constructors, bound when the module is imported.
+// Import time of a class binding: one class with 128 methods, 64 read-write properties and 32
+// data members, bound when the module is imported.
 #include <quorl/python.hpp>
 
 #include <cstddef>
@@ -17,7 +17,6 @@ struct widget {
     template <int N> int get() const { return value + N; }
     template <int N> void set(int v) { value = v - N; }
     int value = 0;
-    int members[32] = {};
 };
 
 template <std::size_t... I> void bind_methods(py::class_<widget> &c, std::index_sequence<I...>) {
