@@ -77,24 +77,13 @@ std::string string_value(PyObject *o) {
     return std::string(p, static_cast<std::size_t>(n));
 }
 
-// std::wstring from an exact str (bytes objects are decoded by the registry's converter).
-std::wstring wstring_value(PyObject *o) {
-    Py_ssize_t n = PyUnicode_GetLength(o);
-    if (n < 0)
-        throw_error_already_set();
-    std::wstring result(static_cast<std::size_t>(n), L' ');
-    if (n != 0 && PyUnicode_AsWideChar(o, result.data(), n) == -1)
-        throw_error_already_set();
-    return result;
-}
-
 template <class T> T value_of(PyObject *o) {
     if constexpr (std::is_floating_point_v<T>)
         return floating_value<T>(o);
     else if constexpr (std::is_same_v<T, std::string>)
         return string_value(o);
     else if constexpr (std::is_same_v<T, std::wstring>)
-        return wstring_value(o);
+        return wstring_of_text(o); // bytes are decoded by the registry's converter
     else
         return integer_value<T>(o);
 }

@@ -20,6 +20,17 @@
 
 namespace quorl::python::converter {
 
+std::wstring wstring_of_text(PyObject *text) {
+    // The text's own length: a str subclass's __len__ may say anything (or raise).
+    Py_ssize_t n = PyUnicode_GetLength(text);
+    if (n < 0)
+        throw_error_already_set();
+    std::wstring result(static_cast<std::size_t>(n), L' ');
+    if (n != 0 && PyUnicode_AsWideChar(text, result.data(), n) == -1)
+        throw_error_already_set();
+    return result;
+}
+
 namespace {
 
 // The slot variables: process-wide, each holding one conversion function.
@@ -132,16 +143,7 @@ struct wstring_rule {
             return &decode_to_unicode;
         return nullptr;
     }
-    static std::wstring extract(PyObject *intermediate) {
-        // The text's own length: a str subclass's __len__ may say anything (or raise).
-        Py_ssize_t n = PyUnicode_GetLength(intermediate);
-        if (n < 0)
-            throw_error_already_set();
-        std::wstring result(static_cast<std::size_t>(n), L' ');
-        if (n != 0 && PyUnicode_AsWideChar(intermediate, result.data(), n) == -1)
-            throw_error_already_set();
-        return result;
-    }
+    static std::wstring extract(PyObject *intermediate) { return wstring_of_text(intermediate); }
     static PyTypeObject const *pytype() { return &PyUnicode_Type; }
 };
 

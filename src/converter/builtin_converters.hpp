@@ -5,10 +5,14 @@
 #include <quorl/python/converter/numeric_cast.hpp>
 
 #include <limits>
+#include <string>
 
 namespace quorl::python::converter {
 
 void install_builtin_converters();
+
+// The characters of the str object `text` as a std::wstring; throws error_already_set on failure.
+std::wstring wstring_of_text(PyObject *text);
 
 // The range check of a narrowing conversion between integers of the same signedness. A
 // comparison that cannot fail, because the source range lies inside the target's, is not made.
