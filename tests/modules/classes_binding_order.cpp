@@ -65,6 +65,13 @@ QUORL_PYTHON_MODULE(classes_binding_order) {
         .def(copied)
         .def(py::init<int, int>("Two values."))
         .def_readonly("value", &i10::value);
+    // Lambdas with captures as methods: plain data (stored in the compact caller) and a mutable
+    // one whose state lasts from call to call.
+    using i11 = item<11>;
+    int const offset = 5;
+    exposed<11>("Captures")
+        .def("add", [offset](i11 const &self, int x) { return self.value + x + offset; })
+        .def("count", [n = 0](i11 const &) mutable { return ++n; });
     // A method bound after the name became a static method is refused (RuntimeError).
     py::def("bind_method_after_static", [] {
         using i9 = item<9>;

@@ -58,3 +58,9 @@ def test_constructors_keep_their_extras():
     assert m.Documented(2, 3).value == 5
     doc = m.Documented.__init__.__doc__
     assert "Makes an item of the given value." in doc and "Two values." in doc
+
+
+def test_methods_from_lambdas_with_captures():
+    c = m.Captures()
+    assert c.add(1) == 13
+    assert [c.count(), c.count(), m.Captures().count()] == [1, 2, 3]
