@@ -18,6 +18,11 @@ case " $* " in *" --quick "*) ;; *) /usr/bin/python3 "$root/bench/classes_bench.
 # The call-support benchmark: overrides called from C++, iteration both ways.
 echo; echo "== call support: overrides and iteration"
 /usr/bin/python3 "$root/bench/callsupport_bench.py"
+# What a binding costs: code and compile time per def() beside pybind11 (skipped with --quick),
+# and the import time of a large class binding.
+echo; echo "== binding cost"
+case " $* " in *" --quick "*) ;; *) /usr/bin/python3 "$root/bench/def_cost.py" --build "$build" ;; esac
+/usr/bin/python3 "$root/bench/class_binding.py"
 # The standard-library conversion benchmark: containers, maps and callbacks.
 echo; echo "== standard-library conversions"
 /usr/bin/python3 "$root/bench/stl_bench.py"

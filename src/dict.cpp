@@ -1,7 +1,7 @@
 // dict: exact dictionaries through the concrete C API, everything else through attribute calls.
 #include <quorl/python/dict.hpp>
 
-#include "wrapper_support.hpp"
+#include "builtin_wrappers.hpp"
 
 namespace quorl::python::detail {
 
@@ -111,8 +111,8 @@ void dict_base::update(api::object const &other) {
                 PyErr_Clear();
             }
         }
-        check_status(has_keys ? PyDict_Update(ptr(), other.ptr())
-                              : PyDict_MergeFromSeq2(ptr(), other.ptr(), 1));
+        detail::check(has_keys ? PyDict_Update(ptr(), other.ptr())
+                               : PyDict_MergeFromSeq2(ptr(), other.ptr(), 1));
     } else
         call_method(*this, "update", other);
 }

@@ -4,7 +4,7 @@
 #include <quorl/python/dict.hpp>
 #include <quorl/python/exec.hpp>
 
-#include "wrapper_support.hpp"
+#include "builtin_wrappers.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -71,7 +71,7 @@ api::object run_string(char const *function, int start, str const &source, api::
                        api::object locals) {
     choose_namespaces(function, globals, locals);
     char const *text = text_of(source, function, "source");
-    return detail::adopt(PyRun_StringFlags(text, start, globals.ptr(), locals.ptr(), nullptr));
+    return detail::take(PyRun_StringFlags(text, start, globals.ptr(), locals.ptr(), nullptr));
 }
 
 struct file_closer {
@@ -82,7 +82,7 @@ struct file_closer {
 
 api::object import(str name) {
     char const *text = text_of(name, "import", "name");
-    return detail::adopt(PyImport_ImportModule(text));
+    return detail::take(PyImport_ImportModule(text));
 }
 
 api::object eval(str expression, api::object globals, api::object locals) {
@@ -115,7 +115,7 @@ api::object exec_file(str filename, api::object globals, api::object locals) {
     PyObject *result = PyRun_FileExFlags(file.get(), name, Py_file_input, globals.ptr(),
                                          locals.ptr(), 0, nullptr);
     file.reset();
-    return detail::adopt(result);
+    return detail::take(result);
 }
 
 } // namespace quorl::python

@@ -1,7 +1,7 @@
 // list: exact lists through the concrete C API, everything else through attribute calls.
 #include <quorl/python/list.hpp>
 
-#include "wrapper_support.hpp"
+#include "builtin_wrappers.hpp"
 
 namespace quorl::python::detail {
 
@@ -21,7 +21,7 @@ list_base::list_base(api::object const &sequence) : api::object(call(sequence)) 
 
 void list_base::append(api::object const &x) {
     if (is_exact_list(*this))
-        check_status(PyList_Append(ptr(), x.ptr()));
+        detail::check(PyList_Append(ptr(), x.ptr()));
     else
         call_method(*this, "append", x);
 }
@@ -36,9 +36,9 @@ Py_ssize_t list_base::index(api::object const &value) const {
 
 void list_base::insert(Py_ssize_t index, api::object const &item) {
     if (is_exact_list(*this))
-        check_status(PyList_Insert(ptr(), index, item.ptr()));
+        detail::check(PyList_Insert(ptr(), index, item.ptr()));
     else
-        call_method(*this, "insert", adopt(PyLong_FromSsize_t(index)), item);
+        call_method(*this, "insert", detail::take(PyLong_FromSsize_t(index)), item);
 }
 
 void list_base::insert(api::object const &index, api::object const &item) {
@@ -54,7 +54,7 @@ api::object list_base::pop() {
     return call_method(*this, "pop");
 }
 api::object list_base::pop(Py_ssize_t index) {
-    return pop(adopt(PyLong_FromSsize_t(index)));
+    return pop(detail::take(PyLong_FromSsize_t(index)));
 }
 api::object list_base::pop(api::object const &index) {
     return call_method(*this, "pop", index);
@@ -66,14 +66,14 @@ void list_base::remove(api::object const &value) {
 
 void list_base::reverse() {
     if (is_exact_list(*this))
-        check_status(PyList_Reverse(ptr()));
+        detail::check(PyList_Reverse(ptr()));
     else
         call_method(*this, "reverse");
 }
 
 void list_base::sort() {
     if (is_exact_list(*this))
-        check_status(PyList_Sort(ptr()));
+        detail::check(PyList_Sort(ptr()));
     else
         call_method(*this, "sort");
 }
@@ -92,7 +92,7 @@ void list_base::sort(args_proxy const &args, kwds_proxy const &kwds) {
         throw_error_already_set();
     }
     api::object method = attr("sort");
-    adopt(PyObject_Call(method.ptr(), args.value().ptr(), kwds.value().ptr()));
+    detail::take(PyObject_Call(method.ptr(), args.value().ptr(), kwds.value().ptr()));
 }
 
 Py_ssize_t list_base::count(api::object const &value) const {

@@ -1,7 +1,7 @@
 // long_: construction through calls of the integer type.
 #include <quorl/python/long.hpp>
 
-#include "wrapper_support.hpp"
+#include "builtin_wrappers.hpp"
 
 namespace quorl::python::detail {
 

@@ -1,7 +1,7 @@
 // numeric::array: the module selection state, its load algorithm, and the forwarded methods.
 #include <quorl/python/numeric.hpp>
 
-#include "wrapper_support.hpp"
+#include "builtin_wrappers.hpp"
 
 #include <quorl/python/converter/arg_from_python.hpp>
 

@@ -1,18 +1,16 @@
 // Operators on api::object: each is one call of the Python C API.
+#include "capi.hpp"
 #include <quorl/python/object_operators.hpp>
 
 namespace quorl::python::api {
 
 namespace {
-object adopt(PyObject *result) {
-    return object(reinterpret_cast<detail::new_reference_t *>(result));
-}
 object compare(object const &l, object const &r, int op) {
-    return adopt(PyObject_RichCompare(l.ptr(), r.ptr(), op));
+    return detail::take(PyObject_RichCompare(l.ptr(), r.ptr(), op));
 }
 object &rebind(object &l, PyObject *result) {
     // Adopt first: on failure this throws and the left operand keeps its old referent.
-    object value = adopt(result);
+    object value = detail::take(result);
     l = value;
     return l;
 }
@@ -38,34 +36,34 @@ object operator>=(object const &l, object const &r) {
 }
 
 object operator+(object const &l, object const &r) {
-    return adopt(PyNumber_Add(l.ptr(), r.ptr()));
+    return detail::take(PyNumber_Add(l.ptr(), r.ptr()));
 }
 object operator-(object const &l, object const &r) {
-    return adopt(PyNumber_Subtract(l.ptr(), r.ptr()));
+    return detail::take(PyNumber_Subtract(l.ptr(), r.ptr()));
 }
 object operator*(object const &l, object const &r) {
-    return adopt(PyNumber_Multiply(l.ptr(), r.ptr()));
+    return detail::take(PyNumber_Multiply(l.ptr(), r.ptr()));
 }
 object operator/(object const &l, object const &r) {
-    return adopt(compat::number_divide(l.ptr(), r.ptr()));
+    return detail::take(compat::number_divide(l.ptr(), r.ptr()));
 }
 object operator%(object const &l, object const &r) {
-    return adopt(PyNumber_Remainder(l.ptr(), r.ptr()));
+    return detail::take(PyNumber_Remainder(l.ptr(), r.ptr()));
 }
 object operator<<(object const &l, object const &r) {
-    return adopt(PyNumber_Lshift(l.ptr(), r.ptr()));
+    return detail::take(PyNumber_Lshift(l.ptr(), r.ptr()));
 }
 object operator>>(object const &l, object const &r) {
-    return adopt(PyNumber_Rshift(l.ptr(), r.ptr()));
+    return detail::take(PyNumber_Rshift(l.ptr(), r.ptr()));
 }
 object operator&(object const &l, object const &r) {
-    return adopt(PyNumber_And(l.ptr(), r.ptr()));
+    return detail::take(PyNumber_And(l.ptr(), r.ptr()));
 }
 object operator^(object const &l, object const &r) {
-    return adopt(PyNumber_Xor(l.ptr(), r.ptr()));
+    return detail::take(PyNumber_Xor(l.ptr(), r.ptr()));
 }
 object operator|(object const &l, object const &r) {
-    return adopt(PyNumber_Or(l.ptr(), r.ptr()));
+    return detail::take(PyNumber_Or(l.ptr(), r.ptr()));
 }
 
 object &operator+=(object &l, object const &r) {

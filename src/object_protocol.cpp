@@ -1,16 +1,10 @@
 // The object protocol: direct calls of the C API, failures become error_already_set.
+#include "capi.hpp"
 #include <quorl/python/object_protocol.hpp>
 
 namespace quorl::python::api {
 
 namespace {
-object adopt(PyObject *result) {
-    return object(reinterpret_cast<detail::new_reference_t *>(result));
-}
-void check(int status) {
-    if (status == -1)
-        throw_error_already_set();
-}
 object default_on_attribute_error(PyObject *result, object const &default_) {
     if (result)
         return object(reinterpret_cast<detail::new_non_null_reference_t *>(result));
@@ -21,58 +15,58 @@ object default_on_attribute_error(PyObject *result, object const &default_) {
 }
 // A slice object (begin, end, no step); empty handles are open ends.
 object make_slice(handle<> const &begin, handle<> const &end) {
-    return adopt(PySlice_New(begin.get(), end.get(), nullptr));
+    return detail::take(PySlice_New(begin.get(), end.get(), nullptr));
 }
 } // namespace
 
 object getattr(object const &target, object const &key) {
-    return adopt(PyObject_GetAttr(target.ptr(), key.ptr()));
+    return detail::take(PyObject_GetAttr(target.ptr(), key.ptr()));
 }
 object getattr(object const &target, object const &key, object const &default_) {
     return default_on_attribute_error(PyObject_GetAttr(target.ptr(), key.ptr()), default_);
 }
 object getattr(object const &target, char const *key) {
-    return adopt(PyObject_GetAttrString(target.ptr(), key));
+    return detail::take(PyObject_GetAttrString(target.ptr(), key));
 }
 object getattr(object const &target, char const *key, object const &default_) {
     return default_on_attribute_error(PyObject_GetAttrString(target.ptr(), key), default_);
 }
 
 void setattr(object const &target, object const &key, object const &value) {
-    check(PyObject_SetAttr(target.ptr(), key.ptr(), value.ptr()));
+    detail::check(PyObject_SetAttr(target.ptr(), key.ptr(), value.ptr()));
 }
 void setattr(object const &target, char const *key, object const &value) {
-    check(PyObject_SetAttrString(target.ptr(), key, value.ptr()));
+    detail::check(PyObject_SetAttrString(target.ptr(), key, value.ptr()));
 }
 void delattr(object const &target, object const &key) {
-    check(PyObject_SetAttr(target.ptr(), key.ptr(), nullptr));
+    detail::check(PyObject_SetAttr(target.ptr(), key.ptr(), nullptr));
 }
 void delattr(object const &target, char const *key) {
-    check(PyObject_SetAttrString(target.ptr(), key, nullptr));
+    detail::check(PyObject_SetAttrString(target.ptr(), key, nullptr));
 }
 
 object getitem(object const &target, object const &key) {
-    return adopt(PyObject_GetItem(target.ptr(), key.ptr()));
+    return detail::take(PyObject_GetItem(target.ptr(), key.ptr()));
 }
 void setitem(object const &target, object const &key, object const &value) {
-    check(PyObject_SetItem(target.ptr(), key.ptr(), value.ptr()));
+    detail::check(PyObject_SetItem(target.ptr(), key.ptr(), value.ptr()));
 }
 void delitem(object const &target, object const &key) {
-    check(PyObject_DelItem(target.ptr(), key.ptr()));
+    detail::check(PyObject_DelItem(target.ptr(), key.ptr()));
 }
 
 object getslice(object const &target, handle<> const &begin, handle<> const &end) {
     object s = make_slice(begin, end);
-    return adopt(PyObject_GetItem(target.ptr(), s.ptr()));
+    return detail::take(PyObject_GetItem(target.ptr(), s.ptr()));
 }
 void setslice(object const &target, handle<> const &begin, handle<> const &end,
               object const &value) {
     object s = make_slice(begin, end);
-    check(PyObject_SetItem(target.ptr(), s.ptr(), value.ptr()));
+    detail::check(PyObject_SetItem(target.ptr(), s.ptr(), value.ptr()));
 }
 void delslice(object const &target, handle<> const &begin, handle<> const &end) {
     object s = make_slice(begin, end);
-    check(PyObject_DelItem(target.ptr(), s.ptr()));
+    detail::check(PyObject_DelItem(target.ptr(), s.ptr()));
 }
 
 } // namespace quorl::python::api

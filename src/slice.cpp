@@ -1,7 +1,7 @@
 // slice: construction and the three parts.
 #include <quorl/python/slice.hpp>
 
-#include "wrapper_support.hpp"
+#include "builtin_wrappers.hpp"
 
 namespace quorl::python::detail {
 

@@ -1,7 +1,7 @@
 // str: construction with the size check, and the forwarded methods.
 #include <quorl/python/str.hpp>
 
-#include "wrapper_support.hpp"
+#include "builtin_wrappers.hpp"
 
 #include <stdexcept>
 

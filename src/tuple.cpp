@@ -1,7 +1,7 @@
 // tuple: construction; tuples have no methods of their own here.
 #include <quorl/python/tuple.hpp>
 
-#include "wrapper_support.hpp"
+#include "builtin_wrappers.hpp"
 
 namespace quorl::python::detail {
 

@@ -35,8 +35,8 @@
 #include <quorl/python/native_enum.hpp>
 #include <quorl/python/numeric.hpp>
 #include <quorl/python/object.hpp>
-#include <quorl/python/object/class.hpp>
 #include <quorl/python/object/class_base.hpp>
+#include <quorl/python/object/class_types.hpp>
 #include <quorl/python/object/find_instance.hpp>
 #include <quorl/python/object/function.hpp>
 #include <quorl/python/object/inheritance.hpp>

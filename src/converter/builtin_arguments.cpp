@@ -9,6 +9,8 @@
 #include <quorl/python/converter/numeric_cast.hpp>
 #include <quorl/python/errors.hpp>
 
+#include "converter/builtin_converters.hpp"
+
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -25,21 +27,6 @@ bool is_known_builtin(PyObject *o) noexcept {
     return t == &PyLong_Type || t == &PyFloat_Type || t == &PyUnicode_Type || t == &PyBytes_Type ||
            t == &PyBool_Type || o == Py_None || t == &PyList_Type || t == &PyTuple_Type ||
            t == &PyDict_Type;
-}
-
-// The range check of the built-in converter for a narrower target.
-template <class Target, class Source> Target narrow(Source v) {
-    using target = std::numeric_limits<Target>;
-    using source = std::numeric_limits<Source>;
-    if constexpr (source::is_signed && source::min() < target::min()) {
-        if (v < static_cast<Source>(target::min()))
-            throw negative_overflow();
-    }
-    if constexpr (source::max() > target::max()) {
-        if (v > static_cast<Source>(target::max()))
-            throw positive_overflow();
-    }
-    return static_cast<Target>(v);
 }
 
 // Integers: Python's own conversion to the widest type of the same signedness, then the range
@@ -90,24 +77,13 @@ std::string string_value(PyObject *o) {
     return std::string(p, static_cast<std::size_t>(n));
 }
 
-// std::wstring from an exact str (bytes objects are decoded by the registry's converter).
-std::wstring wstring_value(PyObject *o) {
-    Py_ssize_t n = PyUnicode_GetLength(o);
-    if (n < 0)
-        throw_error_already_set();
-    std::wstring result(static_cast<std::size_t>(n), L' ');
-    if (n != 0 && PyUnicode_AsWideChar(o, result.data(), n) == -1)
-        throw_error_already_set();
-    return result;
-}
-
 template <class T> T value_of(PyObject *o) {
     if constexpr (std::is_floating_point_v<T>)
         return floating_value<T>(o);
     else if constexpr (std::is_same_v<T, std::string>)
         return string_value(o);
     else if constexpr (std::is_same_v<T, std::wstring>)
-        return wstring_value(o);
+        return wstring_of_text(o); // bytes are decoded by the registry's converter
     else
         return integer_value<T>(o);
 }

@@ -20,6 +20,17 @@
 
 namespace quorl::python::converter {
 
+std::wstring wstring_of_text(PyObject *text) {
+    // The text's own length: a str subclass's __len__ may say anything (or raise).
+    Py_ssize_t n = PyUnicode_GetLength(text);
+    if (n < 0)
+        throw_error_already_set();
+    std::wstring result(static_cast<std::size_t>(n), L' ');
+    if (n != 0 && PyUnicode_AsWideChar(text, result.data(), n) == -1)
+        throw_error_already_set();
+    return result;
+}
+
 namespace {
 
 // The slot variables: process-wide, each holding one conversion function.
@@ -43,23 +54,6 @@ template <PyTypeObject *Type> PyTypeObject const *pytype_of() {
 
 bool is_long(PyObject *o) {
     return PyLong_Check(o);
-}
-
-// The range check of a narrowing conversion between integers of the same signedness. A
-// comparison that cannot fail, because the source range lies inside the target's, is not made.
-template <class Target, class Source> Target narrow(Source v) {
-    using target = std::numeric_limits<Target>;
-    using source = std::numeric_limits<Source>;
-    static_assert(target::is_signed == source::is_signed, "narrowing keeps the signedness");
-    if constexpr (source::is_signed && source::min() < target::min()) {
-        if (v < static_cast<Source>(target::min()))
-            throw negative_overflow();
-    }
-    if constexpr (source::max() > target::max()) {
-        if (v > static_cast<Source>(target::max()))
-            throw positive_overflow();
-    }
-    return static_cast<Target>(v);
 }
 
 // A float, read directly. A __float__ (reached through a subclass's nb_float slot) may return
@@ -149,16 +143,7 @@ struct wstring_rule {
             return &decode_to_unicode;
         return nullptr;
     }
-    static std::wstring extract(PyObject *intermediate) {
-        // The text's own length: a str subclass's __len__ may say anything (or raise).
-        Py_ssize_t n = PyUnicode_GetLength(intermediate);
-        if (n < 0)
-            throw_error_already_set();
-        std::wstring result(static_cast<std::size_t>(n), L' ');
-        if (n != 0 && PyUnicode_AsWideChar(intermediate, result.data(), n) == -1)
-            throw_error_already_set();
-        return result;
-    }
+    static std::wstring extract(PyObject *intermediate) { return wstring_of_text(intermediate); }
     static PyTypeObject const *pytype() { return &PyUnicode_Type; }
 };
 

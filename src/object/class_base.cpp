@@ -1,8 +1,8 @@
 // Class construction: the Python class of a C++ class, its class-level attributes, and the
 // registry links between C++ types and their classes.
 #include <quorl/python/converter/registry.hpp>
-#include <quorl/python/object/class.hpp>
 #include <quorl/python/object/class_base.hpp>
+#include <quorl/python/object/class_types.hpp>
 
 #include "interpreter_lifetime.hpp"
 #include "object/class_internal.hpp"

@@ -1,5 +1,6 @@
 // Enumerations: the "Quorl.Python.enum" base type, an int subclass whose values carry a name, and
 // the enumeration classes derived from it.
+#include "capi.hpp"
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/object/class_base.hpp>
 #include <quorl/python/object/enum_base.hpp>
@@ -111,9 +112,7 @@ PyGetSetDef enum_getset[] = {{"name", enum_get_name, nullptr, nullptr, nullptr},
 
 // The slots that do not depend on the run time are filled when the library loads.
 PyTypeObject make_enum_type() {
-    PyTypeObject t{};
-    Py_SET_REFCNT(reinterpret_cast<PyObject *>(&t), 1);
-    t.tp_name = "Quorl.Python.enum";
+    PyTypeObject t = detail::static_type("Quorl.Python.enum");
     t.tp_basicsize = static_cast<Py_ssize_t>(enum_basic_size);
     t.tp_dealloc = enum_dealloc;
     t.tp_repr = enum_repr;
@@ -130,15 +129,9 @@ PyTypeObject make_enum_type() {
 PyTypeObject enum_type_object = make_enum_type();
 
 PyTypeObject *enum_type() {
-    if (enum_type_object.tp_dict)
-        return &enum_type_object;
-    PyTypeObject &t = enum_type_object;
-    Py_SET_TYPE(&t, &PyType_Type);
-    Py_INCREF(&PyType_Type);
-    t.tp_base = &PyLong_Type;
-    if (PyType_Ready(&t) < 0)
+    if (!detail::ready_static_type(enum_type_object, &PyType_Type, &PyLong_Type))
         throw_error_already_set();
-    return &t;
+    return &enum_type_object;
 }
 
 // A process-wide interned string, made on first use (null with the error set on failure).

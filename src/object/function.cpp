@@ -1,4 +1,5 @@
 // The function object: its Python type, overload dispatch and the argument error.
+#include "capi.hpp"
 #include "live_objects.hpp"
 #include "object/function_internal.hpp"
 #include <quorl/python/detail/stl_support.hpp>
@@ -13,23 +14,17 @@ namespace quorl::python::objects {
 // ---------------------------------------------------------------------------------------------
 // Text helpers.
 
-namespace {
-api::object adopt(PyObject *p) {
-    return api::object(reinterpret_cast<python::detail::new_reference_t *>(p));
-}
-} // namespace
-
 api::object text(char const *s) {
-    return adopt(compat::text_from_string(s));
+    return detail::take(compat::text_from_string(s));
 }
 api::object text(char const *s, Py_ssize_t n) {
-    return adopt(compat::text_from_size(s, n));
+    return detail::take(compat::text_from_size(s, n));
 }
 api::object format(char const *fmt, api::object const &values) {
-    return adopt(PyUnicode_Format(text(fmt).ptr(), values.ptr()));
+    return detail::take(PyUnicode_Format(text(fmt).ptr(), values.ptr()));
 }
 api::object join(char const *separator, api::object const &sequence) {
-    return adopt(PyUnicode_Join(text(separator).ptr(), sequence.ptr()));
+    return detail::take(PyUnicode_Join(text(separator).ptr(), sequence.ptr()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -359,9 +354,7 @@ PyGetSetDef function_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 PyTypeObject make_function_type() {
-    PyTypeObject t{};
-    Py_SET_REFCNT(reinterpret_cast<PyObject *>(&t), 1);
-    t.tp_name = "Quorl.Python.function";
+    PyTypeObject t = detail::static_type("Quorl.Python.function");
     t.tp_basicsize = sizeof(function);
     t.tp_itemsize = 0;
     // Tracked by the cycle collector: defaults and docstrings can refer back to the function.
@@ -397,11 +390,8 @@ PyTypeObject &function_type_object() {
 }
 
 PyTypeObject &ready_function_type() {
-    if (!(function_type.tp_flags & Py_TPFLAGS_READY)) {
-        Py_SET_TYPE(reinterpret_cast<PyObject *>(&function_type), &PyType_Type);
-        if (PyType_Ready(&function_type) < 0)
-            throw_error_already_set();
-    }
+    if (!detail::ready_static_type(function_type, &PyType_Type, nullptr))
+        throw_error_already_set();
     return function_type;
 }
 
@@ -416,16 +406,16 @@ void *function::operator new(std::size_t size) {
     PyObject *p = _PyObject_GC_New(&type);
     if (!p)
         throw_error_already_set();
-    python::detail::live_objects::created(python::detail::live_objects::kind::function);
+    detail::live_objects::created(detail::live_objects::kind::function);
     return p;
 }
 
 void function::operator delete(void *p) noexcept {
     PyObject_GC_Del(p);
-    python::detail::live_objects::destroyed(python::detail::live_objects::kind::function);
+    detail::live_objects::destroyed(detail::live_objects::kind::function);
 }
 
-function::function(py_function const &caller, python::detail::keyword const *names, unsigned count)
+function::function(py_function const &caller, detail::keyword const *names, unsigned count)
     : m_caller(caller), m_default_count(0), m_min_arity(m_caller.min_arity()),
       m_max_arity(m_caller.max_arity()), m_positional_only(m_caller.positional_only()),
       m_vectorcall(nullptr) {
@@ -447,17 +437,18 @@ function::function(py_function const &caller, python::detail::keyword const *nam
             throw_error_already_set();
         }
         unsigned const first_named = max_arity > count ? max_arity - count : 0;
-        m_keyword_table = adopt(PyTuple_New(count > 0 ? static_cast<Py_ssize_t>(max_arity) : 0));
+        m_keyword_table =
+            detail::take(PyTuple_New(count > 0 ? static_cast<Py_ssize_t>(max_arity) : 0));
         PyObject *table = m_keyword_table.ptr();
         if (count > 0)
             for (unsigned i = 0; i < first_named; ++i)
                 PyTuple_SET_ITEM(table, i, Py_NewRef(Py_None));
         for (unsigned i = 0; i < count; ++i) {
             // Interned: vector calls find the name by identity, dictionaries by the cached hash.
-            api::object name = adopt(PyUnicode_InternFromString(names[i].name));
+            api::object name = detail::take(PyUnicode_InternFromString(names[i].name));
             PyObject *entry;
             if (names[i].default_error && m_default_error.is_none()) {
-                m_default_error = adopt(PyUnicode_FromFormat(
+                m_default_error = detail::take(PyUnicode_FromFormat(
                     "the default value of keyword argument '%s' cannot be converted to Python: %S",
                     names[i].name, names[i].default_error.get()));
             }
@@ -624,14 +615,14 @@ void function::argument_error(PyObject *const *args, std::size_t n_args) const {
         if (!argument_error_type)
             throw_error_already_set();
     }
-    api::object pieces = adopt(PyList_New(0));
+    api::object pieces = detail::take(PyList_New(0));
     auto append = [&](api::object const &piece) {
         if (PyList_Append(pieces.ptr(), piece.ptr()) < 0)
             throw_error_already_set();
     };
     append(format("Python argument types in\n    %s.%s(",
-                  adopt(PyTuple_Pack(2, m_namespace.ptr(), m_name.ptr()))));
-    api::object type_names = adopt(PyList_New(0));
+                  detail::take(PyTuple_Pack(2, m_namespace.ptr(), m_name.ptr()))));
+    api::object type_names = detail::take(PyList_New(0));
     for (std::size_t i = 0; i < n_args; ++i)
         if (PyList_Append(type_names.ptr(), text(Py_TYPE(args[i])->tp_name).ptr()) < 0)
             throw_error_already_set();
@@ -641,9 +632,9 @@ void function::argument_error(PyObject *const *args, std::size_t n_args) const {
     // Why a container argument did not convert, when a conversion said so.
     for (std::size_t i = 0; i < n_args; ++i)
         if (PyObject *why = converter::stl::take_refusal(args[i]))
-            append(format(
-                "\nargument %d: %s",
-                adopt(PyTuple_Pack(2, adopt(PyLong_FromSize_t(i + 1)).ptr(), adopt(why).ptr()))));
+            append(format("\nargument %d: %s", detail::take(PyTuple_Pack(
+                                                   2, detail::take(PyLong_FromSize_t(i + 1)).ptr(),
+                                                   detail::take(why).ptr()))));
     converter::stl::forget_refusal();
     PyErr_SetObject(argument_error_type, join("", pieces).ptr());
     throw_error_already_set();
@@ -651,7 +642,7 @@ void function::argument_error(PyObject *const *args, std::size_t n_args) const {
 
 api::object function::signature(bool show_return_type) const {
     signature_entry const *entries = m_caller.signature();
-    api::object parts = adopt(PyList_New(0));
+    api::object parts = detail::take(PyList_New(0));
     auto append = [&](api::object const &s) {
         if (PyList_Append(parts.ptr(), s.ptr()) < 0)
             throw_error_already_set();
@@ -668,26 +659,27 @@ api::object function::signature(bool show_return_type) const {
         }
         api::object s = text(e.type_name);
         if (e.lvalue)
-            s = adopt(PyUnicode_Concat(s.ptr(), text(" {lvalue}").ptr()));
+            s = detail::take(PyUnicode_Concat(s.ptr(), text(" {lvalue}").ptr()));
         if (has_table) {
             PyObject *kv = PyTuple_GET_ITEM(m_keyword_table.ptr(), n);
             if (kv != Py_None) {
                 api::object extra =
                     format(PyTuple_GET_SIZE(kv) < 2 ? " %s" : " %s=%r", api::object(borrowed(kv)));
-                s = adopt(PyUnicode_Concat(s.ptr(), extra.ptr()));
+                s = detail::take(PyUnicode_Concat(s.ptr(), extra.ptr()));
             }
         }
         append(s);
     }
     api::object joined = join(", ", parts);
     if (show_return_type)
-        return format("%s(%s) -> %s", adopt(PyTuple_Pack(3, m_name.ptr(), joined.ptr(),
-                                                         text(entries[0].type_name).ptr())));
-    return format("%s(%s)", adopt(PyTuple_Pack(2, m_name.ptr(), joined.ptr())));
+        return format("%s(%s) -> %s",
+                      detail::take(PyTuple_Pack(3, m_name.ptr(), joined.ptr(),
+                                                text(entries[0].type_name).ptr())));
+    return format("%s(%s)", detail::take(PyTuple_Pack(2, m_name.ptr(), joined.ptr())));
 }
 
 api::object function::signatures(bool show_return_type) const {
-    api::object result = adopt(PyList_New(0));
+    api::object result = detail::take(PyList_New(0));
     for (function const *f = this; f; f = f->next_overload())
         if (PyList_Append(result.ptr(), f->signature(show_return_type).ptr()) < 0)
             throw_error_already_set();

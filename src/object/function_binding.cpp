@@ -1,5 +1,6 @@
 // Binding into namespaces: overload chaining, the operator fallback, docstring composition, and
 // the functions that create function objects.
+#include "capi.hpp"
 #include "live_objects.hpp"
 #include "object/function_internal.hpp"
 
@@ -23,10 +24,6 @@ char py_signature_marker[] = "PY signature :";
 char cpp_signature_marker[] = "C++ signature :";
 
 namespace {
-
-api::object adopt(PyObject *p) {
-    return api::object(reinterpret_cast<python::detail::new_reference_t *>(p));
-}
 
 // Binary operator method names without their two leading underscores, in strcmp order.
 char const *const binary_operator_names[] = {
@@ -65,11 +62,42 @@ function *operator_fallback_function() {
         api::object made = function_object(py_function(
             new full_py_function_impl(&return_not_implemented, 2, 0, fallback_signature)));
         fallback = function::from_object(Py_NewRef(made.ptr()));
-        python::detail::live_objects::kept_for_process(
-            python::detail::live_objects::kind::function);
+        detail::live_objects::kept_for_process(detail::live_objects::kind::function);
     }
     return fallback;
 }
+
+// Sets the "__doc__" of a bound object: the markers of the signatures __doc__ renders, around the
+// user's docstring, as the docstring options say.
+} // namespace
+
+api::object class_accessor(api::object const &cls, char const *name, py_function const &caller);
+
+void function::set_composed_doc(PyObject *attr, char const *doc) {
+    // The signature markers mean something only to the library's own functions, whose
+    // docstrings are generated from them. Any other attribute gets exactly the docstring given,
+    // and only when one is given and user docstrings are shown.
+    std::string composed;
+    if (is_function(attr)) {
+        if (docstring_options::show_py_signatures_)
+            composed += py_signature_marker;
+        if (doc && docstring_options::show_user_defined_)
+            composed += doc;
+        if (docstring_options::show_cpp_signatures_)
+            composed += cpp_signature_marker;
+    } else if (doc && docstring_options::show_user_defined_) {
+        composed = doc;
+    } else {
+        return;
+    }
+    if (!composed.empty() || !is_function(attr)) {
+        api::object doc_text = text(composed.data(), static_cast<Py_ssize_t>(composed.size()));
+        if (PyObject_SetAttrString(attr, "__doc__", doc_text.ptr()) < 0)
+            throw_error_already_set();
+    }
+}
+
+namespace {
 
 // A function object has been bound once its name is set; its links are fixed from then on, so
 // that no chain can ever reach another chain's nodes or contain an object twice.
@@ -155,7 +183,7 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
                     new_func->add_overload(old);
                 }
             } else if (Py_TYPE(existing.get()) == &PyStaticMethod_Type) {
-                api::object ns_name = adopt(PyObject_GetAttrString(ns, "__name__"));
+                api::object ns_name = detail::take(PyObject_GetAttrString(ns, "__name__"));
                 char const *ns_text = compat::text_as_utf8(ns_name.ptr(), nullptr);
                 if (!ns_text)
                     throw_error_already_set();
@@ -186,30 +214,9 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
         make_unhashable_unless_hash_defined(reinterpret_cast<PyTypeObject *>(ns));
     // Methods live as long as their class, and the registry keeps wrapped classes to the end.
     if (!already_there && is_function(attr) && PyType_Check(ns))
-        python::detail::live_objects::kept_for_process(
-            python::detail::live_objects::kind::function);
+        detail::live_objects::kept_for_process(detail::live_objects::kind::function);
 
-    // The signature markers mean something only to the library's own functions, whose
-    // docstrings are generated from them. Any other attribute gets exactly the docstring given,
-    // and only when one is given and user docstrings are shown.
-    std::string composed;
-    if (is_function(attr)) {
-        if (docstring_options::show_py_signatures_)
-            composed += py_signature_marker;
-        if (doc && docstring_options::show_user_defined_)
-            composed += doc;
-        if (docstring_options::show_cpp_signatures_)
-            composed += cpp_signature_marker;
-    } else if (doc && docstring_options::show_user_defined_) {
-        composed = doc;
-    } else {
-        return;
-    }
-    if (!composed.empty() || !is_function(attr)) {
-        api::object doc_text = text(composed.data(), static_cast<Py_ssize_t>(composed.size()));
-        if (PyObject_SetAttrString(attr, "__doc__", doc_text.ptr()) < 0)
-            throw_error_already_set();
-    }
+    set_composed_doc(attr, doc);
 }
 
 void refuse_unconvertible_defaults(api::object const &fn) {
@@ -232,22 +239,31 @@ void add_to_namespace(api::object const &name_space, char const *name,
     function::add_to_namespace(name_space, name, attribute, doc);
 }
 
-api::object function_object(
-    py_function const &caller,
-    std::pair<python::detail::keyword const *, python::detail::keyword const *> const &keywords) {
+api::object
+function_object(py_function const &caller,
+                std::pair<detail::keyword const *, detail::keyword const *> const &keywords) {
     function *f = new function(caller, keywords.first,
                                static_cast<unsigned>(keywords.second - keywords.first));
-    return api::object(
-        reinterpret_cast<python::detail::new_non_null_reference_t *>(f->as_object()));
+    return api::object(reinterpret_cast<detail::new_non_null_reference_t *>(f->as_object()));
 }
 
 api::object function_object(py_function const &caller) {
-    return function_object(
-        caller, std::pair<python::detail::keyword const *, python::detail::keyword const *>());
+    return function_object(caller, std::pair<detail::keyword const *, detail::keyword const *>());
 }
 
 handle<> function_handle_impl(py_function const &caller) {
     return handle<>((new function(caller, nullptr, 0))->as_object());
+}
+
+api::object class_accessor(api::object const &cls, char const *name, py_function const &caller) {
+    api::object f = function_object(caller);
+    function *accessor = function::from_object(f.ptr());
+    accessor->m_name = text(name);
+    accessor->m_namespace = detail::take(PyObject_GetAttrString(cls.ptr(), "__name__"));
+    function::set_composed_doc(f.ptr(), nullptr);
+    // Held by a property of its class, which the registry keeps to the end.
+    detail::live_objects::kept_for_process(detail::live_objects::kind::function);
+    return f;
 }
 
 } // namespace objects
@@ -266,10 +282,28 @@ void scope_setattr_doc(char const *name, api::object const &attribute, char cons
 
 void scope_def(char const *name, objects::py_function_impl_base *caller, keyword const *first,
                keyword const *last, char const *doc) {
+    namespace_def(nullptr, name, caller, first, last, doc);
+}
+
+void namespace_setattr_doc(PyObject *name_space, char const *name, api::object const &attribute,
+                           char const *doc) {
+    if (name_space)
+        objects::add_to_namespace(api::object(python::borrowed(name_space)), name, attribute, doc);
+    else
+        scope_setattr_doc(name, attribute, doc);
+}
+
+void namespace_def(PyObject *name_space, char const *name, objects::py_function_impl_base *caller,
+                   keyword const *first, keyword const *last, char const *doc) {
     objects::py_function owner(caller);
     api::object f = first ? objects::function_object(owner, std::make_pair(first, last))
                           : objects::function_object(owner);
-    scope_setattr_doc(name, f, doc);
+    namespace_setattr_doc(name_space, name, f, doc);
+}
+
+api::object class_accessor(api::object const &cls, char const *name,
+                           objects::py_function_impl_base *caller) {
+    return objects::class_accessor(cls, name, objects::py_function(caller));
 }
 
 void pure_virtual_called() {

@@ -1,4 +1,5 @@
 // Rendering of "__doc__": Python and C++ signatures in place of the markers stored at binding.
+#include "capi.hpp"
 #include "object/function_internal.hpp"
 
 #include <cstring>
@@ -8,12 +9,8 @@ namespace quorl::python::objects {
 
 namespace {
 
-api::object adopt(PyObject *p) {
-    return api::object(reinterpret_cast<python::detail::new_reference_t *>(p));
-}
-
 api::object pack(std::initializer_list<PyObject *> items) {
-    api::object t = adopt(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
+    api::object t = detail::take(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
     Py_ssize_t i = 0;
     for (PyObject *item : items)
         PyTuple_SET_ITEM(t.ptr(), i++, Py_NewRef(item));
@@ -21,7 +18,7 @@ api::object pack(std::initializer_list<PyObject *> items) {
 }
 
 api::object concat(api::object const &a, api::object const &b) {
-    return adopt(PyUnicode_Concat(a.ptr(), b.ptr()));
+    return detail::take(PyUnicode_Concat(a.ptr(), b.ptr()));
 }
 
 void append(api::object const &list, api::object const &item) {
@@ -56,7 +53,7 @@ struct doc_signature_builder::detail_access {
             return text("None");
         if (e.python_name) {
             if (PyObject *name = e.python_name())
-                return adopt(name);
+                return detail::take(name);
             if (PyErr_Occurred())
                 throw_error_already_set();
         }
@@ -90,7 +87,7 @@ struct doc_signature_builder::detail_access {
             else
                 result = format(" (%s)%s%d",
                                 pack({python_type_text(entries[n]).ptr(), text("arg").ptr(),
-                                      adopt(PyLong_FromUnsignedLong(n)).ptr()}));
+                                      detail::take(PyLong_FromUnsignedLong(n)).ptr()}));
         }
         if (n >= 1 && has_table) {
             PyObject *kv = table_entry(keyword_table, n - 1);
@@ -109,7 +106,7 @@ struct doc_signature_builder::detail_access {
         unsigned const max_arity = f->m_max_arity;
         if (max_arity == raw_arity)
             return raw_signature_text(f);
-        api::object params = adopt(PyList_New(0));
+        api::object params = detail::take(PyList_New(0));
         bool const has_table = truth(f->m_keyword_table.ptr());
         unsigned extra = 0;
         for (unsigned n = 0; n <= max_arity; ++n) {
@@ -125,15 +122,15 @@ struct doc_signature_builder::detail_access {
             }
         }
         n_optional += extra;
-        api::object ret = adopt(PySequence_GetItem(params.ptr(), 0));
+        api::object ret = detail::take(PySequence_GetItem(params.ptr(), 0));
         if (PySequence_DelItem(params.ptr(), 0) < 0)
             throw_error_already_set();
         char const *opening = n_optional == 0 ? "" : n_optional == max_arity ? "[ " : " [,";
         std::string closing(n_optional, ']');
-        api::object optional =
-            join(" [,", adopt(PyList_GetSlice(params.ptr(), max_arity - n_optional, max_arity)));
+        api::object optional = join(
+            " [,", detail::take(PyList_GetSlice(params.ptr(), max_arity - n_optional, max_arity)));
         api::object required =
-            join(",", adopt(PyList_GetSlice(params.ptr(), 0, max_arity - n_optional)));
+            join(",", detail::take(PyList_GetSlice(params.ptr(), 0, max_arity - n_optional)));
         api::object opening_text = text(opening);
         api::object closing_text = text(closing.c_str());
         if (cpp_types)
@@ -200,23 +197,23 @@ struct doc_signature_builder::detail_access {
     }
 
     static api::object entry(function const *x, unsigned n_optional) {
-        api::object doc = adopt(PyObject_Str(x->m_doc.ptr()));
+        api::object doc = detail::take(PyObject_Str(x->m_doc.ptr()));
         Py_ssize_t const py_len = static_cast<Py_ssize_t>(std::strlen(py_signature_marker));
         Py_ssize_t const cpp_len = static_cast<Py_ssize_t>(std::strlen(cpp_signature_marker));
         Py_ssize_t len = PyUnicode_GET_LENGTH(doc.ptr());
         bool const show_py =
-            len >= py_len && compare(adopt(PyUnicode_Substring(doc.ptr(), 0, py_len)).ptr(),
+            len >= py_len && compare(detail::take(PyUnicode_Substring(doc.ptr(), 0, py_len)).ptr(),
                                      text(py_signature_marker).ptr(), Py_EQ);
         if (show_py) {
-            doc = adopt(PyUnicode_Substring(doc.ptr(), py_len, len));
+            doc = detail::take(PyUnicode_Substring(doc.ptr(), py_len, len));
             len = PyUnicode_GET_LENGTH(doc.ptr());
         }
         bool const show_cpp =
             len >= cpp_len &&
-            compare(adopt(PyUnicode_Substring(doc.ptr(), len - cpp_len, len)).ptr(),
+            compare(detail::take(PyUnicode_Substring(doc.ptr(), len - cpp_len, len)).ptr(),
                     text(cpp_signature_marker).ptr(), Py_EQ);
         if (show_cpp) {
-            doc = adopt(PyUnicode_Substring(doc.ptr(), 0, len - cpp_len));
+            doc = detail::take(PyUnicode_Substring(doc.ptr(), 0, len - cpp_len));
             len = PyUnicode_GET_LENGTH(doc.ptr());
         }
         api::object result = text("\n");
@@ -230,8 +227,8 @@ struct doc_signature_builder::detail_access {
         if (len > 0) {
             if (show_py)
                 result = concat(result, pad);
-            api::object lines = adopt(PyUnicode_Split(doc.ptr(), text("\n").ptr(), -1));
-            result = concat(result, adopt(PyUnicode_Join(pad.ptr(), lines.ptr())));
+            api::object lines = detail::take(PyUnicode_Split(doc.ptr(), text("\n").ptr(), -1));
+            result = concat(result, detail::take(PyUnicode_Join(pad.ptr(), lines.ptr())));
         }
         if (show_cpp) {
             if (PyUnicode_GET_LENGTH(result.ptr()) > 1)
@@ -246,7 +243,7 @@ struct doc_signature_builder::detail_access {
     static api::object rendered_entries(function const *f) {
         std::vector<function const *> const funcs = collect_same_name(f);
         std::vector<function const *> const groups = group_sequential(funcs, true);
-        api::object result = adopt(PyList_New(0));
+        api::object result = detail::take(PyList_New(0));
         std::size_t g = 0;
         unsigned n_optional = 0;
         for (function const *x : funcs) {

@@ -289,8 +289,8 @@ inline void *convert_type(void *p, type_info source, type_info target, bool poly
 }
 
 // Kept out of line so that the memo's fast path stays small.
-[[gnu::noinline]] void *convert_type_slow(void *p, type_info source, type_info target,
-                                          bool polymorphic, memo_slot &slot) {
+QUORL_PYTHON_NOINLINE void *convert_type_slow(void *p, type_info source, type_info target,
+                                              bool polymorphic, memo_slot &slot) {
     std::type_info const *const source_record = record_of(source);
     std::type_info const *const target_record = record_of(target);
     index_entry const *src = find_type(source);

@@ -40,8 +40,7 @@ api::object const &identity_function() {
         static signature_entry const entries[] = {{name, &pyobject_expected_type, false},
                                                   {name, &pyobject_expected_type, false},
                                                   {nullptr, nullptr, false}};
-        python::detail::live_objects::kept_for_process(
-            python::detail::live_objects::kind::function);
+        detail::live_objects::kept_for_process(detail::live_objects::kind::function);
         return new api::object(function_object(
             py_function(new signature_py_function_impl(&return_first_argument, entries))));
     }();

@@ -2,9 +2,9 @@
 // nurse.
 #include <quorl/python/object/life_support.hpp>
 
+#include "capi.hpp"
 #include "life_support_internal.hpp"
 #include "live_objects.hpp"
-#include "object/static_type.hpp"
 
 #include <quorl/python/detail/compat.hpp>
 
@@ -76,7 +76,7 @@ PyObject *life_support_call(PyObject *self, PyObject *args, PyObject * /*keyword
 }
 
 PyTypeObject life_support_type_object = [] {
-    PyTypeObject t = static_type("Quorl.Python.life_support");
+    PyTypeObject t = detail::static_type("Quorl.Python.life_support");
     t.tp_basicsize = sizeof(life_support);
     t.tp_itemsize = 0;
     t.tp_dealloc = &life_support_dealloc;
@@ -93,11 +93,8 @@ PyObject *make_nurse_and_patient(PyObject *nurse, PyObject *patient) {
     if (nurse == Py_None || nurse == patient)
         return nurse;
 
-    if (!life_support_type_object.tp_dict) {
-        Py_SET_TYPE(&life_support_type_object, &PyType_Type);
-        if (PyType_Ready(&life_support_type_object) < 0)
-            return nullptr;
-    }
+    if (!detail::ready_static_type(life_support_type_object, &PyType_Type, nullptr))
+        return nullptr;
 
     auto *system = PyObject_GC_New(life_support, &life_support_type_object);
     if (!system)

@@ -7,6 +7,7 @@
 #include <quorl/python/scope.hpp>
 #include <quorl/python/str.hpp>
 
+#include "capi.hpp"
 #include "interpreter_lifetime.hpp"
 
 #include <string>
@@ -15,12 +16,8 @@ namespace quorl::python::objects {
 
 namespace {
 
-api::object adopt(PyObject *p) {
-    return api::object(reinterpret_cast<python::detail::new_reference_t *>(p));
-}
-
 api::object text(char const *s) {
-    return adopt(compat::text_from_string(s));
+    return detail::take(compat::text_from_string(s));
 }
 
 // Pickles a named member by name, so that a pickle survives renumbering; a combination of flags
@@ -37,10 +34,10 @@ def __reduce_ex__(self, protocol):
 // Made for each enumeration, not kept: a function kept from one interpreter lifetime to the
 // next would run with the globals of a finalised interpreter.
 api::object reduce_function() {
-    api::object ns = adopt(PyDict_New());
+    api::object ns = detail::take(PyDict_New());
     if (PyDict_SetItemString(ns.ptr(), "__builtins__", PyEval_GetBuiltins()) < 0)
         throw_error_already_set();
-    adopt(PyRun_String(reduce_source, Py_file_input, ns.ptr(), ns.ptr()));
+    detail::take(PyRun_String(reduce_source, Py_file_input, ns.ptr(), ns.ptr()));
     return ns["__reduce_ex__"];
 }
 
@@ -98,7 +95,7 @@ native_enum_base::native_enum_base(char const *name, api::object const &base, ch
     if (is_enum < 0)
         throw_error_already_set();
     if (!is_enum) {
-        api::object shown = adopt(PyObject_Repr(base.ptr()));
+        api::object shown = detail::take(PyObject_Repr(base.ptr()));
         PyErr_Format(PyExc_TypeError,
                      "native_enum(\"%s\"): the base must be an enumeration class such as "
                      "enum.IntEnum, not %U",
@@ -114,13 +111,13 @@ native_enum_base::native_enum_base(char const *name, api::object const &base, ch
         d->module_name = python::detail::scope_module_name();
         d->qualname = d->name;
         if (PyType_Check(current.ptr()))
-            d->qualname = adopt(PyUnicode_FromFormat(
+            d->qualname = detail::take(PyUnicode_FromFormat(
                 "%U.%s", api::object(api::getattr(current, "__qualname__")).ptr(), name));
         d->base = base;
         if (doc)
             d->doc = text(doc);
-        d->members = adopt(PyList_New(0));
-        d->member_docs = adopt(PyDict_New());
+        d->members = detail::take(PyList_New(0));
+        d->member_docs = detail::take(PyDict_New());
         d->id = id;
         d->to_python = to_python;
         d->convertible = convertible;
@@ -145,7 +142,7 @@ bool native_enum_base::finalized() const noexcept {
 }
 
 void native_enum_base::add_value(char const *name, PyObject *value, char const *doc) {
-    api::object number = adopt(value);
+    api::object number = detail::take(value);
     declaration &d = *m_declaration;
     if (finalized()) {
         PyErr_Format(PyExc_RuntimeError,
@@ -166,7 +163,7 @@ void native_enum_base::add_value(char const *name, PyObject *value, char const *
             throw_error_already_set();
         }
     }
-    api::object pair = adopt(PyTuple_Pack(2, key.ptr(), number.ptr()));
+    api::object pair = detail::take(PyTuple_Pack(2, key.ptr(), number.ptr()));
     if (PyList_Append(d.members.ptr(), pair.ptr()) < 0)
         throw_error_already_set();
     if (doc && PyDict_SetItem(d.member_docs.ptr(), key.ptr(), text(doc).ptr()) < 0)
@@ -178,13 +175,13 @@ void native_enum_base::finalize() {
     if (finalized())
         return;
     // base(name, [(name, number), ...], module=..., qualname=...): the functional interface.
-    api::object args = adopt(PyTuple_Pack(2, d.name.ptr(), d.members.ptr()));
-    api::object keywords = adopt(PyDict_New());
+    api::object args = detail::take(PyTuple_Pack(2, d.name.ptr(), d.members.ptr()));
+    api::object keywords = detail::take(PyDict_New());
     if (d.module_name && PyDict_SetItemString(keywords.ptr(), "module", d.module_name.ptr()) < 0)
         throw_error_already_set();
     if (PyDict_SetItemString(keywords.ptr(), "qualname", d.qualname.ptr()) < 0)
         throw_error_already_set();
-    api::object cls = adopt(PyObject_Call(d.base.ptr(), args.ptr(), keywords.ptr()));
+    api::object cls = detail::take(PyObject_Call(d.base.ptr(), args.ptr(), keywords.ptr()));
     if (!d.doc.is_none())
         api::setattr(cls, "__doc__", d.doc);
     PyObject *key, *doc;
@@ -209,7 +206,7 @@ void native_enum_base::export_values() {
     finalize();
     declaration &d = *m_declaration;
     api::object members = api::getattr(d.cls, "__members__");
-    api::object items = adopt(PySequence_List(api::object(members.attr("items")()).ptr()));
+    api::object items = detail::take(PySequence_List(api::object(members.attr("items")()).ptr()));
     for (Py_ssize_t i = 0, n = PyList_GET_SIZE(items.ptr()); i < n; ++i) {
         PyObject *pair = PyList_GET_ITEM(items.ptr(), i);
         api::setattr(d.scope, api::object(borrowed(PyTuple_GET_ITEM(pair, 0))),
@@ -218,7 +215,7 @@ void native_enum_base::export_values() {
 }
 
 PyObject *native_enum_base::to_python(PyTypeObject *cls, PyObject *value, type_info id) {
-    api::object number = adopt(value);
+    api::object number = detail::take(value);
     if (!cls) {
         PyErr_Format(PyExc_TypeError,
                      "No to_python (by-value) converter found for C++ type: %s (its "
@@ -227,7 +224,7 @@ PyObject *native_enum_base::to_python(PyTypeObject *cls, PyObject *value, type_i
         throw_error_already_set();
     }
     PyObject *const c = reinterpret_cast<PyObject *>(cls);
-    api::object by_value = adopt(PyObject_GetAttrString(c, "_value2member_map_"));
+    api::object by_value = detail::take(PyObject_GetAttrString(c, "_value2member_map_"));
     if (PyDict_CheckExact(by_value.ptr())) {
         PyObject *member = PyDict_GetItemWithError(by_value.ptr(), number.ptr());
         if (member)
@@ -250,10 +247,10 @@ void *native_enum_base::convertible(PyTypeObject *cls, PyObject *source) noexcep
 
 PyObject *native_enum_base::number_of(PyTypeObject *cls, PyObject *source) {
     PyObject *const c = reinterpret_cast<PyObject *>(cls);
-    api::object member =
-        PyObject_TypeCheck(source, cls)
-            ? api::object(borrowed(source))
-            : adopt(PyObject_CallFunctionObjArgs(c, source, nullptr)); // ValueError if no member
+    api::object member = PyObject_TypeCheck(source, cls)
+                             ? api::object(borrowed(source))
+                             : detail::take(PyObject_CallFunctionObjArgs(
+                                   c, source, nullptr)); // ValueError if no member
     if (PyType_IsSubtype(cls, &PyLong_Type))
         return expect_non_null(PyNumber_Index(member.ptr()));
     api::object number = api::getattr(member, "_value_");

@@ -112,8 +112,7 @@ api::object pickle_reduce_function() {
             {nullptr, nullptr, false}};
         py_function caller(new full_py_function_impl(&reduce_call, 1, 1, signature));
         function = function_handle_impl(caller).release();
-        python::detail::live_objects::kept_for_process(
-            python::detail::live_objects::kind::function);
+        detail::live_objects::kept_for_process(detail::live_objects::kind::function);
     }
     return api::object(borrowed(function));
 }

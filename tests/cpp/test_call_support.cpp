@@ -1,7 +1,7 @@
 // Override lookup, the StopIteration error and the input iterator over Python iterables, from C++.
 #include "test_support.hpp"
 
-#include <quorl/python/object/class.hpp>
+#include <quorl/python/object/class_types.hpp>
 #include <quorl/python/object/iterator_core.hpp>
 #include <quorl/python/object/make_instance.hpp>
 #include <quorl/python/object/stl_iterator_core.hpp>

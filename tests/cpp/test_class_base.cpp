@@ -3,8 +3,8 @@
 #include "test_support.hpp"
 
 #include <quorl/python/converter/registry.hpp>
-#include <quorl/python/object/class.hpp>
 #include <quorl/python/object/class_base.hpp>
+#include <quorl/python/object/class_types.hpp>
 
 namespace py = quorl::python;
 using quorl_test::take_error;

@@ -131,7 +131,7 @@ TEST(Wrappers, ObjectManagerTraits) {
     EXPECT_EQ(Py_REFCNT(l.ptr()), before + 1);
     Py_DECREF(r);
 
-    EXPECT_THROW(cv::object_manager_traits<py::tuple>::adopt(l.ptr()), py::error_already_set);
+    EXPECT_THROW(cv::object_manager_traits<py::tuple>::borrow(l.ptr()), py::error_already_set);
     EXPECT_EQ(take_error().message,
               "Expecting an object of type tuple; got an object of type list instead");
 }

@@ -34,7 +34,7 @@ import classes_shared_a as sa
 g = sb.make_gadget(3)
 assert type(g) is sa.gadget and sb.kind_of(g) == "gadget" and sb.size_of(sb.grown(g)) == 4
 
-import classes_basic as cb, classes_pickle as cp, reliability_gc as rg, callsupport_classes as cc
+import classes_basic as cb, classes_pickle as cp, gc_cycles as rg, callsupport_classes as cc
 
 p = cb.point(3, 4)
 assert p.norm() == 5.0 and (p + p).x == 6.0 and str(p) == "(3, 4)"
@@ -58,7 +58,7 @@ watch = weakref.ref(ward)
 del nurse, ward, n
 gc.collect()
 assert watch() is None
-assert rg.Mode.fast == 1 and repr(rg.Mode.safe) == "reliability_gc.Mode.safe"
+assert rg.Mode.fast == 1 and repr(rg.Mode.safe) == "gc_cycles.Mode.safe"
 
 import native_enum as ne, exceptions as ex
 assert ne.color_id(2) is ne.Color.green and ne.make_perm(6) == ne.Perm.read | ne.Perm.write

@@ -1,5 +1,5 @@
 // Conversions through functions bound with def() and classes exposed with class_: the same
-// built-in targets as convert_module, so the two paths can be compared value for value.
+// built-in targets as convert, so the two paths can be compared value for value.
 #include <quorl/python.hpp>
 #include <quorl/python/class.hpp>
 #include <quorl/python/def.hpp>

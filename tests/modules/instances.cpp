@@ -1,7 +1,7 @@
 // Test module for wrapped instances: the three type objects, holders installed through the header
 // layer, the instance search, and a counted C++ type that logs its destruction.
 #include <quorl/python.hpp>
-#include <quorl/python/object/class.hpp>
+#include <quorl/python/object/class_types.hpp>
 #include <quorl/python/object/find_instance.hpp>
 #include <quorl/python/object/inheritance.hpp>
 #include <quorl/python/object/instance.hpp>

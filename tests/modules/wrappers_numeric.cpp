@@ -93,7 +93,7 @@ operation_table::table_t const &operations() {
              py::converter::arg_from_python<numeric::array const &> c(a.at(0).ptr());
              if (!c.convertible())
                  return result(
-                     py::converter::object_manager_traits<numeric::array>::adopt(a.at(0).ptr()));
+                     py::converter::object_manager_traits<numeric::array>::borrow(a.at(0).ptr()));
              numeric::array value = c();
              PyObject *back = py::converter::to_python_value<numeric::array>()(value);
              return py::object(reinterpret_cast<py::detail::new_reference_t *>(back));

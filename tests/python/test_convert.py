@@ -6,26 +6,10 @@ import warnings
 
 import pytest
 
-import convert_module as m
+import convert as m
+from convert_values import (INTEGERS, POS, PYTHON_OWN, WRONG_OBJECTS, Complex, Float, Int,
+                            IntWithFloat, RaisingFloat)
 
-POS = "bad numeric conversion: positive overflow"
-NEG = "bad numeric conversion: negative overflow"
-PYTHON_OWN = object()  # Python's own OverflowError, whatever its text
-
-INTEGERS = {
-    # name: (minimum, maximum, error below the minimum, error above the maximum)
-    "signed_char": (-128, 127, NEG, POS),
-    "unsigned_char": (0, 255, PYTHON_OWN, POS),
-    "short": (-(2**15), 2**15 - 1, NEG, POS),
-    "unsigned_short": (0, 2**16 - 1, PYTHON_OWN, POS),
-    # long is 64 bits here: int and unsigned int are range-checked after reading a long.
-    "int": (-(2**31), 2**31 - 1, NEG, POS),
-    "unsigned_int": (0, 2**32 - 1, PYTHON_OWN, POS),
-    "long": (-(2**63), 2**63 - 1, PYTHON_OWN, PYTHON_OWN),
-    "unsigned_long": (0, 2**64 - 1, PYTHON_OWN, PYTHON_OWN),
-    "long_long": (-(2**63), 2**63 - 1, PYTHON_OWN, PYTHON_OWN),
-    "unsigned_long_long": (0, 2**64 - 1, PYTHON_OWN, PYTHON_OWN),
-}
 
 
 def rvalue_error(cpp, python):
@@ -62,10 +46,6 @@ def test_integer_bounds(name, value, expected, error):
         assert "bad numeric conversion" not in str(info.value)
     del info
     assert sys.getrefcount(value) == before
-
-
-class Int(int):
-    pass
 
 
 class RaisingIndex:
@@ -118,24 +98,9 @@ def test_bool_whose_truth_raises_reports_that_error():
         m.to_bool(BadBool(1))
 
 
-class Float(float):
-    def __float__(self):
-        return 42.0
-
-
-class RaisingFloat(float):
-    def __float__(self):
-        raise ZeroDivisionError("float refused")
-
-
 class NonFloatFloat(float):
     def __float__(self):
         return "not a float"
-
-
-class IntWithFloat(int):
-    def __float__(self):
-        return 0.5
 
 
 class OnlyFloat:
@@ -174,10 +139,6 @@ def test_floating_failures(value, error, text):
         m.to_double(value)
     if value is not None:  # None's count moves with unrelated interpreter activity
         assert sys.getrefcount(value) == before
-
-
-class Complex(complex):
-    pass
 
 
 @pytest.mark.parametrize("name", ["complex_float", "complex_double", "complex_long_double"])
@@ -438,7 +399,7 @@ def test_shared_ptr_alive_at_exit_does_not_touch_the_finalised_interpreter():
     import os
     import subprocess
 
-    code = "import convert_module as m; m.keep_shared(m.make_widget(1)); print('done')"
+    code = "import convert as m; m.keep_shared(m.make_widget(1)); print('done')"
     # The abandoned reference is a deliberate leak at exit; the leak checker would report it.
     env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
     run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60,
@@ -455,32 +416,6 @@ ALL_TARGETS = list(INTEGERS) + [
     "ping", "wchar"]
 
 
-class Hostile:
-    """Every conversion hook raises."""
-
-    def _refuse(self, *args):
-        raise ArithmeticError("hostile")
-
-    __index__ = __int__ = __float__ = __complex__ = __str__ = __bytes__ = __bool__ = __len__ = _refuse
-
-
-class HostileInt(int):
-    __index__ = __int__ = __float__ = __bool__ = Hostile._refuse
-
-
-class HostileStr(str):
-    __str__ = __len__ = __bytes__ = Hostile._refuse
-
-
-class HostileFloat(float):
-    __float__ = __index__ = Hostile._refuse
-
-
-WRONG_OBJECTS = [
-    None, object(), Hostile(), HostileInt(3), HostileStr("s"), HostileFloat(2.0), 10**100,
-    -(10**100), 2**64, -(2**63) - 1, math.nan, -math.inf, 1e308, b"\xff\xfe", "\ud800", "x" * 1000,
-    bytearray(b"ab"), (1, 2), [1], {"a": 1}, 3 + 4j, Complex(1, 1), type, len,
-]
 EXPECTED_FAILURES = (TypeError, OverflowError, ArithmeticError, UnicodeError)
 
 

@@ -1,6 +1,6 @@
 """The built-in conversions through def()-bound functions agree with the converter layer itself.
 
-convert_module converts with arg_from_python directly; convert_bound binds `T same(T)` for the same
+convert converts with arg_from_python directly; convert_bound binds `T same(T)` for the same
 targets with def(), whose callers may take shortcuts for exact built-in objects. Every value and
 every error must be the same on both paths, except that a refused argument becomes the bound
 function's ArgumentError.
@@ -10,8 +10,8 @@ import math
 import pytest
 
 import convert_bound as b
-import convert_module as m
-from test_convert import INTEGERS, WRONG_OBJECTS, Complex, Float, Int, IntWithFloat, RaisingFloat
+import convert as m
+from convert_values import INTEGERS, WRONG_OBJECTS, Complex, Float, Int, IntWithFloat, RaisingFloat
 
 TARGETS = list(INTEGERS) + [
     "bool", "float", "double", "long_double", "complex_float", "complex_double",

@@ -2,7 +2,7 @@
 documented cases give a default result; any other exception reaches the caller unchanged."""
 import pytest
 
-import wrappers_module as w
+import wrappers as w
 
 run = w.run
 

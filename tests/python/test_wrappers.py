@@ -3,7 +3,7 @@ import sys
 
 import pytest
 
-import wrappers_module as w
+import wrappers as w
 
 run = w.run
 

@@ -10,7 +10,7 @@
 // Argument positions count from 1 (the first parameter, `self` for methods); 0 is the result.
 #pragma once
 
-#include <quorl/python/converter/to_python_fwd.hpp>
+#include <quorl/python/converter/to_python_new_reference.hpp>
 #include <quorl/python/converter/to_python_value.hpp>
 #include <quorl/python/object/life_support.hpp>
 

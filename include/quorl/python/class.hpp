@@ -24,19 +24,17 @@ namespace detail {
 // the operator fallback, docstrings), exactly as def() binds into a module.
 template <class F, class... Extras>
 void def_in_class(api::object const &cls, char const *name, F &&f, Extras &&...extras) {
-    scope in_class(cls);
-    python::def(name, std::forward<F>(f), std::forward<Extras>(extras)...);
+    def_into(cls.ptr(), name, std::forward<F>(f), std::forward<Extras>(extras)...);
 }
 
-// A function object for `f` named `name` in `cls`, not left bound there: the getters and setters
-// of properties. Errors then name it as the class's `name`.
+// A function object for `f` named `name` in `cls` and bound nowhere: the getters and setters of
+// properties. Errors name it as the class's `name`; it never joins the overloads of a method.
 template <class F, class... Extras>
-inline api::object class_function(api::object const &cls, char const *name, F &&f,
-                                  Extras &&...extras) {
-    def_in_class(cls, name, std::forward<F>(f), std::forward<Extras>(extras)...);
-    api::object function = api::getattr(cls, name);
-    api::delattr(cls, name);
-    return function;
+inline api::object class_function(api::object const &cls, char const *name, F f,
+                                  Extras const &...) {
+    using policies = typename find_policies<Extras...>::type;
+    using signature = typename checked_signature<F>::type;
+    return class_accessor(cls, name, objects::new_caller<signature>(std::move(f), policies()));
 }
 
 // A member function of a base class C of T, bound in class_<T>, takes T as self: the object is

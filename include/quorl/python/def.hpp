@@ -107,8 +107,8 @@ template <class R, class... A> struct split_signature<R(A...)> {
 // Binds the overloads with K, K-1, ..., MinArgs parameters (longest first, so the shortest heads
 // the chain and the run renders as one signature).
 template <class Signature, std::size_t MinArgs, std::size_t K, class F, class Policies>
-void bind_overloads(char const *name, F const &f, Policies const &policies, keyword_range keywords,
-                    char const *doc) {
+void bind_overloads(PyObject *ns, char const *name, F const &f, Policies const &policies,
+                    keyword_range keywords, char const *doc) {
     using split = split_signature<Signature>;
     using prefix = typename prefix_signature<K, type_list<typename split::result>,
                                              typename split::parameters>::type;
@@ -121,9 +121,9 @@ void bind_overloads(char const *name, F const &f, Policies const &policies, keyw
                                make_caller(F(f), policies, prefix()),
                                keyword_range{keywords.first, keywords.first + (K - unnamed)})
                          : objects::function_object(make_caller(F(f), policies, prefix()));
-    scope_setattr_doc(name, fn, doc);
+    namespace_setattr_doc(ns, name, fn, doc);
     if constexpr (K > MinArgs)
-        bind_overloads<Signature, MinArgs, K - 1>(name, f, policies, keywords, doc);
+        bind_overloads<Signature, MinArgs, K - 1>(ns, name, f, policies, keywords, doc);
 }
 
 template <class T> struct is_overloads : std::false_type {};
@@ -131,17 +131,17 @@ template <class S, std::size_t M, class F>
 struct is_overloads<overloads_t<S, M, F>> : std::true_type {};
 
 template <class S, std::size_t M, class F, class Policies>
-void bind_overloads_of(char const *name, overloads_t<S, M, F> const &o, Policies const &policies,
-                       keyword_range keywords, char const *doc) {
+void bind_overloads_of(PyObject *ns, char const *name, overloads_t<S, M, F> const &o,
+                       Policies const &policies, keyword_range keywords, char const *doc) {
     using split = split_signature<S>;
     static_assert(M <= split::arity,
                   "overloads<Signature, MinArgs>: MinArgs exceeds the parameter count");
-    bind_overloads<S, M, split::arity>(name, o.f, policies, keywords, doc);
+    bind_overloads<S, M, split::arity>(ns, name, o.f, policies, keywords, doc);
 }
 
-} // namespace detail
-
-template <class F, class... Extras> void def(char const *name, F f, Extras const &...extras) {
+// def() into the namespace `ns`: a class for its members, the current scope when null.
+template <class F, class... Extras>
+void def_into(PyObject *ns, char const *name, F f, Extras const &...extras) {
     using check = detail::extras_check<Extras...>;
     using policies = typename detail::find_policies<Extras...>::type;
     char const *const doc = detail::find_doc(extras...);
@@ -149,18 +149,24 @@ template <class F, class... Extras> void def(char const *name, F f, Extras const
     if constexpr (is_object_v<F>) {
         static_assert(sizeof...(Extras) == check::docs,
                       "def(name, object, doc): only a docstring may follow an object");
-        detail::scope_setattr_doc(name, f, doc);
+        detail::namespace_setattr_doc(ns, name, f, doc);
     } else if constexpr (detail::is_overloads<F>::value) {
         static_assert(check::n_keywords <= detail::split_signature<typename F::signature>::arity,
                       "def: more keyword names than the function has parameters");
-        detail::bind_overloads_of(name, f, policies(), keywords, doc);
+        detail::bind_overloads_of(ns, name, f, policies(), keywords, doc);
     } else {
         using signature = typename detail::checked_signature<F>::type;
         static_assert(check::n_keywords <= detail::arity_of<signature>::value,
                       "def: more keyword names than the function has parameters");
-        detail::scope_def(name, objects::new_caller<signature>(std::move(f), policies()),
-                          keywords.first, keywords.second, doc);
+        detail::namespace_def(ns, name, objects::new_caller<signature>(std::move(f), policies()),
+                              keywords.first, keywords.second, doc);
     }
+}
+
+} // namespace detail
+
+template <class F, class... Extras> void def(char const *name, F f, Extras const &...extras) {
+    detail::def_into(nullptr, name, std::move(f), extras...);
 }
 
 } // namespace quorl::python

@@ -98,7 +98,7 @@ public:
             rvalue_from_python_stage1_data none{nullptr, nullptr};
             rvalue_from_python_stage2(m_source.ptr(), none, registered<value_type>::converters);
         }
-        return traits::adopt(m_source.ptr());
+        return traits::borrow(m_source.ptr());
     }
     operator result_type() const { return (*this)(); }
 

@@ -3,7 +3,6 @@
 
 #include <quorl/python/object_core.hpp>
 
-#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -29,42 +28,71 @@ void def_in_class(api::object const &cls, char const *name, F &&f, Extras &&...e
 
 // init<Args...>(extras...): a constructor T(Args...) bound as __init__. The extras are those of
 // def(): keywords (arg("x"), arg("y") = 0.0), a docstring, call policies, in any order. They are
-// copied, so an init object may outlive the expression that made it.
+// copied (a docstring as its pointer), so an init object may outlive the expression that made it.
 template <class... Args> class init {
 public:
     // The function class_<T> supplies: builds the T in the instance `self` from the arguments.
     using constructor_function = void (*)(api::object const &, Args...);
 
-    init() noexcept : m_bind(&bind_without_extras) {}
+    init() noexcept = default;
 
     template <class... Extras, class = std::enable_if_t<(sizeof...(Extras) > 0)>>
     explicit init(Extras const &...extras)
-        : m_extras(std::make_shared<std::tuple<Extras...>>(extras...)),
-          m_bind(&bind_with_extras<Extras...>) {}
+        : m_extras(new std::tuple<std::decay_t<Extras const>...>(extras...)),
+          m_kind(&extras_of<std::decay_t<Extras const>...>::kind) {}
+
+    init(init const &other) : m_extras(other.copy_extras()), m_kind(other.m_kind) {}
+    init &operator=(init const &other) {
+        if (this != &other) {
+            void const *copy = other.copy_extras();
+            release_extras();
+            m_extras = copy;
+            m_kind = other.m_kind;
+        }
+        return *this;
+    }
+    ~init() { release_extras(); }
 
     // Binds `construct` as __init__ of `cls` with the extras given here.
     void bind(api::object const &cls, constructor_function construct) const {
-        m_bind(cls, construct, m_extras.get());
+        if (m_kind)
+            m_kind->bind(cls, construct, m_extras);
+        else
+            detail::def_in_class(cls, "__init__", construct);
     }
 
 private:
-    using bind_function = void (*)(api::object const &, constructor_function, void const *);
+    // How the extras of one type list are copied, released and bound: plain functions, so an
+    // init with extras costs no reference-counted block, virtual table or type information.
+    struct extras_kind {
+        void const *(*copy)(void const *);
+        void (*release)(void const *) noexcept;
+        void (*bind)(api::object const &, constructor_function, void const *);
+    };
+    template <class... Extras> struct extras_of {
+        using stored = std::tuple<Extras...>;
+        static void const *copy(void const *p) {
+            return new stored(*static_cast<stored const *>(p));
+        }
+        static void release(void const *p) noexcept { delete static_cast<stored const *>(p); }
+        static void bind(api::object const &cls, constructor_function construct, void const *p) {
+            std::apply(
+                [&](Extras const &...e) {
+                    detail::def_in_class(cls, "__init__", construct, e...);
+                },
+                *static_cast<stored const *>(p));
+        }
+        static constexpr extras_kind kind{&copy, &release, &bind};
+    };
 
-    static void bind_without_extras(api::object const &cls, constructor_function construct,
-                                    void const *) {
-        detail::def_in_class(cls, "__init__", construct);
+    void const *copy_extras() const { return m_kind ? m_kind->copy(m_extras) : nullptr; }
+    void release_extras() noexcept {
+        if (m_kind)
+            m_kind->release(m_extras);
     }
 
-    template <class... Extras>
-    static void bind_with_extras(api::object const &cls, constructor_function construct,
-                                 void const *extras) {
-        std::apply(
-            [&](Extras const &...e) { detail::def_in_class(cls, "__init__", construct, e...); },
-            *static_cast<std::tuple<Extras...> const *>(extras));
-    }
-
-    std::shared_ptr<void const> m_extras;
-    bind_function m_bind;
+    void const *m_extras = nullptr;
+    extras_kind const *m_kind = nullptr;
 };
 
 namespace detail {

@@ -20,13 +20,8 @@
 #include <quorl/python/make_function.hpp>
 #include <quorl/python/object/iterator_core.hpp>
 
-#include <quorl/python/detail/invoke.hpp>
-// std::iterator_traits and the iterator tags; libstdc++ keeps them in a small header of their own.
-#if defined(__GLIBCXX__)
-#include <bits/stl_iterator_base_types.h>
-#else
 #include <iterator>
-#endif
+#include <quorl/python/detail/invoke.hpp>
 #include <type_traits>
 #include <utility>
 
@@ -49,22 +44,24 @@ template <class NextPolicies, class Iterator> struct iterator_range {
     Iterator m_finish;
 };
 
+} // namespace objects
+
 namespace detail {
 
 // The Python class of iterator_range<NextPolicies, Iterator>: created at the first iteration and
 // registered for that C++ type, then reused.
 template <class NextPolicies, class Iterator> api::object demand_iterator_class(char const *name) {
-    using range_ = iterator_range<NextPolicies, Iterator>;
+    using range_ = objects::iterator_range<NextPolicies, Iterator>;
     using reference = typename std::iterator_traits<Iterator>::reference;
     if (PyTypeObject *existing = converter::registered<range_>::converters.m_python_class)
-        return api::object(borrowed(reinterpret_cast<PyObject *>(existing)));
+        return api::object(python::borrowed(reinterpret_cast<PyObject *>(existing)));
     class_<range_> cls(name, no_init);
-    cls.def("__iter__", identity_function());
+    cls.def("__iter__", objects::identity_function());
     cls.def(
         "__next__",
         [](range_ &self) -> reference {
             if (self.m_start == self.m_finish)
-                stop_iteration_error();
+                objects::stop_iteration_error();
             return *self.m_start++;
         },
         NextPolicies());
@@ -74,9 +71,9 @@ template <class NextPolicies, class Iterator> api::object demand_iterator_class(
 // The class whose objects an accessor reads: C for members of C, else the referred-to type of
 // the one parameter of a callable.
 template <class F, class = void> struct accessor_target {
-    using signature = typename python::detail::checked_signature<F>::type;
+    using signature = typename checked_signature<F>::type;
     template <class L> struct single;
-    template <class R, class A> struct single<python::detail::type_list<R, A>> {
+    template <class R, class A> struct single<type_list<R, A>> {
         using type = std::remove_cv_t<std::remove_reference_t<A>>;
     };
     using type = typename single<signature>::type;
@@ -88,7 +85,7 @@ template <class Target, class NextPolicies, class Start, class Finish> struct ma
     Finish m_finish;
 
     using iterator = std::decay_t<std::invoke_result_t<Start const &, Target &>>;
-    using range_ = iterator_range<NextPolicies, iterator>;
+    using range_ = objects::iterator_range<NextPolicies, iterator>;
     static_assert(
         std::is_same_v<iterator, std::decay_t<std::invoke_result_t<Finish const &, Target &>>>,
         "range(start, finish): both accessors must give the same iterator type");
@@ -97,22 +94,19 @@ template <class Target, class NextPolicies, class Start, class Finish> struct ma
     range_ operator()(api::object sequence) const {
         Target &target = extract<Target &>(sequence)();
         demand_iterator_class<NextPolicies, iterator>("iterator");
-        return range_(python::detail::invoke(m_start, target),
-                      python::detail::invoke(m_finish, target));
+        return range_(detail::invoke(m_start, target), detail::invoke(m_finish, target));
     }
 };
 
 } // namespace detail
-} // namespace objects
 
 // A function that returns a Python iterator over [start(x), finish(x)) for the object x it is
 // called with. The accessors are member functions, data members or callables taking the
 // object; NextPolicies converts the items.
 template <class NextPolicies = objects::default_iterator_call_policies, class Start, class Finish>
 api::object range(Start start, Finish finish, NextPolicies const & = NextPolicies()) {
-    using target = typename objects::detail::accessor_target<Start>::type;
-    objects::detail::make_range<target, NextPolicies, Start, Finish> f{std::move(start),
-                                                                       std::move(finish)};
+    using target = typename detail::accessor_target<Start>::type;
+    detail::make_range<target, NextPolicies, Start, Finish> f{std::move(start), std::move(finish)};
     // The Python iterator (the result) keeps the object iterated over (the argument) alive.
     return make_function([f](api::object sequence) { return f(std::move(sequence)); },
                          with_custodian_and_ward_postcall<0, 1>());

@@ -30,7 +30,7 @@ QUORL_PYTHON_DECL PyObject *init_module(PyModuleDef &definition, void (*body)())
 #define QUORL_PYTHON_MODULE_WITHOUT_DOC(name) QUORL_PYTHON_MODULE_WITH_DOC(name, nullptr)
 #define QUORL_PYTHON_MODULE_WITH_DOC(name, doc)                                                   \
     static void quorl_python_module_body_##name();                                                \
-    extern "C" PyMODINIT_FUNC QUORL_PYTHON_INIT_NAME(name)() {                                    \
+    PyMODINIT_FUNC QUORL_PYTHON_INIT_NAME(name)() {                                               \
         static PyModuleDef definition = {                                                         \
             PyModuleDef_HEAD_INIT, #name, doc, 0, nullptr, nullptr, nullptr, nullptr, nullptr};   \
         return ::quorl::python::detail::init_module(definition,                                   \

@@ -177,7 +177,7 @@ template <> struct object_manager_traits<numeric::array> {
     static bool check(PyObject *source) {
         return numeric::aux::array_object_manager_traits::check(source);
     }
-    static numeric::array adopt(PyObject *source) {
+    static numeric::array borrow(PyObject *source) {
         PyObject *p =
             reinterpret_cast<PyObject *>(numeric::aux::array_object_manager_traits::adopt(source));
         return numeric::array(python::borrowed(p));

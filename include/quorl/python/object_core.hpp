@@ -1,7 +1,7 @@
 // api::object: an owning, never-null reference with attribute, item, slice and call syntax.
 #pragma once
 
-#include <quorl/python/converter/to_python_fwd.hpp>
+#include <quorl/python/converter/to_python_new_reference.hpp>
 #include <quorl/python/handle.hpp>
 
 #include <array>

@@ -45,7 +45,7 @@ template <class T> T result_from_python(PyObject *result) {
             converter::rvalue_from_python_stage2(result, nothing,
                                                  converter::registered<bare>::converters);
         }
-        return traits::adopt(result);
+        return traits::borrow(result);
     } else if constexpr (std::is_pointer_v<bare> && !std::is_reference_v<T>) {
         return static_cast<T>(converter::pointer_result_from_python(
             result, converter::registered_pointee<bare>::converters));

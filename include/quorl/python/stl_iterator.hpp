@@ -9,12 +9,7 @@
 #include <quorl/python/object/stl_iterator_core.hpp>
 
 #include <cstddef>
-// std::iterator_traits and the iterator tags; libstdc++ keeps them in a small header of their own.
-#if defined(__GLIBCXX__)
-#include <bits/stl_iterator_base_types.h>
-#else
 #include <iterator>
-#endif
 #include <type_traits>
 
 namespace quorl::python {

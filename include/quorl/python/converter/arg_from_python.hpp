@@ -134,7 +134,7 @@ public:
 
     explicit object_arg_from_python(PyObject *source) : m_source(source) {}
     bool convertible() const { return traits::check(m_source); }
-    bare_t<T> operator()() const { return traits::adopt(m_source); }
+    bare_t<T> operator()() const { return traits::borrow(m_source); }
 
 private:
     PyObject *m_source;

@@ -10,7 +10,7 @@ namespace quorl::python::converter {
 
 // Specialise for a value class derived from api::object:
 //   static bool check(PyObject*)            whether the object is admitted (no error set);
-//   static T adopt(PyObject* borrowed)      the value class referring to it (takes a reference);
+//   static T borrow(PyObject* borrowed)     the value class referring to it (takes a reference);
 //   static PyTypeObject const* get_pytype() the Python type admitted, or null.
 template <class T, class = void> struct object_manager_traits {
     static constexpr bool is_specialized = false;
@@ -19,7 +19,7 @@ template <class T, class = void> struct object_manager_traits {
 template <> struct object_manager_traits<api::object> {
     static constexpr bool is_specialized = true;
     static bool check(PyObject *) noexcept { return true; }
-    static api::object adopt(PyObject *p) { return api::object(borrowed(p)); }
+    static api::object borrow(PyObject *p) { return api::object(borrowed(p)); }
     static PyTypeObject const *get_pytype() noexcept { return nullptr; }
 };
 

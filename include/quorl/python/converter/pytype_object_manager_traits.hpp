@@ -12,7 +12,7 @@ template <PyTypeObject *Type, class T> struct pytype_object_manager_traits {
     // A type-pointer test: no __class__ or __instancecheck__ lookup, so no Python code runs.
     static bool check(PyObject *source) noexcept { return PyObject_TypeCheck(source, Type); }
     // Checked again with pytype_check: TypeError "Expecting an object of type ..." otherwise.
-    static T adopt(PyObject *source) { return T(python::borrowed(pytype_check(Type, source))); }
+    static T borrow(PyObject *source) { return T(python::borrowed(pytype_check(Type, source))); }
     static PyTypeObject const *get_pytype() noexcept { return Type; }
 };
 

@@ -8,23 +8,12 @@
 #include <quorl/python/errors.hpp>
 #include <quorl/python/handle.hpp>
 
+#include <complex>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
-
-// std::complex<F> converts to a Python complex. The conversion below only names the template;
-// its members are used when a signature with std::complex is instantiated, and by then the
-// user has included <complex>. With libstdc++ (no versioned namespace) a declaration suffices
-// and saves every module the cost of parsing <complex>; elsewhere the header is included.
-#if defined(__GLIBCXX__) && !_GLIBCXX_INLINE_VERSION
-namespace std {
-template <class T> class complex;
-} // namespace std
-#else
-#include <complex>
-#endif
 
 namespace quorl::python {
 namespace api {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -140,14 +141,29 @@ inline PyObject *call_with_arguments(F &f, Policies &policies, PyObject *const *
     return policies.postcall(argv, sizeof...(A), result);
 }
 
+// Whether F is plain data that fits a compact caller's storage.
+template <class F>
+inline constexpr bool
+    is_compact_data_v = sizeof(F) <= objects::compact_caller::capacity &&
+                        alignof(F) <= alignof(void *) &&
+                        std::is_trivially_copyable_v<F> &&std::is_trivially_destructible_v<F>;
+
+// Whether a function object of class F called with Signature's arguments can be read back from
+// its stored bytes: const-callable (a stored copy is never changed) and plain data. The accessors
+// of data members and lambdas capturing a member pointer or a few values are such objects.
+template <class F, class Signature> struct is_compact_function_object : std::false_type {};
+template <class F, class R, class... A>
+struct is_compact_function_object<F, type_list<R, A...>>
+    : std::bool_constant<std::is_class_v<F> && is_compact_data_v<F> &&
+                         std::is_invocable_v<F const &, A...>> {};
+
 // Whether the caller of F with Policies can be an objects::compact_caller.
 template <class F, class Policies>
 inline constexpr bool is_compact_callable_v =
     (std::is_member_function_pointer_v<F> ||
      (std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>)) &&
-    sizeof(F) <=
-        objects::compact_caller::capacity &&std::is_trivially_copyable_v<F>
-            &&std::is_empty_v<Policies> &&std::is_trivially_default_constructible_v<Policies>;
+    is_compact_data_v<F> &&std::is_empty_v<Policies>
+        &&std::is_trivially_default_constructible_v<Policies>;
 
 // The plain function pointer type with signature type_list<R, A...>.
 template <class Signature> struct function_pointer_for;
@@ -159,10 +175,18 @@ template <class F, class Policies, class Signature> struct compact_invoke;
 template <class F, class Policies, class R, class... A>
 struct compact_invoke<F, Policies, type_list<R, A...>> {
     static PyObject *call(void const *callable, PyObject *const *argv) {
-        F f;
-        std::memcpy(static_cast<void *>(&f), callable, sizeof(F));
         Policies policies;
-        return call_with_arguments<R, A...>(f, policies, argv, std::index_sequence_for<A...>());
+        if constexpr (std::is_class_v<F>) {
+            // The stored bytes of a trivially copyable object are that object.
+            F const &f = *std::launder(static_cast<F const *>(callable));
+            return call_with_arguments<R, A...>(f, policies, argv,
+                                                std::index_sequence_for<A...>());
+        } else {
+            F f;
+            std::memcpy(static_cast<void *>(&f), callable, sizeof(F));
+            return call_with_arguments<R, A...>(f, policies, argv,
+                                                std::index_sequence_for<A...>());
+        }
     }
 };
 
@@ -175,7 +199,7 @@ template <class F, class Policies, class Signature> class caller_py_function_imp
 // The caller of a typed C++ callable F with signature R(A...) and call policies. It reads only
 // its positional arguments; stage 2 of the conversions runs only once every stage 1 succeeded.
 template <class F, class Policies, class R, class... A>
-class caller_py_function_impl<F, Policies, python::detail::type_list<R, A...>> final
+class caller_py_function_impl<F, Policies, detail::type_list<R, A...>> final
     : public positional_caller {
 public:
     caller_py_function_impl(F f, Policies policies)
@@ -185,12 +209,11 @@ public:
     PyObject *call_vector(PyObject *const *argv, std::size_t nargs) override {
         if (nargs != sizeof...(A))
             return nullptr;
-        return python::detail::call_with_arguments<R, A...>(m_f, m_policies, argv,
-                                                            std::index_sequence_for<A...>());
+        return detail::call_with_arguments<R, A...>(m_f, m_policies, argv,
+                                                    std::index_sequence_for<A...>());
     }
     signature_info signature() const override {
-        return python::detail::signature_for<Policies,
-                                             python::detail::type_list<R, A...>>::function();
+        return detail::signature_for<Policies, detail::type_list<R, A...>>::function();
     }
 
 private:
@@ -203,15 +226,18 @@ private:
 // otherwise. The result is owned by the caller of this function.
 template <class Signature, class F, class Policies>
 inline py_function_impl_base *new_caller(F f, Policies const &policies) {
-    using function_pointer = typename python::detail::function_pointer_for<Signature>::type;
+    using function_pointer = typename detail::function_pointer_for<Signature>::type;
     if constexpr (std::is_class_v<F> && std::is_empty_v<F> &&
                   std::is_convertible_v<F, function_pointer> &&
-                  python::detail::is_compact_callable_v<function_pointer, Policies>) {
+                  detail::is_compact_callable_v<function_pointer, Policies>) {
         // A lambda without captures calls the same code through its function pointer.
         return new_caller<Signature>(static_cast<function_pointer>(f), policies);
-    } else if constexpr (python::detail::is_compact_callable_v<F, Policies>) {
-        using signature = python::detail::signature_for<Policies, Signature>;
-        return new compact_caller(&python::detail::compact_invoke<F, Policies, Signature>::call,
+    } else if constexpr (detail::is_compact_callable_v<F, Policies> ||
+                         (detail::is_compact_function_object<F, Signature>::value &&
+                          std::is_empty_v<Policies> &&
+                          std::is_trivially_default_constructible_v<Policies>)) {
+        using signature = detail::signature_for<Policies, Signature>;
+        return new compact_caller(&detail::compact_invoke<F, Policies, Signature>::call,
                                   signature::function, signature::arity, &f, sizeof(F));
     } else {
         return new caller_py_function_impl<F, Policies, Signature>(static_cast<F &&>(f), policies);

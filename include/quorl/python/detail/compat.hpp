@@ -9,7 +9,7 @@
 #include <cstddef>
 
 #if PY_MAJOR_VERSION < 3
-#error "This build of Quorl Python supports Python 3 only; the Python 2 build is not there yet."
+#error "This build of Quorl Python supports Python 3 only."
 #endif
 
 namespace quorl::python::compat {

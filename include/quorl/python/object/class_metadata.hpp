@@ -6,8 +6,8 @@
 #include <quorl/python/converter/registered.hpp>
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/init.hpp>
-#include <quorl/python/object/class.hpp>
 #include <quorl/python/object/class_base.hpp>
+#include <quorl/python/object/class_types.hpp>
 #include <quorl/python/object/inheritance.hpp>
 #include <quorl/python/object/instance.hpp>
 #include <quorl/python/object/make_instance.hpp>

@@ -96,6 +96,10 @@ private:
     bool chain_contains(function const *f) const noexcept;
 
     friend class doc_signature_builder;
+    // Names an accessor of a class without binding it (detail::class_accessor).
+    friend api::object class_accessor(api::object const &, char const *, py_function const &);
+    // Sets the "__doc__" of a bound object as the docstring options say.
+    static void set_composed_doc(PyObject *attr, char const *doc);
     friend struct function_type_slots;
     friend void refuse_unconvertible_defaults(api::object const &function);
 
@@ -149,6 +153,19 @@ QUORL_PYTHON_DECL void scope_setattr_doc(char const *name, api::object const &at
 // scope as `name`: def()'s one runtime call.
 QUORL_PYTHON_DECL void scope_def(char const *name, objects::py_function_impl_base *caller,
                                  keyword const *first, keyword const *last, char const *doc);
+// The same into the namespace `name_space` (a class, for its methods and constructors); into the
+// current scope when it is null.
+QUORL_PYTHON_DECL void namespace_def(PyObject *name_space, char const *name,
+                                     objects::py_function_impl_base *caller, keyword const *first,
+                                     keyword const *last, char const *doc);
+// Binds `attribute` into `name_space` (the current scope when null) as add_to_namespace does.
+QUORL_PYTHON_DECL void namespace_setattr_doc(PyObject *name_space, char const *name,
+                                             api::object const &attribute, char const *doc);
+// A function object over `caller` (taken over at once) named `name` of the class `cls`, as
+// errors and signatures show it, without being bound into any dictionary: the getters and
+// setters of properties. A function named so cannot join or take over overloads.
+QUORL_PYTHON_DECL api::object class_accessor(api::object const &cls, char const *name,
+                                             objects::py_function_impl_base *caller);
 // Sets RuntimeError "Pure virtual function called" and throws error_already_set.
 [[noreturn]] QUORL_PYTHON_DECL void pure_virtual_called();
 } // namespace detail

@@ -38,7 +38,9 @@ QUORL_PYTHON_DECL PyObject *make_instance(PyTypeObject *cls, std::size_t room,
                                           std::size_t alignment, std::size_t size,
                                           holder_constructor construct, void *const *arguments);
 
-namespace detail {
+} // namespace quorl::python::objects
+
+namespace quorl::python::detail {
 template <class Holder, class Indices, class... Args> struct holder_construction;
 template <class Holder, std::size_t... I, class... Args>
 struct holder_construction<Holder, std::index_sequence<I...>, Args...> {
@@ -58,7 +60,9 @@ using holder_construction_for =
 template <class T> inline void *address_of_argument(T &x) noexcept {
     return const_cast<void *>(static_cast<void const *>(std::addressof(x)));
 }
-} // namespace detail
+} // namespace quorl::python::detail
+
+namespace quorl::python::objects {
 
 // Constructs Holder(self, args...) in memory allocated for the wrapped instance `self`; see the
 // non-template install_holder.
@@ -113,14 +117,6 @@ template <class P> PyObject *make_pointer_instance(P &&p) {
         return Py_NewRef(Py_None);
     return make_instance_of<pointer_holder<pointer>>(
         class_for_object<std::remove_cv_t<element>>(raw), std::forward<P>(p));
-}
-
-// A to-Python function for the registry (`converter::to_python_function`): a copy of the T at
-// `source` in a new object of T's class; null with the Python error set on failure.
-template <class T> PyObject *value_to_python(void const *source) {
-    PyObject *result = nullptr;
-    handle_exception([&] { result = make_value_instance(*static_cast<T const *>(source)); });
-    return result;
 }
 
 } // namespace quorl::python::objects

@@ -10,9 +10,8 @@
 #include <type_traits>
 #include <utility>
 
-namespace quorl::python::objects {
+namespace quorl::python::detail {
 
-namespace detail {
 template <class Pointer> struct pointer_traits; // which pointers a holder may keep
 template <class T> struct pointer_traits<T *> {
     using element_type = T;
@@ -36,18 +35,21 @@ template <bool IsWrapper> struct owner_link {
 };
 template <> struct owner_link<true> {
     template <class T> void attach(PyObject *self, T *p) noexcept {
-        if (p && !python::detail::wrapper_owner(p)) {
-            python::detail::initialize_wrapper(self, p);
+        if (p && !wrapper_owner(p)) {
+            initialize_wrapper(self, p);
             m_attached = true;
         }
     }
     template <class T> void detach(T *p) noexcept {
         if (m_attached && p)
-            python::detail::initialize_wrapper(static_cast<PyObject *>(nullptr), p);
+            initialize_wrapper(static_cast<PyObject *>(nullptr), p);
     }
     bool m_attached = false;
 };
-} // namespace detail
+
+} // namespace quorl::python::detail
+
+namespace quorl::python::objects {
 
 // The object pointed to is found as its own type T, and as any registered base or (for
 // polymorphic T) derived type through the inheritance graph. Asked for the pointer type itself it
@@ -57,11 +59,9 @@ template <> struct owner_link<true> {
 template <class Pointer, class T = typename detail::pointer_traits<Pointer>::element_type>
 class pointer_holder final
     : public instance_holder,
-      private detail::owner_link<
-          std::is_base_of_v<python::detail::wrapper_base, std::remove_cv_t<T>>> {
+      private detail::owner_link<std::is_base_of_v<detail::wrapper_base, std::remove_cv_t<T>>> {
     using traits = detail::pointer_traits<Pointer>;
-    using link =
-        detail::owner_link<std::is_base_of_v<python::detail::wrapper_base, std::remove_cv_t<T>>>;
+    using link = detail::owner_link<std::is_base_of_v<detail::wrapper_base, std::remove_cv_t<T>>>;
     static_assert(
         std::is_same_v<std::remove_cv_t<typename traits::element_type>, std::remove_cv_t<T>>,
         "pointer_holder<Pointer, T>: Pointer must point to T");

@@ -24,7 +24,7 @@ public:
     // constructor. A T derived from wrapper_base learns `self` as its owner (for overrides).
     template <class... Args>
     explicit value_holder(PyObject *self, Args &&...args) : m_held(std::forward<Args>(args)...) {
-        python::detail::initialize_wrapper(self, std::addressof(m_held));
+        detail::initialize_wrapper(self, std::addressof(m_held));
     }
     // The value loses its owner before it is destroyed: a virtual function its destructor calls
     // finds no Python override (the owner is going away) and runs the C++ implementation.

@@ -1,16 +1,16 @@
 // The class metatype, the instance type with its holder chain, and the static-property type.
 #include "function_internal.hpp" // first: the function header reads python::detail unqualified
 
-#include <quorl/python/object/class.hpp>
+#include <quorl/python/object/class_types.hpp>
 #include <quorl/python/object/find_instance.hpp>
 #include <quorl/python/object/instance.hpp>
 #include <quorl/python/object/make_instance.hpp>
 
+#include "capi.hpp"
 #include "class_internal.hpp"
 #include "interpreter_lifetime.hpp"
 #include "life_support_internal.hpp"
 #include "live_objects.hpp"
-#include "object/static_type.hpp"
 
 #include <structmember.h>
 
@@ -26,11 +26,6 @@ using instance_object = instance<>;
 
 instance_object *as_instance(PyObject *self) noexcept {
     return reinterpret_cast<instance_object *>(self);
-}
-
-// A type is ready once PyType_Ready has succeeded on it; a failed attempt is retried next time.
-bool is_ready(PyTypeObject const &t) noexcept {
-    return (t.tp_flags & Py_TPFLAGS_READY) != 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -96,7 +91,7 @@ PyMemberDef static_property_members[] = {
     {nullptr, 0, 0, 0, nullptr}};
 
 PyTypeObject make_static_data_object() noexcept {
-    PyTypeObject t = static_type("Quorl.Python.StaticProperty");
+    PyTypeObject t = detail::static_type("Quorl.Python.StaticProperty");
     t.tp_basicsize = sizeof(property_object);
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
     t.tp_init = static_property_init;
@@ -137,7 +132,7 @@ int class_is_gc(PyObject *type) {
 }
 
 PyTypeObject make_class_metatype_object() noexcept {
-    PyTypeObject t = static_type("Quorl.Python.class");
+    PyTypeObject t = detail::static_type("Quorl.Python.class");
     // The size of the built-in type object (PyType_Type.tp_basicsize).
     t.tp_basicsize = sizeof(PyHeapTypeObject);
     // The built-in type's item size: classes made through the metatype with non-empty __slots__
@@ -232,7 +227,7 @@ void instance_dealloc(PyObject *self) {
                 dynamic_cast<void *>(holder); // the most-derived object: where memory starts
             holder->~instance_holder();
             instance_holder::deallocate(self, memory);
-            python::detail::live_objects::destroyed(python::detail::live_objects::kind::instance);
+            detail::live_objects::destroyed(detail::live_objects::kind::instance);
             if (PyErr_Occurred())
                 PyErr_WriteUnraisable(reinterpret_cast<PyObject *>(Py_TYPE(self)));
             holder = next;
@@ -325,7 +320,7 @@ PyMethodDef instance_methods[] = {{"__sizeof__", instance_sizeof, METH_NOARGS, n
                                   {nullptr, nullptr, 0, nullptr}};
 
 PyTypeObject make_class_type_object() noexcept {
-    PyTypeObject t = static_type("Quorl.Python.instance");
+    PyTypeObject t = detail::static_type("Quorl.Python.instance");
     t.tp_basicsize = storage_offset;
     t.tp_itemsize = 1;
     t.tp_dealloc = instance_dealloc;
@@ -442,39 +437,23 @@ bool is_class_metatype(PyTypeObject *meta) noexcept {
 } // namespace
 
 handle<PyTypeObject> class_metatype() {
-    if (!is_ready(class_metatype_object)) {
-        Py_SET_TYPE(&class_metatype_object, &PyType_Type);
-        class_metatype_object.tp_base = &PyType_Type;
-        if (PyType_Ready(&class_metatype_object) < 0)
-            return handle<PyTypeObject>();
-    }
+    if (!detail::ready_static_type(class_metatype_object, &PyType_Type, &PyType_Type))
+        return handle<PyTypeObject>();
     return handle<PyTypeObject>(borrowed(&class_metatype_object));
 }
 
 handle<PyTypeObject> class_type() {
-    if (!is_ready(class_type_object)) {
-        if (Py_TYPE(&class_type_object) == nullptr) {
-            handle<PyTypeObject> meta = class_metatype();
-            if (!meta)
-                return handle<PyTypeObject>();
-            Py_SET_TYPE(&class_type_object, meta.release()); // the type keeps this reference
-        }
-        class_type_object.tp_base = &PyBaseObject_Type;
-        if (PyType_Ready(&class_type_object) < 0)
-            return handle<PyTypeObject>();
-    }
+    handle<PyTypeObject> meta = class_metatype();
+    if (!meta || !detail::ready_static_type(class_type_object, meta.get(), &PyBaseObject_Type))
+        return handle<PyTypeObject>();
     return handle<PyTypeObject>(borrowed(&class_type_object));
 }
 
 PyObject *static_data() {
-    if (!is_ready(static_data_object)) {
-        Py_SET_TYPE(&static_data_object, &PyType_Type);
-        static_data_object.tp_base = &PyProperty_Type;
-        QUORL_PYTHON_ASSERT(PyProperty_Type.tp_basicsize == static_data_object.tp_basicsize,
-                            "a static property has exactly the layout of a property");
-        if (PyType_Ready(&static_data_object) < 0)
-            return nullptr;
-    }
+    QUORL_PYTHON_ASSERT(PyProperty_Type.tp_basicsize == static_data_object.tp_basicsize,
+                        "a static property has exactly the layout of a property");
+    if (!detail::ready_static_type(static_data_object, &PyType_Type, &PyProperty_Type))
+        return nullptr;
     return reinterpret_cast<PyObject *>(&static_data_object);
 }
 

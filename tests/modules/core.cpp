@@ -12,7 +12,7 @@ struct custom_error {
 };
 } // namespace
 
-QUORL_PYTHON_MODULE(core_module) {
+QUORL_PYTHON_MODULE(core) {
     py::scope here;
     here.attr("scope_is_module") = py::object(py::borrowed(here.ptr())).attr("__name__");
     here.attr("answer") = 42;

@@ -3,7 +3,7 @@ import sys
 
 import pytest
 
-import review_override as m
+import override_results as m
 
 
 class Result:

@@ -48,7 +48,7 @@ struct job_wrap : job, py::wrapper<job> {
 
 } // namespace
 
-QUORL_PYTHON_MODULE(reliability_gc) {
+QUORL_PYTHON_MODULE(gc_cycles) {
     using namespace py;
 
     class_<node>("Node")

@@ -2,7 +2,7 @@
 // shared_ptr from Python, and results of Python calls. Functions are plain METH_O/METH_VARARGS
 // entry points so that the conversions are exercised exactly as callers use them.
 #include <quorl/python.hpp>
-#include <quorl/python/object/class.hpp>
+#include <quorl/python/object/class_types.hpp>
 #include <quorl/python/object/make_instance.hpp>
 
 #include <complex>
@@ -358,7 +358,7 @@ PyMethodDef methods[] = {
 
 } // namespace
 
-QUORL_PYTHON_MODULE(convert_module) {
+QUORL_PYTHON_MODULE(convert) {
     py::from_python_converter<metres, metres_from_tuple>();
     py::implicitly_convertible<double, metres>();
     py::to_python_converter<metres, metres_to_tuple>();

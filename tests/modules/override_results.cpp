@@ -44,7 +44,7 @@ std::string title_of(reporter const &r) {
 
 } // namespace
 
-QUORL_PYTHON_MODULE(review_override) {
+QUORL_PYTHON_MODULE(override_results) {
     using namespace quorl::python;
     class_<reporter, reporter_wrap, noncopyable>("Reporter", init<>());
     def("report_of", &report_of);

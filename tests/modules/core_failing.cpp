@@ -5,7 +5,7 @@
 
 namespace py = quorl::python;
 
-QUORL_PYTHON_MODULE(core_failing_module) {
+QUORL_PYTHON_MODULE(core_failing) {
     py::scope().attr("partial") = 1;
     throw std::invalid_argument("the body refused to initialise");
 }

@@ -43,7 +43,7 @@ long c_long(py::object const &x) {
 template <class T> py::object as_parameter(py::object const &x) {
     py::converter::arg_from_python<T const &> c(x.ptr());
     if (!c.convertible())
-        return py::converter::object_manager_traits<T>::adopt(x.ptr());
+        return py::converter::object_manager_traits<T>::borrow(x.ptr());
     return c();
 }
 
@@ -389,7 +389,7 @@ PyObject *operation_names(PyObject *, PyObject *) {
 
 } // namespace
 
-QUORL_PYTHON_MODULE(wrappers_module) {
+QUORL_PYTHON_MODULE(wrappers) {
     static PyMethodDef methods[] = {{"run", run, METH_VARARGS, nullptr},
                                     {"operation_names", operation_names, METH_NOARGS, nullptr},
                                     {nullptr, nullptr, 0, nullptr}};

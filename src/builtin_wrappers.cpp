@@ -7,7 +7,7 @@
 #include <quorl/python/str.hpp>
 #include <quorl/python/tuple.hpp>
 
-#include "wrapper_support.hpp"
+#include "builtin_wrappers.hpp"
 
 namespace quorl::python::detail {
 

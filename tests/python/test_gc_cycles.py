@@ -6,7 +6,7 @@ import weakref
 
 import pytest
 
-import reliability_gc as m
+import gc_cycles as m
 
 
 class Plain:

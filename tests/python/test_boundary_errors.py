@@ -9,7 +9,7 @@ import weakref
 
 import pytest
 
-import reliability_boundaries as m
+import boundary_errors as m
 
 
 @contextlib.contextmanager
@@ -192,8 +192,8 @@ def test_enum_repr_when_the_module_lookup_raises():
         assert str(m.Colour.red) == "red", "str needs no module"
     finally:
         m.Colour.__module__ = saved
-    assert repr(m.Colour.red) == "reliability_boundaries.Colour.red"
-    assert repr(m.Colour(7)) == "reliability_boundaries.Colour(7)"
+    assert repr(m.Colour.red) == "boundary_errors.Colour.red"
+    assert repr(m.Colour(7)) == "boundary_errors.Colour(7)"
 
 
 def test_function_repr_and_doc():

@@ -6,10 +6,10 @@ import types
 import pytest
 
 import wrappers_def
-import wrappers_module
+import wrappers
 import wrappers_numeric
 
-run = wrappers_module.run
+run = wrappers.run
 
 
 class Sub(list):
@@ -64,7 +64,7 @@ PATHS = [list_paths, dict_paths, str_paths, exec_paths, parameter_paths]
 
 @pytest.mark.parametrize("fn", PATHS, ids=[p.__name__ for p in PATHS])
 def test_wrapper_paths_do_not_leak(no_drift, fn):
-    no_drift(fn, wrappers_module, wrappers_def)
+    no_drift(fn, wrappers, wrappers_def)
 
 
 class Arr:

@@ -210,7 +210,7 @@ struct holder_box {};
 
 } // namespace
 
-QUORL_PYTHON_MODULE(reliability_boundaries) {
+QUORL_PYTHON_MODULE(boundary_errors) {
     using namespace py;
 
     register_exception_translator<custom_error>(
