@@ -22,6 +22,7 @@
 #include <quorl/python/exec.hpp>
 #include <quorl/python/extract.hpp>
 #include <quorl/python/from_python_converter.hpp>
+#include <quorl/python/gil.hpp>
 #include <quorl/python/handle.hpp>
 #include <quorl/python/implicit.hpp>
 #include <quorl/python/import.hpp>

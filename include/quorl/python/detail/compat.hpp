@@ -133,3 +133,17 @@ inline PyObject *weakref_callback(PyObject *ref) {
 }
 
 } // namespace quorl::python::compat
+
+namespace quorl::python::compat {
+
+// The calling thread's thread state, or null when it has none or does not hold the GIL; never a
+// fatal error.
+inline PyThreadState *current_thread_state() noexcept {
+#if PY_VERSION_HEX >= 0x030D0000
+    return PyThreadState_GetUnchecked();
+#else
+    return _PyThreadState_UncheckedGet();
+#endif
+}
+
+} // namespace quorl::python::compat
