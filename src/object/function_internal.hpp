@@ -28,6 +28,8 @@ inline bool is_function(PyObject *p) noexcept {
 class doc_signature_builder {
 public:
     static api::object function_doc(function const *f);
+    // inspect.Signature of f alone; ValueError when f has overloads.
+    static api::object python_signature(function const *f, bool alone);
 
 private:
     struct detail_access;
