@@ -33,6 +33,7 @@
 #include <quorl/python/long.hpp>
 #include <quorl/python/make_function.hpp>
 #include <quorl/python/module.hpp>
+#include <quorl/python/numbers.hpp>
 #include <quorl/python/numeric.hpp>
 #include <quorl/python/object.hpp>
 #include <quorl/python/object/class.hpp>
