@@ -68,4 +68,6 @@ QUORL_PYTHON_MODULE(parameters) {
         .def("move", &point::move, (py::arg("dx"), py::arg("dy") = 0.0))
         .def("origin_count", &point::origin_count)
         .staticmethod("origin_count");
+    py::scope().attr("version") = 3;
+    py::scope().attr("origin") = point{};
 }
