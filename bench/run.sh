@@ -17,3 +17,10 @@ case " $* " in *" --quick "*) ;; *) /usr/bin/python3 "$root/bench/classes_bench.
 # The call-support benchmark: overrides called from C++, iteration both ways.
 echo; echo "== call support: overrides and iteration"
 /usr/bin/python3 "$root/bench/callsupport_bench.py"
+# Function paths: the rows' instruction counts against those recorded before parameter kinds and
+# argument-error notes, and release_gil() against the two C API calls (skipped with --quick).
+case " $* " in
+  *" --quick "*) ;;
+  *) echo; echo "== function paths: callgrind before and after"
+     /usr/bin/python3 "$root/bench/function_paths.py" --build "$build" ;;
+esac

@@ -264,6 +264,32 @@ private:
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// The caller of a function with parameter kinds or star parameters: dispatch hands it the
+// arguments as received, and it lays them out by the function's rules for the typed caller it
+// owns.
+
+class kinds_caller final : public py_function_impl_base {
+public:
+    kinds_caller(function const *owner, py_function_impl_base *inner) noexcept
+        : m_owner(owner), m_inner(inner) {}
+
+    PyObject *operator()(PyObject *args, PyObject *keywords) override {
+        call_arguments a(args, keywords);
+        return m_owner->call_with_kinds(a, *m_inner);
+    }
+    unsigned min_arity() const override { return m_inner->min_arity(); }
+    unsigned max_arity() const override { return m_inner->max_arity(); }
+    signature_info signature() const override { return m_inner->signature(); }
+    int rejected_argument(PyObject *const *argv, std::size_t nargs) override {
+        return m_inner->rejected_argument(argv, nargs);
+    }
+
+private:
+    function const *m_owner; // owns this caller
+    std::unique_ptr<py_function_impl_base> m_inner;
+};
+
+// ---------------------------------------------------------------------------------------------
 // The Python type.
 
 struct function_type_slots {
@@ -279,6 +305,7 @@ struct function_type_slots {
         Py_VISIT(f->m_namespace.ptr());
         Py_VISIT(f->m_doc.ptr());
         Py_VISIT(f->m_keyword_table.ptr());
+        Py_VISIT(f->m_names.ptr());
         return 0;
     }
 
@@ -288,6 +315,7 @@ struct function_type_slots {
         function *f = function::from_object(self);
         f->m_next_overload.reset();
         f->m_keyword_table = api::object();
+        f->m_names = api::object();
         f->m_doc = api::object();
         f->m_namespace = api::object();
         f->m_name = api::object();
@@ -541,13 +569,20 @@ function::function(py_function const &caller, python::detail::keyword const *nam
             throw_error_already_set();
         }
     }
+    m_names = m_keyword_table;
     if (m_star) {
         m_kinds = true;
         m_max_count = raw_arity;
-        m_default_count += n_star; // an empty tuple or dictionary when nothing is left over
     }
-    if (m_kinds)
-        m_positional_only = false; // laid out by call_with_kinds, never on the direct path
+    if (m_kinds) {
+        // Dispatch hands every call to kinds_caller untouched, as to a raw function: no arity
+        // below which it is skipped, no keyword table of its own, never the direct path.
+        m_caller = py_function(new kinds_caller(this, m_caller.release()));
+        m_min_arity = 0;
+        m_default_count = 0;
+        m_positional_only = false;
+        m_keyword_table = adopt(PyTuple_New(0));
+    }
     PyObject_GC_Track(&m_header);
 }
 
@@ -600,7 +635,7 @@ function::call_positional_from(function const *f, PyObject *const *argv, std::si
             return result;
     }
     if (!f)
-        argument_error(call_arguments(argv, nargs, nullptr));
+        argument_error(argv, nargs);
     return call_vector_from(f, argv, nargs, nullptr);
 }
 
@@ -657,12 +692,6 @@ PyObject *function::dispatch(call_arguments &a, function const *first) const {
             continue;
 
         PyObject *result;
-        if (f->m_kinds) {
-            result = f->call_with_kinds(a);
-            if (result || PyErr_Occurred())
-                return result;
-            continue;
-        }
         PyObject *table = f->m_keyword_table.ptr();
         bool const by_name = n_keywords > 0 || n_actual < min_arity;
         // Without a keyword table an overload takes neither keywords nor omitted arguments.
@@ -765,7 +794,7 @@ bool function::lay_out_kinds(call_arguments const &a, PyObject **slots, handle<>
     }
     if (m_star & star_keywords)
         extra_keywords = handle<>(PyDict_New());
-    PyObject *const table = m_keyword_table.ptr();
+    PyObject *const table = m_names.ptr();
     bool fits = a.each_keyword([&](PyObject *name, PyObject *value) {
         long const j = find_parameter(table, regular, name);
         if (j >= static_cast<long>(m_first_keyword)) {
@@ -806,24 +835,24 @@ bool function::lay_out_kinds(call_arguments const &a, PyObject **slots, handle<>
     return true;
 }
 
-PyObject *function::call_with_kinds(call_arguments &a) const {
+PyObject *function::call_with_kinds(call_arguments const &a, py_function_impl_base &inner) const {
     unsigned const n = m_max_arity;
-    laid_out_arguments inner(n);
+    laid_out_arguments laid_out(n);
     std::unique_ptr<PyObject *[]> slots(new PyObject *[n + 1]);
     handle<> extra_args, extra_keywords;
     if (!lay_out_kinds(a, slots.get(), extra_args, extra_keywords, nullptr))
         return nullptr;
     unsigned const regular = n - (extra_args ? 1 : 0) - (extra_keywords ? 1 : 0);
     for (unsigned j = 0; j < regular; ++j)
-        inner.push(slots[j]);
+        laid_out.push(slots[j]);
     if (extra_args)
-        inner.push(extra_args.get());
+        laid_out.push(extra_args.get());
     if (extra_keywords)
-        inner.push(extra_keywords.get());
-    if (m_caller.positional_only())
-        return m_caller.call_vector(inner.items(), n);
-    handle<> args = inner.as_tuple();
-    return m_caller(args.get(), nullptr);
+        laid_out.push(extra_keywords.get());
+    if (inner.positional_only())
+        return inner.call_vector(laid_out.items(), n);
+    handle<> args = laid_out.as_tuple();
+    return inner(args.get(), nullptr);
 }
 
 api::object function::rejection(call_arguments const &a) const {
@@ -833,7 +862,7 @@ api::object function::rejection(call_arguments const &a) const {
     };
     if (m_max_arity == raw_arity)
         return note(text("did not accept the arguments"));
-    PyObject *const table = m_keyword_table.ptr();
+    PyObject *const table = m_names.ptr();
     std::size_t const n_positional = a.n_positional();
     std::size_t const n_keywords = a.n_keywords();
     unsigned const n = m_max_arity;
@@ -905,6 +934,10 @@ api::object function::rejection(call_arguments const &a) const {
     return note(text("the arguments did not convert"));
 }
 
+void function::argument_error(PyObject *const *args, std::size_t n_args) const {
+    argument_error(call_arguments(args, n_args, nullptr));
+}
+
 void function::argument_error(call_arguments const &a) const {
     PyObject *const *args = a.positional();
     std::size_t const n_args = a.n_positional();
@@ -959,7 +992,7 @@ api::object function::signature(bool show_return_type) const {
     unsigned const max_arity = m_max_arity;
     if (max_arity == 0)
         append(text("void"));
-    bool const has_table = PyObject_IsTrue(m_keyword_table.ptr()) > 0;
+    bool const has_table = PyObject_IsTrue(m_names.ptr()) > 0;
     unsigned const regular =
         m_kinds ? max_arity - (m_star & star_positional ? 1 : 0) - (m_star & star_keywords ? 1 : 0)
                 : max_arity;
@@ -971,7 +1004,7 @@ api::object function::signature(bool show_return_type) const {
         }
         if (m_kinds && n >= regular) {
             bool const positional = n == regular && (m_star & star_positional);
-            PyObject *name = parameter_name(m_keyword_table.ptr(), n);
+            PyObject *name = parameter_name(m_names.ptr(), n);
             append(format(
                 positional ? "*%s" : "**%s",
                 adopt(PyTuple_Pack(1, name ? name : text(positional ? "args" : "kwargs").ptr()))));
@@ -983,7 +1016,7 @@ api::object function::signature(bool show_return_type) const {
         if (e.lvalue)
             s = adopt(PyUnicode_Concat(s.ptr(), text(" {lvalue}").ptr()));
         if (has_table) {
-            PyObject *kv = PyTuple_GET_ITEM(m_keyword_table.ptr(), n);
+            PyObject *kv = PyTuple_GET_ITEM(m_names.ptr(), n);
             if (kv != Py_None) {
                 api::object extra =
                     format(PyTuple_GET_SIZE(kv) < 2 ? " %s" : " %s=%r", api::object(borrowed(kv)));

@@ -107,11 +107,11 @@ struct doc_signature_builder::detail_access {
             max_arity - (star & star_positional ? 1 : 0) - (star & star_keywords ? 1 : 0);
         char const *const space = cpp_types ? "" : " ";
         api::object params = adopt(PyList_New(0));
-        PyObject *const table = f->m_keyword_table.ptr();
+        PyObject *const table = f->m_names.ptr();
         for (unsigned i = 0; i < max_arity; ++i) {
             if (i >= regular) {
                 bool const positional = i == regular && (star & star_positional);
-                PyObject *entry = truth(table) ? table_entry(f->m_keyword_table, i) : Py_None;
+                PyObject *entry = truth(table) ? table_entry(f->m_names, i) : Py_None;
                 api::object name = entry != Py_None
                                        ? api::object(borrowed(PyTuple_GET_ITEM(entry, 0)))
                                        : text(positional ? "args" : "kwargs");
@@ -121,12 +121,12 @@ struct doc_signature_builder::detail_access {
             }
             if (i == f->m_first_keyword_only)
                 append(params, format("%s*", pack({text(space).ptr()})));
-            append(params, parameter_text(f->m_caller, i + 1, f->m_keyword_table, cpp_types));
+            append(params, parameter_text(f->m_caller, i + 1, f->m_names, cpp_types));
             if (i + 1 == f->m_first_keyword)
                 append(params, format("%s/", pack({text(space).ptr()})));
         }
         api::object joined = join(cpp_types ? ", " : ",", params);
-        api::object ret = parameter_text(f->m_caller, 0, f->m_keyword_table, cpp_types);
+        api::object ret = parameter_text(f->m_caller, 0, f->m_names, cpp_types);
         if (cpp_types)
             return format("%s %s(%s)", pack({ret.ptr(), f->m_name.ptr(), joined.ptr()}));
         return format("%s(%s) -> %s", pack({f->m_name.ptr(), joined.ptr(), ret.ptr()}));
@@ -139,12 +139,12 @@ struct doc_signature_builder::detail_access {
         if (f->m_kinds)
             return kinds_signature_text(f, cpp_types);
         api::object params = adopt(PyList_New(0));
-        bool const has_table = truth(f->m_keyword_table.ptr());
+        bool const has_table = truth(f->m_names.ptr());
         unsigned extra = 0;
         for (unsigned n = 0; n <= max_arity; ++n) {
-            append(params, parameter_text(f->m_caller, n, f->m_keyword_table, cpp_types));
+            append(params, parameter_text(f->m_caller, n, f->m_names, cpp_types));
             if (n > 0 && has_table) {
-                PyObject *kv = table_entry(f->m_keyword_table, n - 1);
+                PyObject *kv = table_entry(f->m_names, n - 1);
                 if (truth(kv) && PyTuple_GET_SIZE(kv) == 2) {
                     if (n <= max_arity - n_optional)
                         ++extra;
@@ -184,21 +184,21 @@ struct doc_signature_builder::detail_access {
             return false;
         signature_entry const *s1 = f1->m_caller.signature();
         signature_entry const *s2 = f2->m_caller.signature();
-        bool const h1 = truth(f1->m_keyword_table.ptr());
-        bool const h2 = truth(f2->m_keyword_table.ptr());
+        bool const h1 = truth(f1->m_names.ptr());
+        bool const h2 = truth(f2->m_names.ptr());
         for (unsigned i = 0; i <= a1; ++i) {
             if (s1[i].type_name != s2[i].type_name)
                 return false;
             if (i == 0)
                 continue;
             if (h1 && h2) {
-                if (compare(table_entry(f2->m_keyword_table, i - 1),
-                            table_entry(f1->m_keyword_table, i - 1), Py_NE))
+                if (compare(table_entry(f2->m_names, i - 1), table_entry(f1->m_names, i - 1),
+                            Py_NE))
                     return false;
             } else if (h1 && !h2) {
                 return false;
             } else if (!h1 && h2) {
-                if (table_entry(f2->m_keyword_table, i - 1) != Py_None)
+                if (table_entry(f2->m_names, i - 1) != Py_None)
                     return false;
             }
         }
@@ -349,9 +349,9 @@ api::object doc_signature_builder::python_signature(function const *f, bool alon
         unsigned const star = f->m_star;
         unsigned const regular =
             max_arity - (star & star_positional ? 1 : 0) - (star & star_keywords ? 1 : 0);
-        bool const has_table = truth(f->m_keyword_table.ptr());
+        bool const has_table = truth(f->m_names.ptr());
         for (unsigned i = 0; i < max_arity; ++i) {
-            PyObject *entry = has_table ? table_entry(f->m_keyword_table, i) : Py_None;
+            PyObject *entry = has_table ? table_entry(f->m_names, i) : Py_None;
             api::object name = entry != Py_None ? api::object(borrowed(PyTuple_GET_ITEM(entry, 0)))
                                                 : api::object();
             if (i >= regular) {

@@ -94,7 +94,7 @@ def test_python_threads_call_released_functions_together():
     [
         (lambda: m.repeat("x", 3), None),
         (lambda: m.fail_unlocked(1), ValueError),
-        (lambda: m.call_from_threads(lambda i: [i], 2), None),
+        (lambda: m.call_back_unlocked(lambda: 3), None),
     ],
 )
 def test_no_drift(no_drift, call, error):

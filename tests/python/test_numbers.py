@@ -110,12 +110,17 @@ def test_still_refused(call, note):
     assert info.value.__notes__[0].endswith(note)
 
 
+# NumPy's scalar constructors themselves drift on the debug interpreter: the scalars are made once.
+INT64, FLOAT32, BIG = np.int64(3), np.float32(1.5), np.int64(256)
+
+
 @pytest.mark.parametrize(
     "call, error",
     [
-        (lambda: m.int_(np.int64(3)), None),
-        (lambda: m.double_(np.float32(1.5)), None),
-        (lambda: m.unsigned_char(np.int64(256)), OverflowError),
+        (lambda: m.int_(INT64), None),
+        (lambda: m.double_(FLOAT32), None),
+        (lambda: m.int_(Index(3)), None),
+        (lambda: m.unsigned_char(BIG), OverflowError),
         (lambda: m.int_(Float()), TypeError),
     ],
 )

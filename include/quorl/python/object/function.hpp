@@ -89,13 +89,15 @@ private:
     // Raises "Quorl.Python.ArgumentError" listing the positional arguments' types, with notes
     // saying why each overload refused the arguments; never returns.
     [[noreturn]] void argument_error(call_arguments const &arguments) const;
+    [[noreturn]] void argument_error(PyObject *const *args, std::size_t n_args) const;
     // Why this overload refuses the arguments, as a note line.
     api::object rejection(call_arguments const &arguments) const;
     // Lays out the arguments of an overload with parameter kinds or star parameters; false when
     // they do not fit, with `why` (if given) set to the reason.
     bool lay_out_kinds(call_arguments const &arguments, PyObject **slots, handle<> &extra_args,
                        handle<> &extra_keywords, api::object *why) const;
-    PyObject *call_with_kinds(call_arguments &arguments) const;
+    PyObject *call_with_kinds(call_arguments const &arguments, py_function_impl_base &inner) const;
+    friend class kinds_caller;
 
 public:
     // inspect.Signature of this overload, and the signatures of the whole chain.
@@ -110,7 +112,7 @@ public:
     void is_method(bool method) noexcept { m_method = method; }
     function *next() const noexcept { return next_overload(); }
     py_function const &caller() const noexcept { return m_caller; }
-    api::object const &keyword_table() const noexcept { return m_keyword_table; }
+    api::object const &keyword_table() const noexcept { return m_names; }
 
 private:
     // One line per overload for the argument error: "name(type, type x=1)".
@@ -129,7 +131,10 @@ private:
     api::object m_name;
     api::object m_namespace;
     api::object m_doc;
+    // What dispatch reads: the keyword table, or for a function with kinds an empty one, which
+    // hands it every call untouched (its caller lays the arguments out).
     api::object m_keyword_table;
+    api::object m_names; // the keyword table itself, for signatures and the kinds layout
     unsigned m_default_count;
     // Cached facts about m_caller (they never change) and the vectorcall entry of this object.
     unsigned m_min_arity;
@@ -138,7 +143,7 @@ private:
     // function with star parameters.
     unsigned m_max_count;
     bool m_positional_only;
-    bool m_kinds; // parameter kinds or star parameters: laid out by call_with_kinds
+    bool m_kinds; // parameter kinds or star parameters: laid out by kinds_caller
     bool m_method;
     unsigned char m_star;
     unsigned m_first_keyword;

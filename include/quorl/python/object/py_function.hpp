@@ -146,6 +146,12 @@ public:
         return m_impl->rejected_argument(argv, nargs);
     }
     explicit operator bool() const noexcept { return m_impl != nullptr; }
+    // Gives up the implementation, which the caller then owns.
+    py_function_impl_base *release() noexcept {
+        py_function_impl_base *impl = m_impl;
+        m_impl = nullptr;
+        return impl;
+    }
 
 private:
     mutable py_function_impl_base
