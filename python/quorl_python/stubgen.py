@@ -151,7 +151,13 @@ class Writer:
 
     def function(self, indent, name, fn, method=False, static=False):
         heads = []
-        for sig in fn.__signatures__:
+        try:
+            signatures = fn.__signatures__
+        except (TypeError, ValueError):
+            # Parameters Python cannot express (a default before a required parameter).
+            signatures = []
+            heads.append(f"def {name}(*args: {ANY}, **kwargs: {ANY}) -> {ANY}:")
+        for sig in signatures:
             params = self.parameters(sig, method and not static)
             returns = "None" if name == "__init__" else self.annotation(sig.return_annotation)
             head = f"def {name}({params}) -> {returns}:"
