@@ -44,9 +44,19 @@ struct point {
     static int origin_count() { return 1; }
 };
 
+// Function objects whose keyword groups contradict themselves: refused when they are made.
+py::object bad_kinds(int which) {
+    if (which == 0)
+        return py::make_function(
+            &kinds, py::default_call_policies(),
+            (py::arg("a"), py::kw_only(), py::arg("b"), py::pos_only(), py::arg("c")));
+    return py::make_function(&collect, py::default_call_policies(), (py::kw_only(), py::arg("a")));
+}
+
 } // namespace
 
 QUORL_PYTHON_MODULE(parameters) {
+    py::def("bad_kinds", &bad_kinds);
     // a positional-only, b either way, c keyword-only with a default.
     py::def("kinds", &kinds,
             (py::arg("a"), py::pos_only(), py::arg("b"), py::kw_only(), py::arg("c") = 3));

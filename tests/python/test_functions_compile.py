@@ -33,6 +33,14 @@ void body() {
         ('def("f", &two, "one", "two");', "at most one docstring"),
         ('def("f", &some_thing, return_value_policy<copy_const_reference>());',
          "copy_const_reference applies to functions returning T const&"),
+        ('def("f", [](object o) { return 1; }, release_gil());',
+         "release_gil(): a function that runs without the GIL cannot take or return Python objects by value"),
+        ('def("f", [](int) { return object(); }, release_gil());',
+         "release_gil(): a function that runs without the GIL cannot take or return Python objects by value"),
+        ('def("f", [](int, star_args, int) { return 1; });',
+         "star_args and star_kwargs must be the last parameters, in that order"),
+        ('def("f", [](star_kwargs, star_args) { return 1; });',
+         "star_args and star_kwargs must be the last parameters, in that order"),
     ],
 )
 def test_refused_bindings(statement, message, tmp_path):

@@ -1,5 +1,7 @@
 """Parameter kinds and star parameters (parameters): pos_only(), kw_only(), star_args and
 star_kwargs follow Python's rules in calls, docstrings and the argument error."""
+import re
+
 import pytest
 
 import parameters as m
@@ -68,6 +70,18 @@ def test_docstrings(function, python, cpp):
     lines = function.__doc__.splitlines()
     assert lines[1] == python + " :"
     assert lines[-1].endswith(" " + cpp)
+
+
+@pytest.mark.parametrize(
+    "which, message",
+    [
+        (0, "pos_only() must come before kw_only() and name positional parameters"),
+        (1, "kw_only() cannot be combined with star_args"),
+    ],
+)
+def test_contradicting_groups_are_refused(which, message):
+    with pytest.raises(TypeError, match=re.escape(message)):
+        m.bad_kinds(which)
 
 
 def test_argument_error_lines_show_kinds():

@@ -48,6 +48,17 @@ inline constexpr bool is_release_gil_v = std::is_same_v<bare_extra_t<T>, release
 template <class T>
 inline constexpr bool is_policy_v = !is_doc_v<T> && !is_keywords_v<T> && !is_release_gil_v<T>;
 
+// Whether a function of signature type_list<R, A...> can run without the GIL: Python objects
+// passed or returned by value would be copied and released there, so only references to them
+// are allowed.
+template <class T>
+inline constexpr bool touches_python_v =
+    !std::is_reference_v<T> && is_object_v<std::remove_cv_t<T>>;
+template <class Signature> struct runs_without_gil;
+template <class R, class... A> struct runs_without_gil<type_list<R, A...>> {
+    static constexpr bool value = !touches_python_v<R> && (true && ... && !touches_python_v<A>);
+};
+
 // A callable run with the GIL released: exactly two C API calls around the call, which take the
 // GIL back also when the call throws. Arguments are converted before, the result after.
 template <class F> struct gil_released_call {
@@ -188,10 +199,13 @@ template <class F, class... Extras> void def(char const *name, F f, Extras const
         static_assert(check::n_keywords <= detail::arity_of<signature>::value,
                       "def: more keyword names than the function has parameters");
         objects::py_function_impl_base *caller;
-        if constexpr (check::release_gil)
+        if constexpr (check::release_gil) {
+            static_assert(detail::runs_without_gil<signature>::value,
+                          "release_gil(): a function that runs without the GIL cannot take or "
+                          "return Python objects by value (take them by reference)");
             caller = objects::new_caller<signature>(detail::gil_released_call<F>{std::move(f)},
                                                     policies());
-        else
+        } else
             caller = objects::new_caller<signature>(std::move(f), policies());
         detail::scope_def(name, caller, keywords.first, keywords.second, doc);
     }
