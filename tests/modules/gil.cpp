@@ -60,6 +60,7 @@ py::list call_from_threads(py::object callback, int n) {
         std::vector<std::thread> threads;
         for (int i = 0; i < n; ++i)
             threads.emplace_back([&, i] {
+                py::gil_scoped_release none; // no thread state yet: does nothing
                 py::gil_scoped_acquire locked;
                 py::gil_scoped_acquire again; // nests
                 try {

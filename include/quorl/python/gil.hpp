@@ -37,7 +37,7 @@ private:
 class gil_scoped_release {
 public:
     gil_scoped_release() noexcept
-        : m_saved(compat::current_thread_state() ? PyEval_SaveThread() : nullptr) {}
+        : m_saved(compat::thread_holds_gil() ? PyEval_SaveThread() : nullptr) {}
     ~gil_scoped_release() {
         if (m_saved)
             PyEval_RestoreThread(m_saved);
