@@ -40,3 +40,10 @@ case " $* " in
        echo; echo "== neutral harness: skipped ($harness not found)"
      fi ;;
 esac
+# Function paths: the rows' instruction counts against those recorded before parameter kinds and
+# argument-error notes, and release_gil() against the two C API calls (skipped with --quick).
+case " $* " in
+  *" --quick "*) ;;
+  *) echo; echo "== function paths: callgrind before and after"
+     /usr/bin/python3 "$root/bench/function_paths.py" --build "$build" ;;
+esac

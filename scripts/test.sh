@@ -12,7 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 python=/usr/bin/python3
 jobs=${QUORL_JOBS:-$(nproc)}
 "$root/scripts/ensure_deps.sh" build-essential cmake valgrind python3-dev python3-dbg python3-pytest \
-    python3-hypothesis libgtest-dev python3-numpy pybind11-dev clang libclang-rt-14-dev clang-format
+    python3-hypothesis libgtest-dev python3-numpy pybind11-dev clang libclang-rt-14-dev clang-format \
+    mypy
 
 # Every C++ file follows the committed .clang-format.
 echo "== format check"

@@ -22,6 +22,7 @@
 #include <quorl/python/exec.hpp>
 #include <quorl/python/extract.hpp>
 #include <quorl/python/from_python_converter.hpp>
+#include <quorl/python/gil.hpp>
 #include <quorl/python/handle.hpp>
 #include <quorl/python/implicit.hpp>
 #include <quorl/python/import.hpp>
@@ -33,6 +34,7 @@
 #include <quorl/python/make_function.hpp>
 #include <quorl/python/module.hpp>
 #include <quorl/python/native_enum.hpp>
+#include <quorl/python/numbers.hpp>
 #include <quorl/python/numeric.hpp>
 #include <quorl/python/object.hpp>
 #include <quorl/python/object/class_base.hpp>

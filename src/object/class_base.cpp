@@ -6,6 +6,7 @@
 
 #include "interpreter_lifetime.hpp"
 #include "object/class_internal.hpp"
+#include "object/function_internal.hpp"
 #include "object/pickle_support.hpp"
 #include <quorl/python/scope.hpp>
 #include <quorl/python/type_id.hpp>
@@ -211,6 +212,10 @@ void class_base::make_method_static(char const *name) {
             Py_TYPE(method)->tp_name);
         throw_error_already_set();
     }
+    // A static method has no `self`.
+    if (Py_TYPE(method) == &function_type_object())
+        for (function *f = function::from_object(method); f; f = f->next())
+            f->is_method(false);
     api::object wrapped(reinterpret_cast<detail::new_reference_t *>(PyStaticMethod_New(method)));
     setattr(name, wrapped);
 }

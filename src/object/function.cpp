@@ -56,6 +56,10 @@ bool py_function_impl_base::positional_only() const noexcept {
     return false;
 }
 
+int py_function_impl_base::rejected_argument(PyObject *const *, std::size_t) {
+    return -2;
+}
+
 PyObject *positional_caller::operator()(PyObject *args, PyObject *) {
     if (PyTuple_GET_SIZE(args) != static_cast<Py_ssize_t>(m_arity))
         return nullptr;
@@ -71,8 +75,9 @@ bool positional_caller::positional_only() const noexcept {
 }
 
 compact_caller::compact_caller(invoke_function invoke, signature_function signature,
-                               unsigned arity, void const *callable, std::size_t size) noexcept
-    : positional_caller(arity), m_invoke(invoke), m_signature(signature) {
+                               reject_function reject, unsigned arity, void const *callable,
+                               std::size_t size) noexcept
+    : positional_caller(arity), m_invoke(invoke), m_signature(signature), m_reject(reject) {
     QUORL_PYTHON_ASSERT(size <= capacity, "size <= capacity");
     std::memcpy(m_callable, callable, size);
 }
@@ -85,6 +90,12 @@ PyObject *compact_caller::call_vector(PyObject *const *argv, std::size_t nargs) 
 
 signature_info compact_caller::signature() const {
     return m_signature();
+}
+
+int compact_caller::rejected_argument(PyObject *const *argv, std::size_t nargs) {
+    if (nargs != arity())
+        return -2;
+    return m_reject(argv);
 }
 
 PyObject *full_py_function_impl::operator()(PyObject *args, PyObject *keywords) {
@@ -164,6 +175,24 @@ public:
         return nullptr;
     }
 
+    // Calls fn(name, value) for every keyword argument, in order, while it returns true; false
+    // when fn stopped the walk.
+    template <class Fn> bool each_keyword(Fn fn) const {
+        if (m_keywords) {
+            Py_ssize_t pos = 0;
+            PyObject *name, *value;
+            while (PyDict_Next(m_keywords, &pos, &name, &value))
+                if (!fn(name, value))
+                    return false;
+            return true;
+        }
+        PyObject *const *values = m_positional + m_n_positional;
+        for (std::size_t i = 0; i < m_n_keywords; ++i)
+            if (!fn(PyTuple_GET_ITEM(m_kwnames, i), values[i]))
+                return false;
+        return true;
+    }
+
     // The positional arguments as a tuple and the keywords as a dictionary (null when there are
     // none), built once when a vector call reaches a caller that needs them.
     PyObject *args_tuple() {
@@ -239,6 +268,32 @@ private:
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// The caller of a function with parameter kinds or star parameters: dispatch hands it the
+// arguments as received, and it lays them out by the function's rules for the typed caller it
+// owns.
+
+class kinds_caller final : public py_function_impl_base {
+public:
+    kinds_caller(function const *owner, py_function_impl_base *inner) noexcept
+        : m_owner(owner), m_inner(inner) {}
+
+    PyObject *operator()(PyObject *args, PyObject *keywords) override {
+        call_arguments a(args, keywords);
+        return m_owner->call_with_kinds(a, *m_inner);
+    }
+    unsigned min_arity() const override { return m_inner->min_arity(); }
+    unsigned max_arity() const override { return m_inner->max_arity(); }
+    signature_info signature() const override { return m_inner->signature(); }
+    int rejected_argument(PyObject *const *argv, std::size_t nargs) override {
+        return m_inner->rejected_argument(argv, nargs);
+    }
+
+private:
+    function const *m_owner; // owns this caller
+    std::unique_ptr<py_function_impl_base> m_inner;
+};
+
+// ---------------------------------------------------------------------------------------------
 // The Python type.
 
 struct function_type_slots {
@@ -254,6 +309,7 @@ struct function_type_slots {
         Py_VISIT(f->m_namespace.ptr());
         Py_VISIT(f->m_doc.ptr());
         Py_VISIT(f->m_keyword_table.ptr());
+        Py_VISIT(f->m_names.ptr());
         return 0;
     }
 
@@ -263,6 +319,7 @@ struct function_type_slots {
         function *f = function::from_object(self);
         f->m_next_overload.reset();
         f->m_keyword_table = api::object();
+        f->m_names = api::object();
         f->m_doc = api::object();
         f->m_namespace = api::object();
         f->m_name = api::object();
@@ -320,8 +377,30 @@ struct function_type_slots {
         return Py_NewRef(f->m_namespace.ptr());
     }
 
-    static PyObject *get_class(PyObject *, void *) {
+    // Module functions pass for built-in functions; methods show their own type, a method
+    // descriptor to inspect and pydoc (help() lists them as methods).
+    static PyObject *get_class(PyObject *self, void *) {
+        if (function::from_object(self)->m_method)
+            return Py_NewRef(reinterpret_cast<PyObject *>(Py_TYPE(self)));
         return Py_NewRef(reinterpret_cast<PyObject *>(&PyCFunction_Type));
+    }
+
+    static PyObject *get_signature(PyObject *self, void *) {
+        PyObject *result = nullptr;
+        auto body = [&] {
+            result = Py_NewRef(function::from_object(self)->python_signature().ptr());
+        };
+        handle_exception(body);
+        return result;
+    }
+
+    static PyObject *get_signatures(PyObject *self, void *) {
+        PyObject *result = nullptr;
+        auto body = [&] {
+            result = Py_NewRef(function::from_object(self)->python_signatures().ptr());
+        };
+        handle_exception(body);
+        return result;
     }
 
     static PyObject *get_doc(PyObject *self, void *) {
@@ -349,6 +428,8 @@ PyGetSetDef function_getset[] = {
     {"__module__", &function_type_slots::get_module, nullptr, nullptr, nullptr},
     {"func_module", &function_type_slots::get_module, nullptr, nullptr, nullptr},
     {"__class__", &function_type_slots::get_class, nullptr, nullptr, nullptr},
+    {"__signature__", &function_type_slots::get_signature, nullptr, nullptr, nullptr},
+    {"__signatures__", &function_type_slots::get_signatures, nullptr, nullptr, nullptr},
     {"__doc__", &function_type_slots::get_doc, &function_type_slots::set_doc, nullptr, nullptr},
     {"func_doc", &function_type_slots::get_doc, &function_type_slots::set_doc, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
@@ -417,8 +498,9 @@ void function::operator delete(void *p) noexcept {
 
 function::function(py_function const &caller, detail::keyword const *names, unsigned count)
     : m_caller(caller), m_default_count(0), m_min_arity(m_caller.min_arity()),
-      m_max_arity(m_caller.max_arity()), m_positional_only(m_caller.positional_only()),
-      m_vectorcall(nullptr) {
+      m_max_arity(m_caller.max_arity()), m_max_count(m_max_arity),
+      m_positional_only(m_caller.positional_only()), m_kinds(false), m_method(false), m_star(0),
+      m_first_keyword(0), m_first_keyword_only(0), m_vectorcall(nullptr) {
     // The header is set here, not only by operator new: the storage is the object's own from
     // the constructor on.
     Py_SET_REFCNT(&m_header, 1);
@@ -427,8 +509,15 @@ function::function(py_function const &caller, detail::keyword const *names, unsi
     m_vectorcall = &function_type_slots::vectorcall;
 #endif
 
+    unsigned const max_arity = m_max_arity;
+    if (max_arity != raw_arity)
+        m_star = static_cast<unsigned char>(m_caller.star());
+    unsigned const n_star =
+        (m_star & star_positional ? 1u : 0u) + (m_star & star_keywords ? 1u : 0u);
+    unsigned const regular = max_arity == raw_arity ? max_arity : max_arity - n_star;
+    m_first_keyword = regular;
+    m_first_keyword_only = regular;
     if (names) {
-        unsigned const max_arity = m_max_arity;
         if (count > max_arity) {
             PyErr_Format(PyExc_TypeError,
                          "Quorl.Python - %u keyword names given for a function that takes at most "
@@ -436,14 +525,20 @@ function::function(py_function const &caller, detail::keyword const *names, unsi
                          count, max_arity);
             throw_error_already_set();
         }
-        unsigned const first_named = max_arity > count ? max_arity - count : 0;
+        // Names cover the last parameters; with star parameters, the last named ones when the
+        // names do not reach the stars.
+        unsigned const named_end = m_star && count <= regular ? regular : max_arity;
+        unsigned const first_named = named_end > count ? named_end - count : 0;
+        m_first_keyword = first_named;
         m_keyword_table =
             detail::take(PyTuple_New(count > 0 ? static_cast<Py_ssize_t>(max_arity) : 0));
         PyObject *table = m_keyword_table.ptr();
         if (count > 0)
-            for (unsigned i = 0; i < first_named; ++i)
-                PyTuple_SET_ITEM(table, i, Py_NewRef(Py_None));
+            for (unsigned i = 0; i < max_arity; ++i)
+                if (i < first_named || i >= first_named + count)
+                    PyTuple_SET_ITEM(table, i, Py_NewRef(Py_None));
         for (unsigned i = 0; i < count; ++i) {
+            unsigned const index = first_named + i;
             // Interned: vector calls find the name by identity, dictionaries by the cached hash.
             api::object name = detail::take(PyUnicode_InternFromString(names[i].name));
             PyObject *entry;
@@ -452,7 +547,7 @@ function::function(py_function const &caller, detail::keyword const *names, unsi
                     "the default value of keyword argument '%s' cannot be converted to Python: %S",
                     names[i].name, names[i].default_error.get()));
             }
-            if (names[i].default_value) {
+            if (names[i].default_value && index < regular) {
                 entry = PyTuple_Pack(2, name.ptr(), names[i].default_value.get());
                 ++m_default_count;
             } else {
@@ -460,8 +555,43 @@ function::function(py_function const &caller, detail::keyword const *names, unsi
             }
             if (!entry)
                 throw_error_already_set();
-            PyTuple_SET_ITEM(table, first_named + i, entry);
+            PyTuple_SET_ITEM(table, index, entry);
+            if (names[i].flags & python::detail::ends_positional_only) {
+                m_first_keyword = index + 1;
+                m_kinds = true;
+            }
+            if ((names[i].flags & python::detail::starts_keyword_only) &&
+                m_first_keyword_only == regular) {
+                m_first_keyword_only = index;
+                m_kinds = true;
+            }
         }
+        if (m_first_keyword > regular || m_first_keyword > m_first_keyword_only) {
+            PyErr_SetString(PyExc_TypeError,
+                            "Quorl.Python - pos_only() must come before kw_only() and name "
+                            "positional parameters");
+            throw_error_already_set();
+        }
+        if ((m_star & star_positional) && m_first_keyword_only < regular) {
+            PyErr_SetString(PyExc_TypeError,
+                            "Quorl.Python - kw_only() cannot be combined with star_args: the "
+                            "parameters before *args are positional");
+            throw_error_already_set();
+        }
+    }
+    m_names = m_keyword_table;
+    if (m_star) {
+        m_kinds = true;
+        m_max_count = raw_arity;
+    }
+    if (m_kinds) {
+        // Dispatch hands every call to kinds_caller untouched, as to a raw function: no arity
+        // below which it is skipped, no keyword table of its own, never the direct path.
+        m_caller = py_function(new kinds_caller(this, m_caller.release()));
+        m_min_arity = 0;
+        m_default_count = 0;
+        m_positional_only = false;
+        m_keyword_table = detail::take(PyTuple_New(0));
     }
     PyObject_GC_Track(&m_header);
 }
@@ -501,7 +631,7 @@ function::call_positional_from(function const *f, PyObject *const *argv, std::si
     // Overloads that read only positional arguments take the array as it is; the first overload
     // that needs more (defaults, a tuple) continues in dispatch.
     for (; f; f = f->next_overload()) {
-        if (nargs > f->m_max_arity)
+        if (nargs > f->m_max_count)
             continue;
         if (nargs < f->m_min_arity) {
             if (nargs + f->m_default_count < f->m_min_arity)
@@ -568,7 +698,7 @@ PyObject *function::dispatch(call_arguments &a, function const *first) const {
     for (function const *f = first; f; f = f->next_overload()) {
         unsigned const min_arity = f->m_min_arity;
         unsigned const max_arity = f->m_max_arity;
-        if (n_actual + f->m_default_count < min_arity || n_actual > max_arity)
+        if (n_actual + f->m_default_count < min_arity || n_actual > f->m_max_count)
             continue;
 
         PyObject *result;
@@ -598,7 +728,7 @@ PyObject *function::dispatch(call_arguments &a, function const *first) const {
         if (result || PyErr_Occurred())
             return result;
     }
-    argument_error(a.positional(), a.n_positional());
+    argument_error(a);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -608,7 +738,222 @@ namespace {
 PyObject *argument_error_type = nullptr; // created on first use, kept until the process ends
 }
 
+namespace {
+
+// The index of the parameter among [0, end) whose keyword name is `name`, or -1.
+long find_parameter(PyObject *table, unsigned end, PyObject *name) {
+    if (table == Py_None || PyTuple_GET_SIZE(table) == 0)
+        return -1;
+    for (unsigned j = 0; j < end; ++j) {
+        PyObject *entry = PyTuple_GET_ITEM(table, j);
+        if (entry != Py_None && PyTuple_GET_ITEM(entry, 0) == name)
+            return static_cast<long>(j);
+    }
+    for (unsigned j = 0; j < end; ++j) {
+        PyObject *entry = PyTuple_GET_ITEM(table, j);
+        if (entry == Py_None)
+            continue;
+        int equal = PyObject_RichCompareBool(PyTuple_GET_ITEM(entry, 0), name, Py_EQ);
+        if (equal > 0)
+            return static_cast<long>(j);
+        if (equal < 0)
+            PyErr_Clear();
+    }
+    return -1;
+}
+
+// The keyword name of parameter j (borrowed), or null.
+PyObject *parameter_name(PyObject *table, unsigned j) {
+    if (table == Py_None || static_cast<Py_ssize_t>(j) >= PyTuple_GET_SIZE(table))
+        return nullptr;
+    PyObject *entry = PyTuple_GET_ITEM(table, j);
+    return entry == Py_None ? nullptr : PyTuple_GET_ITEM(entry, 0);
+}
+
+api::object why_missing(PyObject *table, unsigned j) {
+    if (PyObject *name = parameter_name(table, j))
+        return format("missing argument '%s'", detail::take(PyTuple_Pack(1, name)));
+    return format(
+        "missing argument %d",
+        detail::take(PyTuple_Pack(1, detail::take(PyLong_FromUnsignedLong(j + 1)).ptr())));
+}
+
+} // namespace
+
+bool function::lay_out_kinds(call_arguments const &a, PyObject **slots, handle<> &extra_args,
+                             handle<> &extra_keywords, api::object *why) const {
+    unsigned const regular =
+        m_max_arity - (m_star & star_positional ? 1 : 0) - (m_star & star_keywords ? 1 : 0);
+    std::size_t const n_positional = a.n_positional();
+    unsigned const max_positional = m_first_keyword_only;
+    if (n_positional > max_positional && !(m_star & star_positional)) {
+        if (why)
+            *why = format("too many positional arguments (takes at most %d, %d given)",
+                          detail::take(Py_BuildValue("(In)", max_positional,
+                                                     static_cast<Py_ssize_t>(n_positional))));
+        return false;
+    }
+    std::size_t const n_direct = n_positional < max_positional ? n_positional : max_positional;
+    for (unsigned j = 0; j < regular; ++j)
+        slots[j] = j < n_direct ? a.positional()[j] : nullptr;
+    if (m_star & star_positional) {
+        std::size_t const n_extra = n_positional - n_direct;
+        extra_args = handle<>(PyTuple_New(static_cast<Py_ssize_t>(n_extra)));
+        for (std::size_t i = 0; i < n_extra; ++i)
+            PyTuple_SET_ITEM(extra_args.get(), static_cast<Py_ssize_t>(i),
+                             Py_NewRef(a.positional()[n_direct + i]));
+    }
+    if (m_star & star_keywords)
+        extra_keywords = handle<>(PyDict_New());
+    PyObject *const table = m_names.ptr();
+    bool fits = a.each_keyword([&](PyObject *name, PyObject *value) {
+        long const j = find_parameter(table, regular, name);
+        if (j >= static_cast<long>(m_first_keyword)) {
+            if (slots[j]) {
+                if (why)
+                    *why = format("multiple values for argument '%s'",
+                                  detail::take(PyTuple_Pack(1, name)));
+                return false;
+            }
+            slots[j] = value;
+            return true;
+        }
+        if (extra_keywords) {
+            if (PyDict_SetItem(extra_keywords.get(), name, value) < 0)
+                throw_error_already_set();
+            return true;
+        }
+        if (why)
+            *why = format(j >= 0 ? "positional-only argument '%s' given by keyword"
+                                 : "unexpected keyword argument '%s'",
+                          detail::take(PyTuple_Pack(1, name)));
+        return false;
+    });
+    if (!fits)
+        return false;
+    for (unsigned j = 0; j < regular; ++j) {
+        if (slots[j])
+            continue;
+        PyObject *entry = table == Py_None ? Py_None : PyTuple_GET_ITEM(table, j);
+        if (entry != Py_None && PyTuple_GET_SIZE(entry) == 2) {
+            slots[j] = PyTuple_GET_ITEM(entry, 1);
+        } else {
+            if (why)
+                *why = why_missing(table, j);
+            return false;
+        }
+    }
+    return true;
+}
+
+PyObject *function::call_with_kinds(call_arguments const &a, py_function_impl_base &inner) const {
+    unsigned const n = m_max_arity;
+    laid_out_arguments laid_out(n);
+    std::unique_ptr<PyObject *[]> slots(new PyObject *[n + 1]);
+    handle<> extra_args, extra_keywords;
+    if (!lay_out_kinds(a, slots.get(), extra_args, extra_keywords, nullptr))
+        return nullptr;
+    unsigned const regular = n - (extra_args ? 1 : 0) - (extra_keywords ? 1 : 0);
+    for (unsigned j = 0; j < regular; ++j)
+        laid_out.push(slots[j]);
+    if (extra_args)
+        laid_out.push(extra_args.get());
+    if (extra_keywords)
+        laid_out.push(extra_keywords.get());
+    if (inner.positional_only())
+        return inner.call_vector(laid_out.items(), n);
+    handle<> args = laid_out.as_tuple();
+    return inner(args.get(), nullptr);
+}
+
+api::object function::rejection(call_arguments const &a) const {
+    api::object const line = signature(false);
+    auto note = [&](api::object const &why) {
+        return format("%s: %s", detail::take(PyTuple_Pack(2, line.ptr(), why.ptr())));
+    };
+    if (m_max_arity == raw_arity)
+        return note(text("did not accept the arguments"));
+    PyObject *const table = m_names.ptr();
+    std::size_t const n_positional = a.n_positional();
+    std::size_t const n_keywords = a.n_keywords();
+    unsigned const n = m_max_arity;
+    laid_out_arguments inner(n);
+    if (m_kinds) {
+        std::unique_ptr<PyObject *[]> slots(new PyObject *[n + 1]);
+        handle<> extra_args, extra_keywords;
+        api::object why;
+        if (!lay_out_kinds(a, slots.get(), extra_args, extra_keywords, &why))
+            return note(why);
+        unsigned const regular = n - (extra_args ? 1 : 0) - (extra_keywords ? 1 : 0);
+        for (unsigned j = 0; j < regular; ++j)
+            inner.push(slots[j]);
+        if (extra_args)
+            inner.push(extra_args.get());
+        if (extra_keywords)
+            inner.push(extra_keywords.get());
+    } else {
+        if (n_positional + n_keywords > n)
+            return note(
+                format("too many arguments (takes at most %d, %d given)",
+                       detail::take(Py_BuildValue(
+                           "(In)", n, static_cast<Py_ssize_t>(n_positional + n_keywords)))));
+        bool const named = table != Py_None && PyTuple_GET_SIZE(table) != 0;
+        if (n_keywords > 0 && !named)
+            return note(text("takes no keyword arguments"));
+        std::unique_ptr<PyObject *[]> slots(new PyObject *[n + 1]);
+        for (unsigned j = 0; j < n; ++j)
+            slots[j] = j < n_positional ? a.positional()[j] : nullptr;
+        api::object why;
+        a.each_keyword([&](PyObject *name, PyObject *value) {
+            long const j = find_parameter(table, n, name);
+            if (j < 0)
+                why = format("unexpected keyword argument '%s'",
+                             detail::take(PyTuple_Pack(1, name)));
+            else if (slots[j])
+                why = format("multiple values for argument '%s'",
+                             detail::take(PyTuple_Pack(1, name)));
+            else
+                slots[j] = value;
+            return why.is_none();
+        });
+        if (!why.is_none())
+            return note(why);
+        for (unsigned j = 0; j < n; ++j) {
+            if (slots[j])
+                continue;
+            PyObject *entry = named ? PyTuple_GET_ITEM(table, j) : Py_None;
+            if (entry != Py_None && PyTuple_GET_SIZE(entry) == 2)
+                slots[j] = PyTuple_GET_ITEM(entry, 1);
+            else
+                return note(why_missing(table, j));
+        }
+        for (unsigned j = 0; j < n; ++j)
+            inner.push(slots[j]);
+    }
+    int const rejected = m_caller.rejected_argument(inner.items(), n);
+    PyErr_Clear();
+    if (rejected >= 0) {
+        unsigned const index = static_cast<unsigned>(rejected);
+        api::object number = detail::take(PyLong_FromUnsignedLong(index + 1));
+        api::object type = text(Py_TYPE(inner.items()[index])->tp_name);
+        if (PyObject *name = parameter_name(table, index))
+            return note(format("argument %d (%s) of type %s did not convert",
+                               detail::take(PyTuple_Pack(3, number.ptr(), name, type.ptr()))));
+        return note(format("argument %d of type %s did not convert",
+                           detail::take(PyTuple_Pack(2, number.ptr(), type.ptr()))));
+    }
+    if (rejected == -1)
+        return note(text("the arguments convert, but the call policies refused the call"));
+    return note(text("the arguments did not convert"));
+}
+
 void function::argument_error(PyObject *const *args, std::size_t n_args) const {
+    argument_error(call_arguments(args, n_args, nullptr));
+}
+
+void function::argument_error(call_arguments const &a) const {
+    PyObject *const *args = a.positional();
+    std::size_t const n_args = a.n_positional();
     if (!argument_error_type) {
         argument_error_type =
             PyErr_NewException("Quorl.Python.ArgumentError", PyExc_TypeError, nullptr);
@@ -636,7 +981,24 @@ void function::argument_error(PyObject *const *args, std::size_t n_args) const {
                                                    2, detail::take(PyLong_FromSize_t(i + 1)).ptr(),
                                                    detail::take(why).ptr()))));
     converter::stl::forget_refusal();
-    PyErr_SetObject(argument_error_type, join("", pieces).ptr());
+    api::object message = join("", pieces);
+    // One note per overload: why it refused. A failure to explain loses the notes, never the
+    // error.
+    api::object notes;
+    try {
+        notes = detail::take(PyList_New(0));
+        for (function const *f = this; f; f = f->next_overload())
+            if (PyList_Append(notes.ptr(), f->rejection(a).ptr()) < 0)
+                throw_error_already_set();
+    } catch (error_already_set const &) {
+        PyErr_Clear();
+        notes = api::object();
+    }
+    api::object error =
+        detail::take(PyObject_CallFunctionObjArgs(argument_error_type, message.ptr(), nullptr));
+    if (!notes.is_none() && PyObject_SetAttrString(error.ptr(), "__notes__", notes.ptr()) < 0)
+        PyErr_Clear();
+    PyErr_SetObject(argument_error_type, error.ptr());
     throw_error_already_set();
 }
 
@@ -650,18 +1012,31 @@ api::object function::signature(bool show_return_type) const {
     unsigned const max_arity = m_max_arity;
     if (max_arity == 0)
         append(text("void"));
-    bool const has_table = PyObject_IsTrue(m_keyword_table.ptr()) > 0;
+    bool const has_table = PyObject_IsTrue(m_names.ptr()) > 0;
+    unsigned const regular =
+        m_kinds ? max_arity - (m_star & star_positional ? 1 : 0) - (m_star & star_keywords ? 1 : 0)
+                : max_arity;
     for (unsigned n = 0; n < max_arity; ++n) {
         signature_entry const &e = entries[n + 1];
         if (!e.type_name) {
             append(text("..."));
             break;
         }
+        if (m_kinds && n >= regular) {
+            bool const positional = n == regular && (m_star & star_positional);
+            PyObject *name = parameter_name(m_names.ptr(), n);
+            append(format(positional ? "*%s" : "**%s",
+                          detail::take(PyTuple_Pack(
+                              1, name ? name : text(positional ? "args" : "kwargs").ptr()))));
+            continue;
+        }
+        if (m_kinds && n == m_first_keyword_only && n < regular)
+            append(text("*"));
         api::object s = text(e.type_name);
         if (e.lvalue)
             s = detail::take(PyUnicode_Concat(s.ptr(), text(" {lvalue}").ptr()));
         if (has_table) {
-            PyObject *kv = PyTuple_GET_ITEM(m_keyword_table.ptr(), n);
+            PyObject *kv = PyTuple_GET_ITEM(m_names.ptr(), n);
             if (kv != Py_None) {
                 api::object extra =
                     format(PyTuple_GET_SIZE(kv) < 2 ? " %s" : " %s=%r", api::object(borrowed(kv)));
@@ -669,6 +1044,8 @@ api::object function::signature(bool show_return_type) const {
             }
         }
         append(s);
+        if (m_kinds && n + 1 == m_first_keyword)
+            append(text("/"));
     }
     api::object joined = join(", ", parts);
     if (show_return_type)
@@ -693,11 +1070,13 @@ api::object function::signatures(bool show_return_type) const {
 
 namespace quorl::python::detail {
 keyword::keyword(keyword const &other) noexcept
-    : name(other.name), default_value(other.default_value), default_error(other.default_error) {}
+    : name(other.name), default_value(other.default_value), default_error(other.default_error),
+      flags(other.flags) {}
 keyword &keyword::operator=(keyword const &other) noexcept {
     name = other.name;
     default_value = other.default_value;
     default_error = other.default_error;
+    flags = other.flags;
     return *this;
 }
 keyword::~keyword() = default;

@@ -199,6 +199,8 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
 
         if (new_func->m_name.is_none())
             new_func->m_name = name;
+        if (PyType_Check(ns))
+            new_func->is_method(true);
         handle<> ns_name(allow_null(PyObject_GetAttrString(ns, "__name__")));
         if (ns_name)
             new_func->m_namespace = api::object(ns_name);

@@ -102,17 +102,53 @@ struct doc_signature_builder::detail_access {
                                          text("tuple args, dict kwds").ptr()}));
     }
 
+    // A signature with parameter kinds or star parameters, as Python writes one: `/` after the
+    // positional-only parameters, `*` before the keyword-only ones, then `*args`, `**kwargs`.
+    static api::object kinds_signature_text(function const *f, bool cpp_types) {
+        unsigned const max_arity = f->m_max_arity;
+        unsigned const star = f->m_star;
+        unsigned const regular =
+            max_arity - (star & star_positional ? 1 : 0) - (star & star_keywords ? 1 : 0);
+        char const *const space = cpp_types ? "" : " ";
+        api::object params = detail::take(PyList_New(0));
+        PyObject *const table = f->m_names.ptr();
+        for (unsigned i = 0; i < max_arity; ++i) {
+            if (i >= regular) {
+                bool const positional = i == regular && (star & star_positional);
+                PyObject *entry = truth(table) ? table_entry(f->m_names, i) : Py_None;
+                api::object name = entry != Py_None
+                                       ? api::object(borrowed(PyTuple_GET_ITEM(entry, 0)))
+                                       : text(positional ? "args" : "kwargs");
+                append(params, format(positional ? "%s*%s" : "%s**%s",
+                                      pack({text(space).ptr(), name.ptr()})));
+                continue;
+            }
+            if (i == f->m_first_keyword_only)
+                append(params, format("%s*", pack({text(space).ptr()})));
+            append(params, parameter_text(f->m_caller, i + 1, f->m_names, cpp_types));
+            if (i + 1 == f->m_first_keyword)
+                append(params, format("%s/", pack({text(space).ptr()})));
+        }
+        api::object joined = join(cpp_types ? ", " : ",", params);
+        api::object ret = parameter_text(f->m_caller, 0, f->m_names, cpp_types);
+        if (cpp_types)
+            return format("%s %s(%s)", pack({ret.ptr(), f->m_name.ptr(), joined.ptr()}));
+        return format("%s(%s) -> %s", pack({f->m_name.ptr(), joined.ptr(), ret.ptr()}));
+    }
+
     static api::object signature_text(function const *f, unsigned n_optional, bool cpp_types) {
         unsigned const max_arity = f->m_max_arity;
         if (max_arity == raw_arity)
             return raw_signature_text(f);
+        if (f->m_kinds)
+            return kinds_signature_text(f, cpp_types);
         api::object params = detail::take(PyList_New(0));
-        bool const has_table = truth(f->m_keyword_table.ptr());
+        bool const has_table = truth(f->m_names.ptr());
         unsigned extra = 0;
         for (unsigned n = 0; n <= max_arity; ++n) {
-            append(params, parameter_text(f->m_caller, n, f->m_keyword_table, cpp_types));
+            append(params, parameter_text(f->m_caller, n, f->m_names, cpp_types));
             if (n > 0 && has_table) {
-                PyObject *kv = table_entry(f->m_keyword_table, n - 1);
+                PyObject *kv = table_entry(f->m_names, n - 1);
                 if (truth(kv) && PyTuple_GET_SIZE(kv) == 2) {
                     if (n <= max_arity - n_optional)
                         ++extra;
@@ -145,28 +181,28 @@ struct doc_signature_builder::detail_access {
     // True when f2 is f1 with one more trailing parameter.
     static bool continues_sequence(function const *f1, function const *f2, bool check_docs) {
         unsigned const a1 = f1->m_max_arity;
-        if (f2->m_max_arity - a1 != 1)
+        if (f2->m_max_arity - a1 != 1 || f1->m_kinds || f2->m_kinds)
             return false;
         if (check_docs && compare(f2->m_doc.ptr(), f1->m_doc.ptr(), Py_NE) &&
             truth(f1->m_doc.ptr()))
             return false;
         signature_entry const *s1 = f1->m_caller.signature();
         signature_entry const *s2 = f2->m_caller.signature();
-        bool const h1 = truth(f1->m_keyword_table.ptr());
-        bool const h2 = truth(f2->m_keyword_table.ptr());
+        bool const h1 = truth(f1->m_names.ptr());
+        bool const h2 = truth(f2->m_names.ptr());
         for (unsigned i = 0; i <= a1; ++i) {
             if (s1[i].type_name != s2[i].type_name)
                 return false;
             if (i == 0)
                 continue;
             if (h1 && h2) {
-                if (compare(table_entry(f2->m_keyword_table, i - 1),
-                            table_entry(f1->m_keyword_table, i - 1), Py_NE))
+                if (compare(table_entry(f2->m_names, i - 1), table_entry(f1->m_names, i - 1),
+                            Py_NE))
                     return false;
             } else if (h1 && !h2) {
                 return false;
             } else if (!h1 && h2) {
-                if (table_entry(f2->m_keyword_table, i - 1) != Py_None)
+                if (table_entry(f2->m_names, i - 1) != Py_None)
                     return false;
             }
         }
@@ -259,6 +295,117 @@ struct doc_signature_builder::detail_access {
         return result;
     }
 };
+
+namespace {
+
+// An annotation from the Python type text the docstrings show: the type object itself when the
+// text is its name (so inspect prints `int`, not `'int'`), the text otherwise, nothing for a type
+// that is not known.
+api::object annotation_of(api::object const &name_text, signature_entry const &e,
+                          api::object const &empty) {
+    char const *name = compat::text_as_utf8(name_text.ptr(), nullptr);
+    if (!name)
+        throw_error_already_set();
+    if (std::strcmp(name, "object") == 0)
+        return empty;
+    if (std::strcmp(name, "None") == 0)
+        return api::object();
+    if (e.pytype_query)
+        if (PyTypeObject const *t = e.pytype_query())
+            if (std::strcmp(t->tp_name, name) == 0)
+                return api::object(
+                    borrowed(reinterpret_cast<PyObject *>(const_cast<PyTypeObject *>(t))));
+    return name_text;
+}
+
+api::object attribute(api::object const &o, char const *name) {
+    return detail::take(PyObject_GetAttrString(o.ptr(), name));
+}
+
+} // namespace
+
+api::object doc_signature_builder::python_signature(function const *f, bool alone) {
+    if (alone)
+        for (function const *p = f->next_overload(); p; p = p->next_overload())
+            if (!p->m_name.is_none()) {
+                PyErr_Format(PyExc_ValueError,
+                             "no signature found for %U: it has overloads (see __signatures__)",
+                             f->m_name.ptr());
+                throw_error_already_set();
+            }
+    api::object inspect = detail::take(PyImport_ImportModule("inspect"));
+    api::object parameter = attribute(inspect, "Parameter");
+    api::object empty = attribute(parameter, "empty");
+    api::object params = detail::take(PyList_New(0));
+    auto add = [&](api::object const &name, char const *kind, PyObject *default_value,
+                   api::object const &annotation) {
+        api::object args = pack({name.ptr(), attribute(parameter, kind).ptr()});
+        api::object keywords = detail::take(PyDict_New());
+        if (default_value && PyDict_SetItemString(keywords.ptr(), "default", default_value) < 0)
+            throw_error_already_set();
+        if (PyDict_SetItemString(keywords.ptr(), "annotation", annotation.ptr()) < 0)
+            throw_error_already_set();
+        append(params, detail::take(PyObject_Call(parameter.ptr(), args.ptr(), keywords.ptr())));
+    };
+    unsigned const max_arity = f->m_max_arity;
+    api::object return_annotation = empty;
+    if (max_arity == raw_arity) {
+        add(text("args"), "VAR_POSITIONAL", nullptr, empty);
+        add(text("kwargs"), "VAR_KEYWORD", nullptr, empty);
+    } else {
+        signature_entry const *entries = f->m_caller.signature();
+        unsigned const star = f->m_star;
+        unsigned const regular =
+            max_arity - (star & star_positional ? 1 : 0) - (star & star_keywords ? 1 : 0);
+        bool const has_table = truth(f->m_names.ptr());
+        for (unsigned i = 0; i < max_arity; ++i) {
+            PyObject *entry = has_table ? table_entry(f->m_names, i) : Py_None;
+            api::object name = entry != Py_None ? api::object(borrowed(PyTuple_GET_ITEM(entry, 0)))
+                                                : api::object();
+            if (i >= regular) {
+                bool const positional = i == regular && (star & star_positional);
+                add(name.is_none() ? text(positional ? "args" : "kwargs") : name,
+                    positional ? "VAR_POSITIONAL" : "VAR_KEYWORD", nullptr, empty);
+                continue;
+            }
+            bool const self = f->m_method && i == 0;
+            if (name.is_none())
+                name = self ? text("self")
+                            : format("arg%d",
+                                     pack({detail::take(PyLong_FromUnsignedLong(i + 1)).ptr()}));
+            char const *kind = i < f->m_first_keyword         ? "POSITIONAL_ONLY"
+                               : i >= f->m_first_keyword_only ? "KEYWORD_ONLY"
+                                                              : "POSITIONAL_OR_KEYWORD";
+            PyObject *default_value = entry != Py_None && PyTuple_GET_SIZE(entry) == 2
+                                          ? PyTuple_GET_ITEM(entry, 1)
+                                          : nullptr;
+            add(name, kind, default_value,
+                self ? empty
+                     : annotation_of(detail_access::python_type_text(entries[i + 1]),
+                                     entries[i + 1], empty));
+        }
+        signature_entry const &r = f->m_caller.get_return_type();
+        return_annotation = annotation_of(detail_access::python_type_text(r), r, empty);
+    }
+    api::object signature_type = attribute(inspect, "Signature");
+    api::object keywords = detail::take(PyDict_New());
+    if (PyDict_SetItemString(keywords.ptr(), "return_annotation", return_annotation.ptr()) < 0)
+        throw_error_already_set();
+    return detail::take(
+        PyObject_Call(signature_type.ptr(), pack({params.ptr()}).ptr(), keywords.ptr()));
+}
+
+api::object function::python_signature() const {
+    return doc_signature_builder::python_signature(this, true);
+}
+
+api::object function::python_signatures() const {
+    api::object result = detail::take(PyList_New(0));
+    for (function const *p = this; p; p = p->next_overload())
+        if (!p->m_name.is_none() || p == this)
+            append(result, doc_signature_builder::python_signature(p, false));
+    return detail::take(PyList_AsTuple(result.ptr()));
+}
 
 api::object doc_signature_builder::function_doc(function const *f) {
     api::object entries = detail_access::rendered_entries(f);

@@ -32,6 +32,8 @@ PyObject *function_vectorcall(PyObject *self, PyObject *const *argv, std::size_t
 class doc_signature_builder {
 public:
     static api::object function_doc(function const *f);
+    // inspect.Signature of f alone; ValueError when f has overloads.
+    static api::object python_signature(function const *f, bool alone);
 
 private:
     struct detail_access;

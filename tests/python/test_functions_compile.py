@@ -46,6 +46,14 @@ void body() {
         ('class_<thing>("thing").def(self += other<int>());',
          "an in-place operator expression needs the operator on T"),
         ('native_enum<thing>("thing");', "native_enum<E> exposes enumerations"),
+        ('def("f", [](object o) { return 1; }, release_gil());',
+         "release_gil(): a function that runs without the GIL cannot take or return Python objects by value"),
+        ('def("f", [](int) { return object(); }, release_gil());',
+         "release_gil(): a function that runs without the GIL cannot take or return Python objects by value"),
+        ('def("f", [](int, star_args, int) { return 1; });',
+         "star_args and star_kwargs must be the last parameters, in that order"),
+        ('def("f", [](star_kwargs, star_args) { return 1; });',
+         "star_args and star_kwargs must be the last parameters, in that order"),
     ],
 )
 def test_refused_bindings(statement, message, tmp_path):

@@ -1,7 +1,12 @@
-// Keyword names and default values for def: arg("a"), arg("b") = 1, (arg("a"), arg("b") = 1).
+// Keyword names and default values for def: arg("a"), arg("b") = 1, (arg("a"), arg("b") = 1);
+// parameter kinds: (arg("a"), pos_only(), arg("b"), kw_only(), arg("c") = 1) makes `a`
+// positional-only and `c` keyword-only; star_args and star_kwargs as the last parameter types
+// take the extra positional arguments (a tuple) and the extra keyword arguments (a dict).
 #pragma once
 
+#include <quorl/python/dict.hpp>
 #include <quorl/python/object/function.hpp>
+#include <quorl/python/tuple.hpp>
 
 #include <cstddef>
 #include <utility>
@@ -13,8 +18,12 @@ namespace detail {
 using keyword_range = std::pair<keyword const *, keyword const *>;
 
 // N keyword descriptors naming the last N parameters of a function, in order.
+struct pos_only_t {};
+struct kw_only_t;
+
 template <std::size_t N> struct keywords {
     keyword elements[N];
+    bool keyword_only_next = false; // a kw_only() marker waits for the next name
 
     keyword_range range() const noexcept { return {elements, elements + N}; }
 
@@ -22,11 +31,35 @@ template <std::size_t N> struct keywords {
     keywords<N + 1> operator,(keywords<1> const &next) const {
         return append(next.elements[0], std::make_index_sequence<N>());
     }
+    // (arg("a"), pos_only()): the parameters named so far are positional-only.
+    keywords operator,(pos_only_t) const {
+        keywords result = *this;
+        result.elements[N - 1].flags |= ends_positional_only;
+        return result;
+    }
+    // (arg("a"), kw_only(), arg("b")): the parameters named from here on are keyword-only.
+    keywords operator,(kw_only_t const &) const {
+        keywords result = *this;
+        result.keyword_only_next = true;
+        return result;
+    }
 
 private:
     template <std::size_t... I>
     keywords<N + 1> append(keyword const &next, std::index_sequence<I...>) const {
-        return {{elements[I]..., next}};
+        keywords<N + 1> result{{elements[I]..., next}};
+        if (keyword_only_next)
+            result.elements[N].flags |= starts_keyword_only;
+        return result;
+    }
+};
+
+struct kw_only_t {
+    // (kw_only(), arg("a"), ...): every named parameter is keyword-only.
+    keywords<1> operator,(keywords<1> const &next) const {
+        keywords<1> result = next;
+        result.elements[0].flags |= starts_keyword_only;
+        return result;
     }
 };
 
@@ -52,5 +85,43 @@ public:
         return *this;
     }
 };
+
+// Marks the parameters named before it positional-only (Python's `/`).
+inline detail::pos_only_t pos_only() noexcept {
+    return {};
+}
+// Marks the parameters named after it keyword-only (Python's `*`).
+inline detail::kw_only_t kw_only() noexcept {
+    return {};
+}
+
+// The trailing `*args` of a typed function: a tuple of the positional arguments beyond the named
+// parameters.
+class star_args : public tuple {
+public:
+    using tuple::tuple;
+    star_args() = default;
+};
+// The trailing `**kwargs` of a typed function: a dict of the keyword arguments that name no
+// parameter (positional-only names included).
+class star_kwargs : public dict {
+public:
+    using dict::dict;
+    star_kwargs() = default;
+};
+
+namespace objects {
+template <> struct star_parameter_of<star_args> : std::integral_constant<unsigned, 1> {};
+template <> struct star_parameter_of<star_kwargs> : std::integral_constant<unsigned, 2> {};
+} // namespace objects
+
+namespace converter {
+template <>
+struct object_manager_traits<star_args> : pytype_object_manager_traits<&PyTuple_Type, star_args> {
+};
+template <>
+struct object_manager_traits<star_kwargs>
+    : pytype_object_manager_traits<&PyDict_Type, star_kwargs> {};
+} // namespace converter
 
 } // namespace quorl::python

@@ -6,9 +6,9 @@
 //   def("f", overloads<int(int, int, int), 1>([](auto... a) { return f(a...); }));
 //   def("raw", raw_function(&raw, 1));
 //
-// Extras follow the callable in any order: at most one docstring, one keyword group and one call
-// policy. Binding under a name that already holds a function adds an overload; the newest
-// overload is tried first.
+// Extras follow the callable in any order: at most one docstring, one keyword group, one call
+// policy and release_gil() (quorl/python/gil.hpp). Binding under a name that already holds a
+// function adds an overload; the newest overload is tried first.
 #pragma once
 
 #include <quorl/python/make_function.hpp>
@@ -41,7 +41,36 @@ inline constexpr bool is_doc_v =
 template <class T>
 inline constexpr bool is_keywords_v =
     std::is_base_of_v<keywords<1>, bare_extra_t<T>> || keyword_count<bare_extra_t<T>>::value > 0;
-template <class T> inline constexpr bool is_policy_v = !is_doc_v<T> && !is_keywords_v<T>;
+// The marker of release_gil() (quorl/python/gil.hpp).
+struct release_gil_t {};
+template <class T>
+inline constexpr bool is_release_gil_v = std::is_same_v<bare_extra_t<T>, release_gil_t>;
+template <class T>
+inline constexpr bool is_policy_v = !is_doc_v<T> && !is_keywords_v<T> && !is_release_gil_v<T>;
+
+// Whether a function of signature type_list<R, A...> can run without the GIL: Python objects
+// passed or returned by value would be copied and released there, so only references to them
+// are allowed.
+template <class T>
+inline constexpr bool touches_python_v =
+    !std::is_reference_v<T> && is_object_v<std::remove_cv_t<T>>;
+template <class Signature> struct runs_without_gil;
+template <class R, class... A> struct runs_without_gil<type_list<R, A...>> {
+    static constexpr bool value = !touches_python_v<R> && (true && ... && !touches_python_v<A>);
+};
+
+// A callable run with the GIL released: exactly two C API calls around the call, which take the
+// GIL back also when the call throws. Arguments are converted before, the result after.
+template <class F> struct gil_released_call {
+    F f;
+    template <class... A> decltype(auto) operator()(A &&...a) {
+        struct unlock {
+            PyThreadState *saved = PyEval_SaveThread();
+            ~unlock() { PyEval_RestoreThread(saved); }
+        } guard;
+        return detail::invoke(f, static_cast<A &&>(a)...);
+    }
+};
 
 template <class T> struct keywords_size : keyword_count<bare_extra_t<T>> {};
 template <> struct keywords_size<arg> : std::integral_constant<std::size_t, 1> {};
@@ -62,6 +91,7 @@ template <class... E> struct extras_check {
                   "def: at most one keyword group; group names as (arg(\"a\"), arg(\"b\"))");
     static_assert(policies <= 1,
                   "def: at most one call policy (combine policies by nesting them)");
+    static constexpr bool release_gil = (false || ... || is_release_gil_v<E>);
     static constexpr std::size_t n_keywords =
         (0 + ... + (is_keywords_v<E> ? keywords_size<E>::value : 0));
 };
@@ -129,6 +159,9 @@ void bind_overloads(PyObject *ns, char const *name, F const &f, Policies const &
 template <class T> struct is_overloads : std::false_type {};
 template <class S, std::size_t M, class F>
 struct is_overloads<overloads_t<S, M, F>> : std::true_type {};
+template <class T> struct overloads_min_args;
+template <class S, std::size_t M, class F>
+struct overloads_min_args<overloads_t<S, M, F>> : std::integral_constant<std::size_t, M> {};
 
 template <class S, std::size_t M, class F, class Policies>
 void bind_overloads_of(PyObject *ns, char const *name, overloads_t<S, M, F> const &o,
@@ -153,13 +186,28 @@ void def_into(PyObject *ns, char const *name, F f, Extras const &...extras) {
     } else if constexpr (detail::is_overloads<F>::value) {
         static_assert(check::n_keywords <= detail::split_signature<typename F::signature>::arity,
                       "def: more keyword names than the function has parameters");
-        detail::bind_overloads_of(ns, name, f, policies(), keywords, doc);
+        if constexpr (check::release_gil) {
+            using unlocked = detail::gil_released_call<decltype(f.f)>;
+            overloads_t<typename F::signature, detail::overloads_min_args<F>::value, unlocked> o{
+                unlocked{std::move(f.f)}};
+            detail::bind_overloads_of(ns, name, o, policies(), keywords, doc);
+        } else {
+            detail::bind_overloads_of(ns, name, f, policies(), keywords, doc);
+        }
     } else {
         using signature = typename detail::checked_signature<F>::type;
         static_assert(check::n_keywords <= detail::arity_of<signature>::value,
                       "def: more keyword names than the function has parameters");
-        detail::namespace_def(ns, name, objects::new_caller<signature>(std::move(f), policies()),
-                              keywords.first, keywords.second, doc);
+        objects::py_function_impl_base *caller;
+        if constexpr (check::release_gil) {
+            static_assert(detail::runs_without_gil<signature>::value,
+                          "release_gil(): a function that runs without the GIL cannot take or "
+                          "return Python objects by value (take them by reference)");
+            caller = objects::new_caller<signature>(detail::gil_released_call<F>{std::move(f)},
+                                                    policies());
+        } else
+            caller = objects::new_caller<signature>(std::move(f), policies());
+        detail::namespace_def(ns, name, caller, keywords.first, keywords.second, doc);
     }
 }
 

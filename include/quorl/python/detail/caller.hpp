@@ -75,6 +75,44 @@ struct void_result {
 };
 template <class P> struct result_converter_for<P, void> { using type = void_result; };
 
+// The star parameters at the end of A...: star_args, star_kwargs or both, in that order.
+template <class... A> struct star_parameters {
+    static constexpr unsigned compute() {
+        constexpr std::size_t n = sizeof...(A);
+        constexpr unsigned kinds[] = {
+            objects::star_parameter_of<std::remove_cv_t<std::remove_reference_t<A>>>::value..., 0};
+        unsigned star = 0;
+        std::size_t i = n;
+        if (i > 0 && kinds[i - 1] == objects::star_keywords) {
+            star |= objects::star_keywords;
+            --i;
+        }
+        if (i > 0 && kinds[i - 1] == objects::star_positional) {
+            star |= objects::star_positional;
+            --i;
+        }
+        for (std::size_t j = 0; j < i; ++j)
+            if (kinds[j] != 0)
+                return ~0u;
+        return star;
+    }
+    static constexpr unsigned value = compute();
+    static_assert(value != ~0u,
+                  "star_args and star_kwargs must be the last parameters, in that order");
+};
+
+// The index of the first argument whose stage 1 refuses argv[I], or -1.
+template <class... A, std::size_t... I>
+int first_rejected(PyObject *const *argv, std::index_sequence<I...>) {
+    int rejected = -1;
+    ((rejected < 0 && !converter::argument_converter_t<A>(argv[I]).convertible()
+          ? (void)(rejected = static_cast<int>(I))
+          : (void)0),
+     ...);
+    (void)argv;
+    return rejected;
+}
+
 // The signature entries of result R (converted by RC) and parameters A...: constant data, with
 // the type names filled in at the first request.
 template <class RC, class R, class... A> objects::signature_info signature_of() {
@@ -87,7 +125,9 @@ template <class RC, class R, class... A> objects::signature_info signature_of() 
     static std::type_info const *const types[] = {
         &typeid(std::remove_cv_t<std::remove_reference_t<R>>),
         &typeid(std::remove_cv_t<std::remove_reference_t<A>>)...};
-    return objects::named_signature(elements, types, 1 + sizeof...(A));
+    objects::signature_info info = objects::named_signature(elements, types, 1 + sizeof...(A));
+    info.star = star_parameters<A...>::value;
+    return info;
 }
 
 // The signature function and the arity of a caller with Policies and Signature (type_list<R,
@@ -174,6 +214,9 @@ template <class R, class... A> struct function_pointer_for<type_list<R, A...>> {
 template <class F, class Policies, class Signature> struct compact_invoke;
 template <class F, class Policies, class R, class... A>
 struct compact_invoke<F, Policies, type_list<R, A...>> {
+    static int reject(PyObject *const *argv) {
+        return first_rejected<A...>(argv, std::index_sequence_for<A...>());
+    }
     static PyObject *call(void const *callable, PyObject *const *argv) {
         Policies policies;
         if constexpr (std::is_class_v<F>) {
@@ -215,6 +258,11 @@ public:
     signature_info signature() const override {
         return detail::signature_for<Policies, detail::type_list<R, A...>>::function();
     }
+    int rejected_argument(PyObject *const *argv, std::size_t nargs) override {
+        if (nargs != sizeof...(A))
+            return -2;
+        return python::detail::first_rejected<A...>(argv, std::index_sequence_for<A...>());
+    }
 
 private:
     F m_f;
@@ -237,8 +285,9 @@ inline py_function_impl_base *new_caller(F f, Policies const &policies) {
                           std::is_empty_v<Policies> &&
                           std::is_trivially_default_constructible_v<Policies>)) {
         using signature = detail::signature_for<Policies, Signature>;
-        return new compact_caller(&detail::compact_invoke<F, Policies, Signature>::call,
-                                  signature::function, signature::arity, &f, sizeof(F));
+        using invoke = detail::compact_invoke<F, Policies, Signature>;
+        return new compact_caller(&invoke::call, signature::function, &invoke::reject,
+                                  signature::arity, &f, sizeof(F));
     } else {
         return new caller_py_function_impl<F, Policies, Signature>(static_cast<F &&>(f), policies);
     }

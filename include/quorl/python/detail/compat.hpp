@@ -242,3 +242,23 @@ inline PyObject *interpreter_dict() {
 }
 
 } // namespace quorl::python::compat
+
+namespace quorl::python::compat {
+
+// The thread state that holds the GIL as the runtime records it (up to 3.11 the one of whichever
+// thread holds it, since 3.12 the calling thread's own), or null; never a fatal error.
+inline PyThreadState *current_thread_state() noexcept {
+#if PY_VERSION_HEX >= 0x030D0000
+    return PyThreadState_GetUnchecked();
+#else
+    return _PyThreadState_UncheckedGet();
+#endif
+}
+
+// Whether the calling thread holds the GIL. PyGILState_Check() alone answers yes on any thread
+// once sub-interpreters exist; the recorded holder alone is another thread's up to 3.11.
+inline bool thread_holds_gil() noexcept {
+    return current_thread_state() != nullptr && PyGILState_Check();
+}
+
+} // namespace quorl::python::compat

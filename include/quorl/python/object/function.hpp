@@ -24,7 +24,12 @@ struct keyword {
     // A str: why the default given could not be converted (no converter for its C++ type yet).
     // The function these keywords are given to refuses to be bound, naming itself and the keyword.
     handle<> default_error;
+    unsigned char flags = 0; // keyword_flags
 };
+
+// The parameter kinds a keyword group marks: pos_only() after a parameter makes it and every one
+// before it positional-only; kw_only() before one makes it and every later one keyword-only.
+enum keyword_flags : unsigned char { ends_positional_only = 1, starts_keyword_only = 2 };
 
 // Makes `new_reference` the default of k. A null pointer is a failed conversion: a TypeError (a
 // type without a to-Python converter) is recorded in k as its default_error, to be reported with
@@ -86,8 +91,35 @@ private:
                                PyObject *kwnames) const;
     PyObject *call_positional_from(function const *first, PyObject *const *argv,
                                    std::size_t nargs) const;
-    // Raises "Quorl.Python.ArgumentError" listing the positional arguments' types; never returns.
+    // Raises "Quorl.Python.ArgumentError" listing the positional arguments' types, with notes
+    // saying why each overload refused the arguments; never returns.
+    [[noreturn]] void argument_error(call_arguments const &arguments) const;
     [[noreturn]] void argument_error(PyObject *const *args, std::size_t n_args) const;
+    // Why this overload refuses the arguments, as a note line.
+    api::object rejection(call_arguments const &arguments) const;
+    // Lays out the arguments of an overload with parameter kinds or star parameters; false when
+    // they do not fit, with `why` (if given) set to the reason.
+    bool lay_out_kinds(call_arguments const &arguments, PyObject **slots, handle<> &extra_args,
+                       handle<> &extra_keywords, api::object *why) const;
+    PyObject *call_with_kinds(call_arguments const &arguments, py_function_impl_base &inner) const;
+    friend class kinds_caller;
+
+public:
+    // inspect.Signature of this overload, and the signatures of the whole chain.
+    api::object python_signature() const;
+    api::object python_signatures() const;
+    // The parameter kinds: the first index that may be given by keyword, the first keyword-only
+    // index, and the star parameters (star_parameter bits) at the end.
+    unsigned first_keyword() const noexcept { return m_first_keyword; }
+    unsigned first_keyword_only() const noexcept { return m_first_keyword_only; }
+    unsigned star() const noexcept { return m_star; }
+    bool is_method() const noexcept { return m_method; }
+    void is_method(bool method) noexcept { m_method = method; }
+    function *next() const noexcept { return next_overload(); }
+    py_function const &caller() const noexcept { return m_caller; }
+    api::object const &keyword_table() const noexcept { return m_names; }
+
+private:
     // One line per overload for the argument error: "name(type, type x=1)".
     api::object signature(bool show_return_type = false) const;
     api::object signatures(bool show_return_type = false) const;
@@ -109,14 +141,25 @@ private:
     api::object m_name;
     api::object m_namespace;
     api::object m_doc;
+    // What dispatch reads: the keyword table, or for a function with kinds an empty one, which
+    // hands it every call untouched (its caller lays the arguments out).
     api::object m_keyword_table;
     // None, or a str saying which keyword's default could not be converted, and why.
     api::object m_default_error;
+    api::object m_names; // the keyword table itself, for signatures and the kinds layout
     unsigned m_default_count;
     // Cached facts about m_caller (they never change) and the vectorcall entry of this object.
     unsigned m_min_arity;
     unsigned m_max_arity;
+    // The largest argument count the arity checks let through: m_max_arity, or every count for a
+    // function with star parameters.
+    unsigned m_max_count;
     bool m_positional_only;
+    bool m_kinds; // parameter kinds or star parameters: laid out by kinds_caller
+    bool m_method;
+    unsigned char m_star;
+    unsigned m_first_keyword;
+    unsigned m_first_keyword_only;
     PyObject *(*m_vectorcall)(PyObject *, PyObject *const *, std::size_t, PyObject *);
 };
 

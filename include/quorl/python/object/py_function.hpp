@@ -4,6 +4,7 @@
 #include <quorl/python/detail/config.hpp>
 
 #include <cstddef>
+#include <type_traits>
 #include <typeinfo>
 
 namespace quorl::python::objects {
@@ -18,9 +19,15 @@ struct signature_entry {
     PyObject *(*python_name)() = nullptr;
 };
 
+// The star parameters a signature ends with: star_args (a tuple of the extra positional
+// arguments) and star_kwargs (a dictionary of the extra keyword arguments).
+enum star_parameter : unsigned char { star_positional = 1, star_keywords = 2 };
+template <class T> struct star_parameter_of : std::integral_constant<unsigned, 0> {};
+
 struct signature_info {
     signature_entry const *elements;     // result, parameters, then a null type_name
     signature_entry const *return_entry; // the result as the result conversion produces it
+    unsigned star = 0;                   // star_parameter bits
 };
 
 // Fills in the type names of a signature array whose entries 0..n-1 describe the types at
@@ -53,6 +60,10 @@ struct QUORL_PYTHON_DECL py_function_impl_base {
     // True when the caller never reads its keywords argument, so dispatch may call call_vector
     // with arguments it laid out itself instead of building a tuple. The default is false.
     virtual bool positional_only() const noexcept;
+    // The index of the first of argv[0..nargs) that the conversions refuse, -1 when all convert,
+    // -2 when the caller cannot tell. Only the argument error asks, so nothing is computed on a
+    // successful call. The default cannot tell.
+    virtual int rejected_argument(PyObject *const *argv, std::size_t nargs);
 };
 
 // The base of callers with a fixed number of positional arguments and no keyword handling of
@@ -81,18 +92,21 @@ class QUORL_PYTHON_DECL compact_caller final : public positional_caller {
 public:
     using invoke_function = PyObject *(*)(void const *callable, PyObject *const *argv);
     using signature_function = signature_info (*)();
+    using reject_function = int (*)(PyObject *const *argv);
     static constexpr std::size_t capacity = 2 * sizeof(void *);
 
     // Copies `size` (at most capacity) bytes of the callable.
-    compact_caller(invoke_function invoke, signature_function signature, unsigned arity,
-                   void const *callable, std::size_t size) noexcept;
+    compact_caller(invoke_function invoke, signature_function signature, reject_function reject,
+                   unsigned arity, void const *callable, std::size_t size) noexcept;
 
     PyObject *call_vector(PyObject *const *argv, std::size_t nargs) override;
     signature_info signature() const override;
+    int rejected_argument(PyObject *const *argv, std::size_t nargs) override;
 
 private:
     invoke_function m_invoke;
     signature_function m_signature;
+    reject_function m_reject;
     alignas(void *) unsigned char m_callable[capacity];
 };
 
@@ -130,7 +144,17 @@ public:
     unsigned max_arity() const { return m_impl->max_arity(); }
     signature_entry const *signature() const { return m_impl->signature().elements; }
     signature_entry const &get_return_type() const { return *m_impl->signature().return_entry; }
+    unsigned star() const { return m_impl->signature().star; }
+    int rejected_argument(PyObject *const *argv, std::size_t nargs) const {
+        return m_impl->rejected_argument(argv, nargs);
+    }
     explicit operator bool() const noexcept { return m_impl != nullptr; }
+    // Gives up the implementation, which the caller then owns.
+    py_function_impl_base *release() noexcept {
+        py_function_impl_base *impl = m_impl;
+        m_impl = nullptr;
+        return impl;
+    }
 
 private:
     mutable py_function_impl_base

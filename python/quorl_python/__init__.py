@@ -1,0 +1,1 @@
+"""Python-side tools of Quorl Python."""
