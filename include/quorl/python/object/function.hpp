@@ -83,6 +83,8 @@ private:
                                    std::size_t nargs) const;
     // Raises "Quorl.Python.ArgumentError" listing the positional arguments' types; never returns.
     [[noreturn]] void argument_error(PyObject *const *args, std::size_t n_args) const;
+    // Whether an overload of the chain has an array (buffer) parameter.
+    bool takes_arrays() const;
     // One line per overload for the argument error: "name(type, type x=1)".
     api::object signature(bool show_return_type = false) const;
     api::object signatures(bool show_return_type = false) const;
