@@ -291,7 +291,7 @@ array_memory *new_memory(Py_ssize_t ndim) {
     auto *m = PyObject_GC_NewVar(array_memory, type, 2 * ndim);
     if (!m)
         throw_error_already_set();
-    std::memset(&m->view, 0, sizeof(array_memory) - offsetof(array_memory, view));
+    std::memset(&m->view, 0, offsetof(array_memory, dims) - offsetof(array_memory, view));
     return m;
 }
 

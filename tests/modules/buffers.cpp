@@ -234,6 +234,13 @@ QUORL_PYTHON_MODULE(buffers) {
     def("int64_sum", &int64_sum);
     def("complex_abs_sum", &complex_abs_sum);
     def("element", &element);
+    def("debug_checks", [] {
+#ifdef QUORL_PYTHON_DEBUG
+        return true;
+#else
+        return false;
+#endif
+    });
     def("keep", &keep);
     def("kept_first", &kept_first);
     def("drop_kept", &drop_kept);

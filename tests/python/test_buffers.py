@@ -191,6 +191,14 @@ def test_fixed_shape_and_contiguity_with_memoryviews():
     assert b.layout(array.array("f", [1, 2, 3])) == (1, (3,), (1,), 3)
 
 
+@pytest.mark.skipif(not b.debug_checks(), reason="indices are checked in Debug builds only")
+@pytest.mark.parametrize("index", [-1, 3])
+def test_indices_are_checked_in_debug_builds(index):
+    assert b.element(array.array("d", [1.0, 2.0, 3.0]), 2) == 3.0
+    with pytest.raises(IndexError, match=f"ndarray index {index} out of range for axis 0 of extent 3"):
+        b.element(array.array("d", [1.0, 2.0, 3.0]), index)
+
+
 def test_a_view_kept_in_cpp_keeps_its_source_alive():
     m = b.Matrix(1, 1)
     m.set(0, 0, 8.0)
