@@ -17,3 +17,6 @@ case " $* " in *" --quick "*) ;; *) /usr/bin/python3 "$root/bench/classes_bench.
 # The call-support benchmark: overrides called from C++, iteration both ways.
 echo; echo "== call support: overrides and iteration"
 /usr/bin/python3 "$root/bench/callsupport_bench.py"
+# The array benchmark: sums and results of 10**6 doubles through the buffer protocol.
+echo; echo "== arrays: buffer protocol with NumPy"
+/usr/bin/python3 "$root/bench/buffers_bench.py"
