@@ -171,7 +171,6 @@ struct array_memory {
     void *payload;   // C++ memory freed by destroy, or null
     void (*destroy)(void *);
     PyObject *weak_list;
-    Py_ssize_t exports;
     Py_ssize_t dims[1];
 };
 
@@ -250,15 +249,11 @@ int memory_getbuffer(PyObject *self, Py_buffer *view, int flags) {
         view->obj = nullptr;
         return -1;
     }
-    ++m->exports;
     return 0;
 }
 
-void memory_releasebuffer(PyObject *self, Py_buffer *) {
-    --reinterpret_cast<array_memory *>(self)->exports;
-}
-
-PyBufferProcs memory_buffer_procs = {memory_getbuffer, memory_releasebuffer};
+// Views hold the owner itself, so nothing is to be done when one is released.
+PyBufferProcs memory_buffer_procs = {memory_getbuffer, nullptr};
 
 PyTypeObject make_array_memory_type() noexcept {
     PyTypeObject t = objects::static_type("Quorl.Python.array_memory");

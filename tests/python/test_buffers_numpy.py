@@ -160,11 +160,22 @@ DRIFT_ERRORS = [
 ]
 
 
+# Debian ships NumPy's extension modules for the release interpreter only; loaded into the debug
+# interpreter they miscount references themselves (np.arange alone "leaks" 9 a call), so drift
+# through NumPy can only be measured with a NumPy built for it. test_buffers.py measures the same
+# paths of ours without NumPy.
+numpy_counts_references = pytest.mark.skipif(
+    "311d" not in np.core._multiarray_umath.__file__,
+    reason="NumPy is built for the release interpreter: its reference counts are not comparable")
+
+
+@numpy_counts_references
 @pytest.mark.parametrize("name, fn", DRIFT_CASES, ids=[c[0] for c in DRIFT_CASES])
 def test_no_reference_drift(no_drift, name, fn):
     no_drift(fn, b)
 
 
+@numpy_counts_references
 @pytest.mark.parametrize("name, fn", DRIFT_ERRORS, ids=[c[0] for c in DRIFT_ERRORS])
 def test_no_reference_drift_on_refusals(no_drift, name, fn):
     no_drift(fn, b, expect=TypeError)
