@@ -7,6 +7,9 @@
 #include "buffer_internal.hpp"
 #include "object/static_type.hpp"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -543,7 +546,34 @@ void set_buffer_exporter(PyObject *cls, buffer_exporter const *exporter) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Argument errors
+// Argument errors and signatures
+
+void name_array_type(std::type_info const &type, array_requirements const &r) {
+    char const *mangled = type.name();
+    if (*mangled == '*')
+        ++mangled;
+    int status = 0;
+    char *readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string text = status == 0 && readable ? readable : mangled;
+    std::free(readable);
+    text += std::string(" [format '") + r.format + "'";
+    if (r.ndim >= 0)
+        text += ", ndim " + std::to_string(r.ndim);
+    if (r.extents) {
+        text += ", shape (";
+        for (Py_ssize_t i = 0; i < r.ndim; ++i) {
+            text += r.extents[i] == any ? std::string("any") : std::to_string(r.extents[i]);
+            text += i + 1 < r.ndim ? ", " : r.ndim == 1 ? "," : "";
+        }
+        text += ")";
+    }
+    if (r.order)
+        text += r.order == 'C' ? ", C-contiguous" : ", Fortran-contiguous";
+    if (r.writable)
+        text += ", writable";
+    text += "]";
+    name_type(type, text);
+}
 
 std::string describe_buffer(PyObject *object) {
     if (!PyObject_CheckBuffer(object))

@@ -179,6 +179,21 @@ def test_refusals_name_the_expected_type_and_what_was_given(name, argument, give
     assert "quorl::python::ndarray<" in text
 
 
+@pytest.mark.parametrize("name, argument, expected", [
+    ("kind", array.array("h", [1]), [r"kind\(quorl::python::ndarray<int const> \[format 'i'\]\)",
+                                     r"kind\(quorl::python::ndarray<double const> \[format 'd'\]\)"]),
+    ("twice", b"", [r"\[format 'd', ndim 1, writable\]\)"]),
+    ("corner", 1, [r"\[format 'd', ndim 2, shape \(3, any\)\]\)"]),
+    ("c_order_size", 1, [r"\[format 'd', ndim 2, C-contiguous\]\)"]),
+    ("f_order_size", 1, [r"\[format 'd', ndim 2, Fortran-contiguous\]\)"]),
+])
+def test_signatures_in_refusals_name_the_expected_format(name, argument, expected):
+    with pytest.raises(TypeError) as caught:
+        getattr(b, name)(argument)
+    for line in expected:
+        assert re.search(line, str(caught.value)), str(caught.value)
+
+
 def test_fixed_shape_and_contiguity_with_memoryviews():
     flat = array.array("d", range(12))
     as_3x4 = memoryview(flat).cast("B").cast("d", (3, 4))

@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -145,6 +146,10 @@ struct array_requirements {
 // pending only for errors that are not refusals (KeyboardInterrupt and the like). Never throws.
 QUORL_PYTHON_DECL bool acquire_array(PyObject *source, array_requirements const &r,
                                      Py_buffer &view) noexcept;
+
+// Names the array parameter type `type` in signatures by what it takes: its C++ name followed by
+// "[format 'd', ndim 2, C-contiguous, writable]". Run by static initialisation.
+QUORL_PYTHON_DECL void name_array_type(std::type_info const &type, array_requirements const &r);
 
 // A new memory owner (the object NumPy arrays and memoryviews made here refer to) taking over
 // an acquired view: the view is released when the owner dies. With `readonly` the owner exports
@@ -400,7 +405,9 @@ template <class T, class... O> struct is_ndarray<ndarray<T, O...>> : std::true_t
 template <class A> class ndarray_argument {
 public:
     explicit ndarray_argument(PyObject *source) noexcept
-        : m_held(acquire_array(source, requirements(), m_view)) {}
+        : m_held(acquire_array(source, requirements(), m_view)) {
+        (void)named; // instantiated with the converter, so that signatures say what it takes
+    }
     ndarray_argument(ndarray_argument const &) = delete;
     ndarray_argument &operator=(ndarray_argument const &) = delete;
     ~ndarray_argument() {
@@ -433,6 +440,8 @@ public:
     }
 
 private:
+    static inline bool const named = (name_array_type(typeid(A), requirements()), true);
+
     template <class B> struct options_of;
     template <class T, class... O> struct options_of<ndarray<T, O...>> {
         using type = array_options<O...>;
