@@ -180,8 +180,7 @@ py::ndarray<float> capsule_view(std::size_t n) {
 // The rows of a matrix, viewed through its instance: the array keeps the instance alive.
 py::ndarray<double> matrix_values(py::object self) {
     Matrix &m = py::extract<Matrix &>(self);
-    return py::ndarray<double>(m.values.data(), {std::size_t(m.rows), std::size_t(m.cols)}, {},
-                               self);
+    return py::ndarray<double>(m.values.data(), {m.rows, m.cols}, self);
 }
 
 // A shape that does not fit the array type: ValueError, nothing leaked.

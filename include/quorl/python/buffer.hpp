@@ -58,6 +58,23 @@ QUORL_PYTHON_FORMAT(std::complex<double>, "Zd")
 #undef QUORL_PYTHON_FORMAT
 template <class T> struct format_descriptor<T const> : format_descriptor<T> {};
 
+// Extents or strides: a braced list of integers of one type ({rows, cols} with int or std::size_t
+// values alike) or a std::vector of integers.
+class index_list {
+public:
+    index_list() = default;
+    template <class I, class = std::enable_if_t<std::is_integral_v<I>>>
+    index_list(std::initializer_list<I> values) : m_values(values.begin(), values.end()) {}
+    template <class I, class = std::enable_if_t<std::is_integral_v<I>>>
+    index_list(std::vector<I> const &values) : m_values(values.begin(), values.end()) {}
+
+    std::vector<Py_ssize_t> const &values() const noexcept { return m_values; }
+    std::vector<Py_ssize_t> take() noexcept { return std::move(m_values); }
+
+private:
+    std::vector<Py_ssize_t> m_values;
+};
+
 // A description of a block of memory for the buffer protocol: start, item size, struct format,
 // shape and strides (in bytes, one per dimension), and whether it may be written through.
 struct buffer_info {
@@ -72,32 +89,30 @@ struct buffer_info {
     buffer_info() = default;
 
     // Everything spelled out; strides in bytes.
-    buffer_info(void *data, Py_ssize_t item_size, std::string item_format,
-                std::vector<Py_ssize_t> dims, std::vector<Py_ssize_t> byte_strides,
-                bool read_only = false)
+    buffer_info(void *data, Py_ssize_t item_size, std::string item_format, index_list dims,
+                index_list byte_strides, bool read_only = false)
         : ptr(data), itemsize(item_size), format(std::move(item_format)),
-          ndim(static_cast<Py_ssize_t>(dims.size())), shape(std::move(dims)),
-          strides(std::move(byte_strides)), readonly(read_only) {}
+          ndim(static_cast<Py_ssize_t>(dims.values().size())), shape(dims.take()),
+          strides(byte_strides.take()), readonly(read_only) {}
 
     // Elements of type T in C order (row-major) with the given shape. A pointer to const is a
     // read-only buffer.
     template <class T>
-    buffer_info(T *data, std::vector<Py_ssize_t> dims)
+    buffer_info(T *data, index_list dims)
         : buffer_info(const_cast<std::remove_const_t<T> *>(data), sizeof(T),
-                      format_descriptor<T>::value, dims, c_strides(dims, sizeof(T)),
-                      std::is_const_v<T>) {}
+                      format_descriptor<T>::value, dims.values(),
+                      c_strides(dims.values(), sizeof(T)), std::is_const_v<T>) {}
 
     // Elements of type T with the given shape and strides counted in elements.
     template <class T>
-    buffer_info(T *data, std::vector<Py_ssize_t> dims, std::vector<Py_ssize_t> element_strides)
+    buffer_info(T *data, index_list dims, index_list element_strides)
         : buffer_info(const_cast<std::remove_const_t<T> *>(data), sizeof(T),
                       format_descriptor<T>::value, std::move(dims),
-                      scaled(std::move(element_strides), sizeof(T)), std::is_const_v<T>) {}
+                      scaled(element_strides.take(), sizeof(T)), std::is_const_v<T>) {}
 
     // `count` elements of type T, one dimension.
     template <class T>
-    buffer_info(T *data, std::size_t count)
-        : buffer_info(data, std::vector<Py_ssize_t>{static_cast<Py_ssize_t>(count)}) {}
+    buffer_info(T *data, std::size_t count) : buffer_info(data, index_list{count}) {}
 
     static std::vector<Py_ssize_t> c_strides(std::vector<Py_ssize_t> const &dims,
                                              Py_ssize_t item_size) {
@@ -257,25 +272,27 @@ public:
     // Views `data` (C order, or the strides given, in elements) with memory kept valid by
     // `owner`: a capsule owning it, the instance that owns it, or None for memory that outlives
     // every view.
-    ndarray(T *data, std::initializer_list<std::size_t> dims, api::object const &owner = {})
-        : ndarray(data, std::vector<std::size_t>(dims), {}, owner) {}
-    ndarray(T *data, std::vector<std::size_t> const &dims,
-            std::vector<Py_ssize_t> const &element_strides = {}, api::object const &owner = {}) {
-        adopt_memory(data, dims, element_strides, owner.is_none() ? nullptr : owner.ptr(), nullptr,
+    ndarray(T *data, index_list dims, api::object const &owner = {}) {
+        adopt_memory(data, dims.take(), {}, owner.is_none() ? nullptr : owner.ptr(), nullptr,
                      nullptr);
+    }
+    ndarray(T *data, index_list dims, index_list element_strides, api::object const &owner) {
+        adopt_memory(data, dims.take(), element_strides.take(),
+                     owner.is_none() ? nullptr : owner.ptr(), nullptr, nullptr);
     }
 
     // Takes the vector over without copying, one dimension (or the shape given).
     explicit ndarray(std::vector<element> &&values)
-        : ndarray(std::move(values), {values.size()}) {}
-    ndarray(std::vector<element> &&values, std::vector<std::size_t> const &dims) {
+        : ndarray(std::move(values), index_list{values.size()}) {}
+    ndarray(std::vector<element> &&values, index_list dims) {
         auto *moved = new std::vector<element>(std::move(values));
-        adopt_memory(moved->data(), dims, {}, nullptr, moved, &destroy<std::vector<element>>);
+        adopt_memory(moved->data(), dims.take(), {}, nullptr, moved,
+                     &destroy<std::vector<element>>);
     }
     // Takes the array over without copying.
-    ndarray(std::unique_ptr<element[]> values, std::vector<std::size_t> const &dims) {
+    ndarray(std::unique_ptr<element[]> values, index_list dims) {
         element *raw = values.release();
-        adopt_memory(raw, dims, {}, nullptr, raw, &destroy_array);
+        adopt_memory(raw, dims.take(), {}, nullptr, raw, &destroy_array);
     }
 
     // A view of the memory owner `memory` (a new reference, taken over): what argument
@@ -336,11 +353,8 @@ private:
         delete[] static_cast<element *>(p);
     }
 
-    void adopt_memory(T *data, std::vector<std::size_t> const &dims,
-                      std::vector<Py_ssize_t> const &element_strides, PyObject *owner,
-                      void *payload, void (*destroy_payload)(void *)) {
-        std::vector<Py_ssize_t> extents(dims.begin(), dims.end());
-        std::vector<Py_ssize_t> strides = element_strides;
+    void adopt_memory(T *data, std::vector<Py_ssize_t> extents, std::vector<Py_ssize_t> strides,
+                      PyObject *owner, void *payload, void (*destroy_payload)(void *)) {
         for (Py_ssize_t &s : strides)
             s *= static_cast<Py_ssize_t>(sizeof(T));
         bool const bad_ndim =
