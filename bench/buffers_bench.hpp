@@ -1,5 +1,6 @@
 // The C++ work every binding of the array benchmark shares: a sum over doubles and a filled
-// vector.
+// vector. Compiled once (buffers_bench.cpp) and linked into each module, so every binding runs
+// the same machine code and the rows compare the bindings alone.
 #pragma once
 
 #include <cstddef>
@@ -7,18 +8,7 @@
 
 namespace buffers_bench {
 
-inline double sum(double const *p, std::size_t n) {
-    double s = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        s += p[i];
-    return s;
-}
-
-inline std::vector<double> ramp(std::size_t n) {
-    std::vector<double> v(n);
-    for (std::size_t i = 0; i < n; ++i)
-        v[i] = static_cast<double>(i);
-    return v;
-}
+double sum(double const *p, std::size_t n);
+std::vector<double> ramp(std::size_t n);
 
 } // namespace buffers_bench
