@@ -20,3 +20,6 @@ echo; echo "== call support: overrides and iteration"
 # The array benchmark: sums and results of 10**6 doubles through the buffer protocol.
 echo; echo "== arrays: buffer protocol with NumPy"
 /usr/bin/python3 "$root/bench/buffers_bench.py"
+# The standard-library conversion benchmark: containers, maps and callbacks.
+echo; echo "== standard-library conversions"
+/usr/bin/python3 "$root/bench/stl_bench.py"

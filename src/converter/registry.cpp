@@ -127,6 +127,19 @@ void insert(to_python_function convert, type_info t, pytype_function pytype) {
         throw_error_already_set();
 }
 
+void forget_value_to_python(type_info t) {
+    registration &slot = get(t);
+    slot.m_to_python = nullptr;
+    slot.m_to_python_pytype = nullptr;
+    slot.m_python_name = nullptr;
+}
+
+void set_python_name(type_info t, python_name_function name) {
+    registration &slot = get(t);
+    if (!slot.m_python_name)
+        slot.m_python_name = name;
+}
+
 void insert(convertible_function locate, type_info t, pytype_function pytype) {
     registration &found = get(t);
     for (lvalue_link const *link = found.m_lvalue_links; link; link = link->next)

@@ -7,6 +7,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace quorl::python {
 
@@ -20,6 +21,77 @@ std::map<std::string, std::string> &demangled_names() {
     return *names;
 }
 
+bool starts_with(std::string const &s, char const *prefix) {
+    return s.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// Template arguments the standard library fills in by default: left out of readable names.
+bool is_default_argument(std::string const &arg) {
+    for (char const *prefix : {"std::allocator<", "std::less<", "std::hash<", "std::equal_to<",
+                               "std::char_traits<", "std::default_delete<"})
+        if (starts_with(arg, prefix))
+            return true;
+    return false;
+}
+
+// The standard library's types as their users write them: std::string, std::vector<int>,
+// std::map<std::string, int>, without inline namespaces, allocators, comparators and traits.
+std::string simplify(std::string const &name) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < name.size()) {
+        if (name[i] != '<') {
+            out += name[i++];
+            continue;
+        }
+        // The argument list at i, split at its top-level commas.
+        std::vector<std::string> args;
+        std::string current;
+        int depth = 0;
+        std::size_t j = i + 1;
+        for (; j < name.size(); ++j) {
+            char const c = name[j];
+            if (c == '<' || c == '(' || c == '[')
+                ++depth;
+            else if ((c == '>' || c == ')' || c == ']') && depth > 0)
+                --depth;
+            else if (c == '>')
+                break;
+            if (c == ',' && depth == 0) {
+                args.push_back(simplify(current));
+                current.clear();
+                if (j + 1 < name.size() && name[j + 1] == ' ')
+                    ++j;
+                continue;
+            }
+            current += c;
+        }
+        while (!current.empty() && current.back() == ' ')
+            current.pop_back();
+        args.push_back(simplify(current));
+        bool const standard = out.rfind("std::") != std::string::npos;
+        while (standard && args.size() > 1 && is_default_argument(args.back()))
+            args.pop_back();
+        out += '<';
+        for (std::size_t k = 0; k < args.size(); ++k)
+            out += (k ? ", " : "") + args[k];
+        out += '>';
+        i = j + 1;
+    }
+    // The text types by their usual names.
+    struct alias {
+        char const *from, *to;
+    };
+    for (alias a : {alias{"std::basic_string<char>", "std::string"},
+                    alias{"std::basic_string<wchar_t>", "std::wstring"},
+                    alias{"std::basic_string_view<char>", "std::string_view"},
+                    alias{"std::basic_string<char, std::char_traits<char> >", "std::string"}}) {
+        for (std::size_t at; (at = out.find(a.from)) != std::string::npos;)
+            out.replace(at, std::char_traits<char>::length(a.from), a.to);
+    }
+    return out;
+}
+
 std::string demangle(char const *mangled) {
     int status = 0;
     char *text = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
@@ -27,7 +99,9 @@ std::string demangle(char const *mangled) {
         return mangled;
     std::string result(text);
     std::free(text);
-    return result;
+    for (std::size_t at; (at = result.find("std::__cxx11::")) != std::string::npos;)
+        result.erase(at + 5, 9);
+    return result.find("std::") == std::string::npos ? result : simplify(result);
 }
 
 // libstdc++ marks types with internal linkage with a leading '*'; it is not part of the name.

@@ -4,6 +4,7 @@
 #include "buffer_internal.hpp"
 #include "live_objects.hpp"
 #include "object/function_internal.hpp"
+#include <quorl/python/detail/stl_support.hpp>
 
 #include <climits>
 #include <cstring>
@@ -629,6 +630,13 @@ void function::argument_error(PyObject *const *args, std::size_t n_args) const {
     append(join(", ", type_names));
     append(text(")\ndid not match C++ signature:\n    "));
     append(join("\n    ", signatures(false)));
+    // Why a container argument did not convert, when a conversion said so.
+    for (std::size_t i = 0; i < n_args; ++i)
+        if (PyObject *why = converter::stl::take_refusal(args[i]))
+            append(format(
+                "\nargument %d: %s",
+                adopt(PyTuple_Pack(2, adopt(PyLong_FromSize_t(i + 1)).ptr(), adopt(why).ptr()))));
+    converter::stl::forget_refusal();
     PyErr_SetObject(argument_error_type, join("", pieces).ptr());
     throw_error_already_set();
 }

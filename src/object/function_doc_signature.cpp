@@ -51,14 +51,20 @@ PyObject *table_entry(api::object const &table, unsigned i) {
 } // namespace
 
 struct doc_signature_builder::detail_access {
-    static char const *python_type_text(signature_entry const &e) {
+    static api::object python_type_text(signature_entry const &e) {
         if (std::strcmp(e.type_name, "void") == 0)
-            return "None";
+            return text("None");
+        if (e.python_name) {
+            if (PyObject *name = e.python_name())
+                return adopt(name);
+            if (PyErr_Occurred())
+                throw_error_already_set();
+        }
         if (e.pytype_query) {
             if (PyTypeObject const *t = e.pytype_query())
-                return t->tp_name;
+                return text(t->tp_name);
         }
-        return "object";
+        return text("object");
     }
 
     static api::object parameter_text(py_function const &caller, unsigned n,
@@ -74,15 +80,16 @@ struct doc_signature_builder::detail_access {
             if (e.lvalue)
                 result = concat(result, text(" {lvalue}"));
         } else if (n == 0) {
-            result = text(python_type_text(caller.get_return_type()));
+            result = python_type_text(caller.get_return_type());
         } else {
             PyObject *kv = has_table ? table_entry(keyword_table, n - 1) : nullptr;
             if (kv && truth(kv))
-                result = format(" (%s)%s", pack({text(python_type_text(entries[n])).ptr(),
-                                                 PyTuple_GET_ITEM(kv, 0)}));
+                result =
+                    format(" (%s)%s",
+                           pack({python_type_text(entries[n]).ptr(), PyTuple_GET_ITEM(kv, 0)}));
             else
                 result = format(" (%s)%s%d",
-                                pack({text(python_type_text(entries[n])).ptr(), text("arg").ptr(),
+                                pack({python_type_text(entries[n]).ptr(), text("arg").ptr(),
                                       adopt(PyLong_FromUnsignedLong(n)).ptr()}));
         }
         if (n >= 1 && has_table) {

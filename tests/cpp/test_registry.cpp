@@ -6,11 +6,13 @@
 
 #include <complex>
 #include <limits>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace py = quorl::python;
@@ -69,8 +71,13 @@ TEST(TypeId, ReadableNamesAreStablePointers) {
     EXPECT_EQ(py::type_id<int>().name(), py::type_id<int const &>().name());
     EXPECT_EQ(py::type_id<int>(), py::type_id<int volatile>());
     EXPECT_NE(py::type_id<int>(), py::type_id<long>());
-    EXPECT_NE(std::string(py::type_id<std::string>().name()).find("basic_string"),
-              std::string::npos);
+    // Standard types read as they are written.
+    EXPECT_STREQ(py::type_id<std::string>().name(), "std::string");
+    EXPECT_STREQ(py::type_id<std::vector<std::string>>().name(), "std::vector<std::string>");
+    EXPECT_STREQ((py::type_id<std::map<std::string, std::vector<int>>>().name()),
+                 "std::map<std::string, std::vector<int>>");
+    EXPECT_STREQ((py::type_id<std::unordered_map<int, std::wstring>>().name()),
+                 "std::unordered_map<int, std::wstring>");
     EXPECT_STREQ(py::type_id<fresh_a>().name(), "(anonymous namespace)::fresh_a");
 
     std::ostringstream out;

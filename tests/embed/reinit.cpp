@@ -68,6 +68,15 @@ bag = cc.Bag()
 for i in range(4):
     bag.add(i)
 assert list(bag) == [0, 1, 2, 3]
+
+# A callback stored in C++ outlives this lifetime; the next one replaces it, and the reference it
+# holds to a finalised interpreter's object is dropped without touching that object.
+# (datetime is not imported here: the interpreter leaks its module constants when it is
+# initialised again.)
+import stl_convert as sc
+sc.store(abs)  # a callable that refers to nothing of this lifetime's objects
+assert sc.call_stored(-lifetime) == lifetime
+assert sc.vector_int((1, 2)) == [1, 2] and sc.map_str_int({"a": lifetime}) == {"a": lifetime}
 )py";
 
 int failures = 0;

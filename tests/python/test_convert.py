@@ -218,7 +218,7 @@ def test_string_is_utf8_and_bytes_are_refused():
     assert m.to_string("\u00e9") == "\u00e9"
     for value in [b"abc", bytearray(b"x"), 1, None]:
         assert not m.can_string(value)
-        with pytest.raises(TypeError, match="rvalue of type std::__cxx11::basic_string<char"):
+        with pytest.raises(TypeError, match="rvalue of type std::string from"):
             m.to_string(value)
     with pytest.raises(UnicodeEncodeError):
         m.to_string("\ud800")
@@ -229,7 +229,7 @@ def test_wstring_decodes_bytes():
     assert m.to_wstring(b"") == ""
     with pytest.raises(UnicodeDecodeError):
         m.to_wstring(b"\xff")
-    with pytest.raises(TypeError, match="rvalue of type std::__cxx11::basic_string<wchar_t"):
+    with pytest.raises(TypeError, match="rvalue of type std::wstring from"):
         m.to_wstring(1)
 
 

@@ -33,6 +33,16 @@ void body() {
         ('def("f", &two, "one", "two");', "at most one docstring"),
         ('def("f", &some_thing, return_value_policy<copy_const_reference>());',
          "copy_const_reference applies to functions returning T const&"),
+        ('def("f", [] { return std::unique_ptr<thing, void (*)(thing*)>(nullptr, nullptr); });',
+         "a std::unique_ptr with a custom deleter cannot be handed to Python"),
+        ('def("f", [](std::unique_ptr<thing, void (*)(thing*)>) {});',
+         "a std::unique_ptr parameter with a custom deleter cannot take over"),
+        ('def("f", [](std::unique_ptr<thing> const&) {});',
+         "a std::unique_ptr parameter is taken by value"),
+        ('class_<thing, std::unique_ptr<thing>>("T", init([] { return std::make_shared<thing>(); }));',
+         "a std::shared_ptr result cannot become the sole owner"),
+        ('class_<thing>("T", init([] { return 1; }));',
+         "init(factory): the factory must return T, T*"),
     ],
 )
 def test_refused_bindings(statement, message, tmp_path):

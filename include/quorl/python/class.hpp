@@ -133,6 +133,22 @@ public:
         return *this;
     }
 
+    // A further constructor, from a factory: init(factory, extras...).
+    template <class F, class... E>
+    class_ &def(python::init<detail::factory<F>, E...> const &constructor) {
+        static_assert(detail::callable_signature<F>::known,
+                      "init(factory): the factory must be a function or a function object with "
+                      "one call operator");
+        using signature = typename detail::callable_signature<F>::type;
+        detail::factory_constructor<T, held_type, F, signature> construct{constructor.function()};
+        std::apply(
+            [&](E const &...extras) {
+                detail::def_in_class(*this, "__init__", std::move(construct), extras...);
+            },
+            constructor.extras());
+        return *this;
+    }
+
     // Operators: self + self, self < other<int>(), -self, str(self), ...
     template <class Op, class L, class R> class_ &def(detail::binary_operator<Op, L, R>) {
         using left = typename detail::operand_type<L>::type;

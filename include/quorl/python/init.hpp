@@ -68,11 +68,44 @@ private:
 };
 
 namespace detail {
+// Marks the init of a factory (see below).
+template <class F> struct factory {};
+template <class F, class = void> struct is_factory_candidate : std::false_type {};
+template <class F>
+struct is_factory_candidate<
+    F, std::enable_if_t<std::is_class_v<F>, std::void_t<decltype(&F::operator())>>>
+    : std::true_type {};
+template <class R, class... A> struct is_factory_candidate<R (*)(A...)> : std::true_type {};
+} // namespace detail
+
+// init(factory, extras...): a constructor from a factory function, bound as __init__ with the
+// extras of def() (keywords, a docstring, call policies). The instance holds what the factory
+// returns: a T result as the class holds its objects, a T* (owned from then on) or a
+// std::unique_ptr<T> through a std::unique_ptr<T> (or the class's std::shared_ptr<T>), a
+// std::shared_ptr<T> shared.
+template <class F, class... Extras> class init<detail::factory<F>, Extras...> {
+public:
+    explicit init(F f, Extras const &...extras) : m_function(std::move(f)), m_extras(extras...) {}
+
+    F const &function() const noexcept { return m_function; }
+    std::tuple<Extras...> const &extras() const noexcept { return m_extras; }
+
+private:
+    F m_function;
+    std::tuple<Extras...> m_extras;
+};
+template <class F, class... Extras,
+          class = std::enable_if_t<detail::is_factory_candidate<std::decay_t<F>>::value>>
+init(F, Extras...) -> init<detail::factory<std::decay_t<F>>, Extras...>;
+
+namespace detail {
 template <class T> struct is_bases : std::false_type {};
 template <class... B> struct is_bases<bases<B...>> : std::true_type {};
 
 template <class T> struct is_init : std::false_type {};
 template <class... A> struct is_init<init<A...>> : std::true_type {};
+template <class T> struct is_factory_init : std::false_type {};
+template <class F, class... E> struct is_factory_init<init<factory<F>, E...>> : std::true_type {};
 } // namespace detail
 
 } // namespace quorl::python

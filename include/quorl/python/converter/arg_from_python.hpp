@@ -14,7 +14,10 @@
 #include <quorl/python/converter/registered.hpp>
 #include <quorl/python/converter/rvalue_from_python_data.hpp>
 #include <quorl/python/converter/shared_ptr_from_python.hpp>
+#include <quorl/python/detail/stl_support.hpp>
+#include <quorl/python/object/find_instance.hpp>
 
+#include <memory>
 #include <type_traits>
 
 namespace quorl::python::converter {
@@ -137,25 +140,62 @@ private:
     PyObject *m_source;
 };
 
+// std::unique_ptr<T> by value: the object of an instance that holds it through a
+// std::unique_ptr<T> is taken over; the instance is left empty, and converts to nothing after
+// that. None gives a null pointer.
+template <class T> class unique_ptr_arg_from_python {
+public:
+    using pointer = bare_t<T>;
+    using element = typename pointer::element_type;
+    static_assert(std::is_same_v<pointer, std::unique_ptr<element>>,
+                  "a std::unique_ptr parameter with a custom deleter cannot take over a Python "
+                  "object's C++ object: take std::unique_ptr<T>, a reference or a shared_ptr");
+    static_assert(!std::is_reference_v<T>,
+                  "a std::unique_ptr parameter is taken by value, so that the function owns what "
+                  "it receives");
+
+    explicit unique_ptr_arg_from_python(PyObject *source)
+        : m_held(source == Py_None ? nullptr
+                                   : static_cast<pointer *>(objects::find_instance_impl(
+                                         source, type_id<pointer>(), false))),
+          m_none(source == Py_None) {
+        if (m_held && !*m_held)
+            stl::note_reason(
+                source, PyUnicode_FromString("its C++ object was moved out to a std::unique_ptr"));
+    }
+
+    bool convertible() const noexcept { return m_none || (m_held && *m_held); }
+    pointer operator()() const { return m_none ? pointer() : std::move(*m_held); }
+
+private:
+    pointer *m_held;
+    bool m_none;
+};
+
+template <class T> struct is_unique_ptr : std::false_type {};
+template <class T, class D> struct is_unique_ptr<std::unique_ptr<T, D>> : std::true_type {};
+
 template <class T> struct select_arg_from_python {
     using bare = bare_t<T>;
     static_assert(!std::is_rvalue_reference_v<T>,
                   "arguments of type T&& are not supported: take T or T const& instead");
     static_assert(!std::is_array_v<bare>, "array arguments are not supported: take a pointer");
     using type = std::conditional_t<
-        std::is_same_v<bare, PyObject *>, pyobject_arg_from_python,
+        is_unique_ptr<bare>::value, unique_ptr_arg_from_python<T>,
         std::conditional_t<
-            std::is_same_v<bare, char const *> &&
-                (!std::is_reference_v<T> || std::is_const_v<std::remove_reference_t<T>>),
-            cstring_argument,
+            std::is_same_v<bare, PyObject *>, pyobject_arg_from_python,
             std::conditional_t<
-                is_object_manager_v<T>, object_arg_from_python<T>,
+                std::is_same_v<bare, char const *> &&
+                    (!std::is_reference_v<T> || std::is_const_v<std::remove_reference_t<T>>),
+                cstring_argument,
                 std::conditional_t<
-                    std::is_pointer_v<bare>, pointer_arg_from_python<T>,
-                    std::conditional_t<std::is_lvalue_reference_v<T> &&
-                                           !std::is_const_v<std::remove_reference_t<T>>,
-                                       reference_arg_from_python<T>,
-                                       rvalue_arg_from_python<T>>>>>>;
+                    is_object_manager_v<T>, object_arg_from_python<T>,
+                    std::conditional_t<
+                        std::is_pointer_v<bare>, pointer_arg_from_python<T>,
+                        std::conditional_t<std::is_lvalue_reference_v<T> &&
+                                               !std::is_const_v<std::remove_reference_t<T>>,
+                                           reference_arg_from_python<T>,
+                                           rvalue_arg_from_python<T>>>>>>>;
 };
 
 } // namespace detail
@@ -178,9 +218,22 @@ template <class T> struct expected_pytype_for_arg {
             return nullptr;
         else if constexpr (is_object_manager_v<T>)
             return object_manager_traits<bare>::get_pytype();
+        else if constexpr (detail::is_unique_ptr<bare>::value)
+            return registered<typename bare::element_type>::converters.expected_from_python_type();
         else
             return registered_pointee<T>::converters.expected_from_python_type();
     }
 };
+
+// The name function a signature shows for a parameter of type T: the record's own name when T
+// is taken by value and converts through the registry; null otherwise.
+template <class T> constexpr python_name_function python_name_for_arg() {
+    using bare = detail::bare_t<T>;
+    if constexpr (std::is_same_v<typename detail::select_arg_from_python<T>::type,
+                                 detail::rvalue_arg_from_python<T>>)
+        return [] { return registered<bare>::converters.python_name(); };
+    else
+        return nullptr;
+}
 
 } // namespace quorl::python::converter

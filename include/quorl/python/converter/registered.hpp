@@ -11,12 +11,21 @@ namespace quorl::python::converter {
 // Registers the from-Python conversion to std::shared_ptr<T> (shared_ptr_from_python.hpp).
 template <class T> struct shared_ptr_from_python;
 
+// Conversions a header registers for T the first time T's record is looked up: nothing, unless a
+// header such as quorl/python/stl.hpp specialises it with `static void ensure_registered()`.
+// Every translation unit that converts a T must see the same specialisation.
+template <class T, class = void> struct automatic_conversions {
+    static void ensure_registered() {}
+};
+
 namespace detail {
 
 template <class T> struct registered_base { static registration const &converters; };
 
 template <class T> inline registration const &registry_lookup(T * = nullptr) {
-    return registry::lookup(type_id<T>());
+    registration const &r = registry::lookup(type_id<T>());
+    automatic_conversions<T>::ensure_registered();
+    return r;
 }
 // A shared-ownership pointer gets a record marked as such, and its conversion from any object
 // that holds a T, keeping the Python owner alive.

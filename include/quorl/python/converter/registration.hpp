@@ -12,6 +12,7 @@ using constructor_function = void (*)(PyObject *,
                                       rvalue_from_python_stage1_data *); // rvalue build
 using pytype_function = PyTypeObject const *(*)();      // Python type, for signatures
 using to_python_function = PyObject *(*)(void const *); // new reference, or null + error
+using python_name_function = PyObject *(*)(); // a new str naming the type in Python, or null
 
 // One node of the lvalue list: finds an existing C++ object inside a Python object.
 struct lvalue_link {
@@ -46,6 +47,9 @@ struct QUORL_PYTHON_DECL registration {
     // A new reference for the C++ value at `source` (None for null), or null with the error set;
     // TypeError and error_already_set when the type has no to-Python function.
     PyObject *to_python(void const volatile *source) const;
+    // The name signatures show for the type ("list[int]"): a new str, or null (no error) when
+    // the type has no name of its own and signatures name its Python type instead.
+    PyObject *python_name() const { return m_python_name ? m_python_name() : nullptr; }
 
     type_info const m_cpp_type;
     lvalue_link *m_lvalue_links = nullptr;
@@ -53,6 +57,7 @@ struct QUORL_PYTHON_DECL registration {
     PyTypeObject *m_python_class = nullptr;
     to_python_function m_to_python = nullptr;
     pytype_function m_to_python_pytype = nullptr;
+    python_name_function m_python_name = nullptr;
     bool m_for_shared_ptr = false;
 };
 

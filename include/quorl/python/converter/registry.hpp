@@ -29,4 +29,10 @@ QUORL_PYTHON_DECL void insert(convertible_function check, constructor_function b
 QUORL_PYTHON_DECL void push_back(convertible_function check, constructor_function build,
                                  type_info t, pytype_function pytype = nullptr);
 
+// Forgets t's to-Python function and name, so that another can be registered: a container type
+// exposed as a class replaces its by-value conversion to a Python list or dict.
+QUORL_PYTHON_DECL void forget_value_to_python(type_info t);
+// The name signatures show for t (see registration::python_name); the first one set stays.
+QUORL_PYTHON_DECL void set_python_name(type_info t, python_name_function name);
+
 } // namespace quorl::python::converter::registry

@@ -30,6 +30,10 @@ namespace quorl::python {
 namespace api {
 class object;
 }
+namespace objects {
+// Defined in object/make_instance.hpp, which every module exposing classes includes.
+template <class P> PyObject *make_pointer_instance(P &&p);
+} // namespace objects
 
 namespace converter {
 
@@ -219,6 +223,58 @@ template <class T, class> struct to_python_value {
     PyObject *operator()(bare const &x) const { return detail::value_to_python<bare>::convert(x); }
     static PyTypeObject const *get_pytype() { return detail::value_to_python<bare>::pytype(); }
 };
+
+// The name function a signature shows for a result of type R converted by RC: the record's own
+// name when R converts by value through the registry; null otherwise.
+// A std::unique_ptr result hands its object over to Python: a new instance of the class of the
+// object's most-derived exposed type owns it (None for a null pointer).
+template <class P, class D> struct to_python_value<std::unique_ptr<P, D>, void> {
+    static_assert(std::is_same_v<D, std::default_delete<P>>,
+                  "a std::unique_ptr with a custom deleter cannot be handed to Python, which "
+                  "deletes what it owns with delete: return a std::shared_ptr<T> made with that "
+                  "deleter instead");
+    PyObject *operator()(std::unique_ptr<P, D> const &x) const {
+        // The result of the call, a temporary the caller no longer uses: taken over, not copied.
+        auto &owner = const_cast<std::unique_ptr<P, D> &>(x);
+        try {
+            return objects::make_pointer_instance(std::move(owner));
+        } catch (error_already_set const &) {
+            return nullptr;
+        }
+    }
+    static PyTypeObject const *get_pytype() {
+        return registered<std::remove_cv_t<P>>::converters.to_python_target_type();
+    }
+};
+
+namespace detail {
+// A std::unique_ptr reached through a reference cannot be taken over.
+template <class P, class D> struct value_to_python<std::unique_ptr<P, D>> {
+    static constexpr bool via_registry = false;
+    template <class U = P> static PyObject *convert(std::unique_ptr<U, D> const &) {
+        static_assert(!std::is_same_v<U, U>,
+                      "a std::unique_ptr returned by reference cannot give Python ownership: "
+                      "return it by value, or return the pointer with a return_value_policy");
+        return nullptr;
+    }
+    static PyTypeObject const *pytype() { return nullptr; }
+};
+} // namespace detail
+
+template <class RC> struct is_to_python_value : std::false_type {};
+template <class T, class U> struct is_to_python_value<to_python_value<T, U>> : std::true_type {};
+
+template <class RC, class R> constexpr python_name_function python_name_for_result() {
+    using bare = std::remove_cv_t<std::remove_reference_t<R>>;
+    if constexpr (is_to_python_value<RC>::value) {
+        if constexpr (detail::converts_via_registry<bare>::value)
+            return [] { return registered<bare>::converters.python_name(); };
+        else
+            return nullptr;
+    } else {
+        return nullptr;
+    }
+}
 
 } // namespace converter
 } // namespace quorl::python

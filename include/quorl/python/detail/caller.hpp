@@ -78,9 +78,11 @@ template <class P> struct result_converter_for<P, void> { using type = void_resu
 // the type names filled in at the first request.
 template <class RC, class R, class... A> objects::signature_info signature_of() {
     static objects::signature_entry elements[] = {
-        {nullptr, &RC::get_pytype, is_lvalue_parameter_v<R>},
-        {nullptr, &converter::expected_pytype_for_arg<A>::get_pytype, is_lvalue_parameter_v<A>}...,
-        {nullptr, nullptr, false}};
+        {nullptr, &RC::get_pytype, is_lvalue_parameter_v<R>,
+         converter::python_name_for_result<RC, R>()},
+        {nullptr, &converter::expected_pytype_for_arg<A>::get_pytype, is_lvalue_parameter_v<A>,
+         converter::python_name_for_arg<A>()}...,
+        {nullptr, nullptr, false, nullptr}};
     static std::type_info const *const types[] = {
         &typeid(std::remove_cv_t<std::remove_reference_t<R>>),
         &typeid(std::remove_cv_t<std::remove_reference_t<A>>)...};

@@ -6,6 +6,8 @@
 #endif
 #include <Python.h>
 
+#include <cstddef>
+
 #if PY_MAJOR_VERSION < 3
 #error "This build of Quorl Python supports Python 3 only; the Python 2 build is not there yet."
 #endif
@@ -57,6 +59,15 @@ inline PyObject *create_module(PyModuleDef &def) {
 // Binding a function to an instance: Python 3 has no unbound methods.
 inline PyObject *method_new(PyObject *func, PyObject *self) {
     return PyMethod_New(func, self);
+}
+
+// A call with positional arguments in an array (nargsf may carry PY_VECTORCALL_ARGUMENTS_OFFSET).
+inline PyObject *vectorcall(PyObject *callable, PyObject *const *args, std::size_t nargsf) {
+#if PY_VERSION_HEX >= 0x03090000
+    return PyObject_Vectorcall(callable, args, nargsf, nullptr);
+#else
+    return _PyObject_Vectorcall(callable, args, nargsf, nullptr);
+#endif
 }
 
 // Calls with a format, the replacement for the deprecated PyEval_CallFunction.

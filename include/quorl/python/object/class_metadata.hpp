@@ -112,6 +112,59 @@ void construct_in_instance(api::object const &self, A... args) {
                                         holder_for<Held, T>::make(std::forward<A>(args)...));
 }
 
+// The body of a factory's __init__: installs what the factory returned in the instance.
+template <class T, class Held, class R> void install_factory_result(PyObject *self, R &&result) {
+    using r = std::remove_cv_t<std::remove_reference_t<R>>;
+    static_assert(!holder_for<Held, T>::derived_value,
+                  "init(factory) builds a T, but this class holds objects of a class derived "
+                  "from T (a wrapper<T> class, for Python overrides): construct it with "
+                  "init<...>() instead");
+    if constexpr (std::is_same_v<r, T>) {
+        if constexpr (std::is_same_v<Held, T>)
+            objects::install_holder<objects::value_holder<T>>(self, std::move(result));
+        else
+            objects::install_holder<typename holder_for<Held, T>::type>(
+                self, holder_for<Held, T>::make(std::move(result)));
+    } else if constexpr (std::is_same_v<r, T *> || std::is_same_v<r, std::unique_ptr<T>>) {
+        std::unique_ptr<T> owner(std::move(result));
+        if (!owner) {
+            PyErr_SetString(PyExc_TypeError, "the factory of __init__ returned a null pointer");
+            throw_error_already_set();
+        }
+        if constexpr (std::is_same_v<Held, std::shared_ptr<T>>)
+            objects::install_holder<objects::pointer_holder<std::shared_ptr<T>, T>>(
+                self, std::shared_ptr<T>(std::move(owner)));
+        else
+            objects::install_holder<objects::pointer_holder<std::unique_ptr<T>, T>>(
+                self, std::move(owner));
+    } else if constexpr (std::is_same_v<r, std::shared_ptr<T>>) {
+        static_assert(!std::is_same_v<Held, std::unique_ptr<T>>,
+                      "init(factory): a std::shared_ptr result cannot become the sole owner "
+                      "(std::unique_ptr) this class holds its objects by; return a "
+                      "std::unique_ptr<T> or hold the class by std::shared_ptr<T>");
+        if (!result) {
+            PyErr_SetString(PyExc_TypeError, "the factory of __init__ returned a null pointer");
+            throw_error_already_set();
+        }
+        objects::install_holder<objects::pointer_holder<std::shared_ptr<T>, T>>(
+            self, std::shared_ptr<T>(std::move(result)));
+    } else {
+        static_assert(sizeof(r) == 0, "init(factory): the factory must return T, T*, "
+                                      "std::unique_ptr<T> or std::shared_ptr<T> of the class");
+    }
+}
+
+template <class... T> struct type_list;
+template <class T, class Held, class F, class Signature> struct factory_constructor;
+template <class T, class Held, class F, class R, class... A>
+struct factory_constructor<T, Held, F, type_list<R, A...>> {
+    F function;
+    void operator()(api::object const &self, A... args) const {
+        check_self<T>(self.ptr());
+        install_factory_result<T, Held>(self.ptr(), function(std::forward<A>(args)...));
+    }
+};
+
 template <class T> PyTypeObject const *class_pytype() {
     return class_object_of<T>();
 }

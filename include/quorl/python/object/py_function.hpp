@@ -13,6 +13,9 @@ struct signature_entry {
     char const *type_name;                 // printable C++ type name; null ends an array
     PyTypeObject const *(*pytype_query)(); // Python type expected or produced; may be null
     bool lvalue;                           // binds to a modifiable C++ reference
+    // The type's own Python name ("list[int]") as a new str, or null (no error): signatures then
+    // show the Python type's name. May itself be null.
+    PyObject *(*python_name)() = nullptr;
 };
 
 struct signature_info {

@@ -1,0 +1,926 @@
+// By-value conversions of standard-library types, both ways, through the converter registry:
+//
+//   vector, deque, list, array<T, N>  <->  list (from any iterable but str, bytes and mappings)
+//   set, unordered_set                <->  set  (from any such iterable)
+//   map, unordered_map                <->  dict (from any mapping)
+//   pair, tuple                       <->  tuple (from a tuple or list of the right length)
+//   optional<T>                       <->  T or None
+//   variant<A...>                     <->  the first alternative that converts; monostate is None
+//   string_view                        <-  str (a view of the str's UTF-8 text)
+//   filesystem::path                  <->  pathlib.Path (from str and os.PathLike)
+//   chrono::duration                  <->  datetime.timedelta (also from int or float seconds)
+//   function<R(A...)>                 <->  a Python callable (None is an empty function)
+//
+// Opt-in: include this header in every translation unit that converts one of these types (the
+// conversions are registered the first time a type's record is looked up, and all translation
+// units of a program must agree on them). A conversion already registered for a type (by the
+// user, or by another module) is kept. Items of lists, tuples, sets and dicts are checked during
+// overload resolution, so an overload whose container does not convert is passed over; other
+// iterables and mappings are read when the overload is called.
+#pragma once
+
+#include <quorl/python/converter/arg_from_python.hpp>
+#include <quorl/python/converter/registry.hpp>
+#include <quorl/python/converter/to_python_value.hpp>
+#include <quorl/python/detail/compat.hpp>
+#include <quorl/python/detail/stl_support.hpp>
+#include <quorl/python/errors.hpp>
+#include <quorl/python/make_function.hpp>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quorl::python::converter::stl {
+
+// A strong reference released on scope exit.
+class owned {
+public:
+    explicit owned(PyObject *p = nullptr) noexcept : m_p(p) {}
+    owned(owned const &) = delete;
+    owned &operator=(owned const &) = delete;
+    ~owned() { Py_XDECREF(m_p); }
+    PyObject *get() const noexcept { return m_p; }
+    PyObject *release() noexcept {
+        PyObject *p = m_p;
+        m_p = nullptr;
+        return p;
+    }
+
+private:
+    PyObject *m_p;
+};
+
+// The name signatures and messages show for T, as a new str (null on error).
+template <class T> PyObject *name_of() {
+    using bare = std::remove_cv_t<std::remove_reference_t<T>>;
+    if constexpr (std::is_void_v<bare>) {
+        return PyUnicode_FromString("None");
+    } else {
+        if constexpr (python::converter::detail::converts_via_registry<bare>::value &&
+                      !is_object_manager_v<bare>) {
+            if (PyObject *name = registered<bare>::converters.python_name())
+                return name;
+            if (PyErr_Occurred())
+                return nullptr;
+        }
+        PyTypeObject const *t = expected_pytype_for_arg<bare const &>::get_pytype();
+        if (!t)
+            t = to_python_value<bare const &>::get_pytype();
+        return PyUnicode_FromString(t ? t->tp_name : "object");
+    }
+}
+
+// The converter of one item: stage 1 on construction, the value from operator().
+template <class T> using item_from_python = argument_converter_t<T const &>;
+
+template <class T> PyObject *item_to_python(T const &x) {
+    return to_python_value<T const &>()(x);
+}
+
+// The registration of Traits for C: to-Python function, rvalue converter and name, each unless
+// the record already has one.
+template <class C, class Traits> void register_conversions() {
+    type_info const t = type_id<C>();
+    registration const *r = registry::query(t);
+    if constexpr (Traits::to_python_enabled) {
+        if (!r || !r->m_to_python)
+            registry::insert(&Traits::to_python, t, &Traits::pytype);
+    }
+    if constexpr (Traits::from_python_enabled) {
+        if (!r || !r->m_rvalue_links)
+            registry::push_back(&Traits::check, &Traits::build, t, &Traits::pytype);
+    }
+    registry::set_python_name(t, &Traits::name);
+}
+
+template <class C> void construct_in(rvalue_from_python_stage1_data *data, C &&value) {
+    void *storage = storage_of<std::remove_reference_t<C>>(data);
+    new (storage) std::remove_reference_t<C>(std::move(value));
+    data->result = storage;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sequences and sets.
+
+template <class C> struct sequence_inserter {
+    static void reserve(C &, std::size_t) {}
+    template <class V> static bool put(C &c, std::size_t, V &&v) {
+        c.insert(c.end(), std::forward<V>(v));
+        return true;
+    }
+    static bool size_fits(Py_ssize_t) { return true; }
+};
+template <class T, class A> struct sequence_inserter<std::vector<T, A>> {
+    static void reserve(std::vector<T, A> &c, std::size_t n) { c.reserve(n); }
+    template <class V> static bool put(std::vector<T, A> &c, std::size_t, V &&v) {
+        c.push_back(std::forward<V>(v));
+        return true;
+    }
+    static bool size_fits(Py_ssize_t) { return true; }
+};
+template <class T, std::size_t N> struct sequence_inserter<std::array<T, N>> {
+    static void reserve(std::array<T, N> &, std::size_t) {}
+    template <class V> static bool put(std::array<T, N> &c, std::size_t i, V &&v) {
+        c[i] = std::forward<V>(v);
+        return true;
+    }
+    static bool size_fits(Py_ssize_t n) { return n == static_cast<Py_ssize_t>(N); }
+};
+
+template <class C> struct fixed_size : std::false_type {};
+template <class T, std::size_t N> struct fixed_size<std::array<T, N>> : std::true_type {};
+
+template <class C, bool IsSet> struct sequence_conversions {
+    using item = typename C::value_type;
+    static constexpr bool to_python_enabled = true;
+    static constexpr bool from_python_enabled = true;
+
+    static PyTypeObject const *pytype() { return IsSet ? &PySet_Type : &PyList_Type; }
+    static PyObject *name() {
+        PyObject *items[] = {name_of<item>()};
+        if constexpr (fixed_size<C>::value) {
+            PyObject *n = PyUnicode_FromFormat("%zu", std::tuple_size<C>::value);
+            PyObject *parts[] = {items[0], n};
+            return compose_name("list", parts, 2, ", ", true); // list[int, 3]
+        } else {
+            return compose_name(IsSet ? "set" : "list", items, 1, ", ", true);
+        }
+    }
+
+    static PyObject *to_python(void const *p) {
+        C const &c = *static_cast<C const *>(p);
+        if constexpr (IsSet) {
+            owned result(PySet_New(nullptr));
+            if (!result.get())
+                return nullptr;
+            for (auto const &x : c) {
+                owned v(item_to_python<item>(x));
+                if (!v.get() || PySet_Add(result.get(), v.get()) < 0)
+                    return nullptr;
+            }
+            return result.release();
+        } else {
+            owned result(PyList_New(static_cast<Py_ssize_t>(c.size())));
+            if (!result.get())
+                return nullptr;
+            Py_ssize_t i = 0;
+            for (auto &&x : c) {
+                PyObject *v = item_to_python<item>(x);
+                if (!v)
+                    return nullptr;
+                PyList_SET_ITEM(result.get(), i++, v);
+            }
+            return result.release();
+        }
+    }
+
+    static bool length_fits(PyObject *source, Py_ssize_t n) {
+        if (sequence_inserter<C>::size_fits(n))
+            return true;
+        if constexpr (fixed_size<C>::value)
+            note_reason(source, PyUnicode_FromFormat("expected %zu items, got %zd",
+                                                     std::tuple_size<C>::value, n));
+        return false;
+    }
+
+    // Stage 1: items of lists, tuples and sets are checked here, other iterables accepted.
+    static void *check(PyObject *source) {
+        switch (classify(source, false)) {
+        case source_kind::list: {
+            Py_ssize_t const n = PySequence_Fast_GET_SIZE(source);
+            if (!length_fits(source, n))
+                return nullptr;
+            for (Py_ssize_t i = 0; i < n; ++i) {
+                PyObject *x = PySequence_Fast_GET_ITEM(source, i);
+                if (!item_from_python<item>(x).convertible()) {
+                    note_refused(source, "item", i, nullptr, x, name_of<item>());
+                    return nullptr;
+                }
+            }
+            return source;
+        }
+        case source_kind::set: {
+            if (!length_fits(source, PySet_GET_SIZE(source)))
+                return nullptr;
+            owned it(PyObject_GetIter(source));
+            if (!it.get()) {
+                PyErr_Clear();
+                return nullptr;
+            }
+            Py_ssize_t i = 0;
+            while (PyObject *x = PyIter_Next(it.get())) {
+                owned hold(x);
+                if (!item_from_python<item>(x).convertible()) {
+                    note_refused(source, "item", i, nullptr, x, name_of<item>());
+                    return nullptr;
+                }
+                ++i;
+            }
+            PyErr_Clear();
+            return source;
+        }
+        case source_kind::iterable:
+            return source;
+        default:
+            return nullptr;
+        }
+    }
+
+    static C convert(PyObject *source) {
+        source_kind const kind = classify(source, false);
+        owned copy(kind == source_kind::list ? Py_NewRef(source) : items_of(source, false));
+        PyObject *seq = copy.get();
+        C out{};
+        if (!length_fits(source, PySequence_Fast_GET_SIZE(seq)))
+            throw_refused(source, name());
+        sequence_inserter<C>::reserve(out,
+                                      static_cast<std::size_t>(PySequence_Fast_GET_SIZE(seq)));
+        for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(seq); ++i) {
+            // A strong reference: converting an item may run Python code that changes the list.
+            owned x(Py_NewRef(PySequence_Fast_GET_ITEM(seq, i)));
+            item_from_python<item> c(x.get());
+            if (!c.convertible()) {
+                note_refused(source, "item", i, nullptr, x.get(), name_of<item>());
+                throw_refused(source, name());
+            }
+            sequence_inserter<C>::put(out, static_cast<std::size_t>(i), c());
+        }
+        return out;
+    }
+
+    static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
+        construct_in(data, convert(source));
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Maps.
+
+template <class M> struct map_conversions {
+    using key = typename M::key_type;
+    using mapped = typename M::mapped_type;
+    static constexpr bool to_python_enabled = true;
+    static constexpr bool from_python_enabled = true;
+
+    static PyTypeObject const *pytype() { return &PyDict_Type; }
+    static PyObject *name() {
+        PyObject *items[] = {name_of<key>(), name_of<mapped>()};
+        return compose_name("dict", items, 2, ", ", true);
+    }
+
+    static PyObject *to_python(void const *p) {
+        owned result(PyDict_New());
+        if (!result.get())
+            return nullptr;
+        for (auto const &entry : *static_cast<M const *>(p)) {
+            owned k(item_to_python<key>(entry.first));
+            if (!k.get())
+                return nullptr;
+            owned v(item_to_python<mapped>(entry.second));
+            if (!v.get() || PyDict_SetItem(result.get(), k.get(), v.get()) < 0)
+                return nullptr;
+        }
+        return result.release();
+    }
+
+    static bool entry_converts(PyObject *source, PyObject *k, PyObject *v) {
+        if (!item_from_python<key>(k).convertible()) {
+            note_refused(source, "key", 0, k, k, name_of<key>());
+            return false;
+        }
+        if (!item_from_python<mapped>(v).convertible()) {
+            note_refused(source, "value for key", 0, k, v, name_of<mapped>());
+            return false;
+        }
+        return true;
+    }
+
+    static void *check(PyObject *source) {
+        switch (classify(source, true)) {
+        case source_kind::dict: {
+            Py_ssize_t pos = 0;
+            PyObject *k, *v;
+            while (PyDict_Next(source, &pos, &k, &v))
+                if (!entry_converts(source, k, v))
+                    return nullptr;
+            return source;
+        }
+        case source_kind::mapping:
+            return source;
+        default:
+            return nullptr;
+        }
+    }
+
+    static M convert(PyObject *source) {
+        M out;
+        if (PyDict_Check(source)) {
+            Py_ssize_t pos = 0;
+            Py_ssize_t const size = PyDict_GET_SIZE(source);
+            PyObject *k, *v;
+            while (PyDict_Next(source, &pos, &k, &v)) {
+                // Strong references: converting may run Python code that changes the dict.
+                owned key_ref(Py_NewRef(k)), value_ref(Py_NewRef(v));
+                item_from_python<key> ck(k);
+                item_from_python<mapped> cv(v);
+                if (!ck.convertible() || !cv.convertible()) {
+                    entry_converts(source, k, v);
+                    throw_refused(source, name());
+                }
+                out.insert_or_assign(ck(), cv());
+                if (PyDict_GET_SIZE(source) != size) {
+                    PyErr_SetString(PyExc_RuntimeError,
+                                    "dictionary changed size during iteration");
+                    throw_error_already_set();
+                }
+            }
+            return out;
+        }
+        owned entries(items_of(source, true));
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(entries.get()); ++i) {
+            owned entry(Py_NewRef(PyList_GET_ITEM(entries.get(), i)));
+            if (!PyTuple_Check(entry.get()) || PyTuple_GET_SIZE(entry.get()) != 2) {
+                PyErr_SetString(PyExc_TypeError,
+                                "items() of a mapping must be (key, value) pairs");
+                throw_error_already_set();
+            }
+            PyObject *k = PyTuple_GET_ITEM(entry.get(), 0);
+            PyObject *v = PyTuple_GET_ITEM(entry.get(), 1);
+            item_from_python<key> ck(k);
+            item_from_python<mapped> cv(v);
+            if (!ck.convertible() || !cv.convertible()) {
+                entry_converts(source, k, v);
+                throw_refused(source, name());
+            }
+            out.insert_or_assign(ck(), cv());
+        }
+        return out;
+    }
+
+    static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
+        construct_in(data, convert(source));
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// pair and tuple.
+
+template <class T> struct tuple_conversions;
+template <template <class...> class Tuple, class... E> struct tuple_conversions<Tuple<E...>> {
+    using value = Tuple<E...>;
+    using indices = std::index_sequence_for<E...>;
+    static constexpr bool to_python_enabled = true;
+    static constexpr bool from_python_enabled = true;
+    static constexpr Py_ssize_t size = sizeof...(E);
+
+    static PyTypeObject const *pytype() { return &PyTuple_Type; }
+    static PyObject *name() {
+        if constexpr (sizeof...(E) == 0) {
+            return PyUnicode_FromString("tuple[()]");
+        } else {
+            PyObject *items[] = {name_of<E>()...};
+            return compose_name("tuple", items, sizeof...(E), ", ", true);
+        }
+    }
+
+    template <std::size_t... I>
+    static PyObject *to_python(value const &t, std::index_sequence<I...>) {
+        owned result(PyTuple_New(size));
+        if (!result.get())
+            return nullptr;
+        bool ok = true;
+        ((ok = ok &&
+               [&] {
+                   PyObject *x = item_to_python<E>(std::get<I>(t));
+                   if (!x)
+                       return false;
+                   PyTuple_SET_ITEM(result.get(), I, x);
+                   return true;
+               }()),
+         ...);
+        return ok ? result.release() : nullptr;
+    }
+    static PyObject *to_python(void const *p) {
+        return to_python(*static_cast<value const *>(p), indices());
+    }
+
+    template <std::size_t... I>
+    static bool items_convert(PyObject *source, std::index_sequence<I...>) {
+        (void)source; // unused for tuple<>
+        bool ok = true;
+        ((ok = ok &&
+               [&] {
+                   PyObject *x = PySequence_Fast_GET_ITEM(source, I);
+                   if (item_from_python<E>(x).convertible())
+                       return true;
+                   note_refused(source, "item", I, nullptr, x, name_of<E>());
+                   return false;
+               }()),
+         ...);
+        return ok;
+    }
+
+    static void *check(PyObject *source) {
+        if (!PyTuple_Check(source) && !PyList_Check(source))
+            return nullptr;
+        if (PySequence_Fast_GET_SIZE(source) != size) {
+            note_reason(source, PyUnicode_FromFormat("expected %zd items, got %zd", size,
+                                                     PySequence_Fast_GET_SIZE(source)));
+            return nullptr;
+        }
+        return items_convert(source, indices()) ? source : nullptr;
+    }
+
+    template <std::size_t... I> static value convert(PyObject *seq, std::index_sequence<I...>) {
+        (void)seq; // unused for tuple<>
+        std::tuple<item_from_python<E>...> c(PySequence_Fast_GET_ITEM(seq, I)...);
+        (void)c;
+        return value(std::get<I>(c)()...);
+    }
+
+    static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
+        // A copy: converting an item may run Python code that changes a list.
+        owned copy(PySequence_Tuple(source));
+        if (!copy.get())
+            throw_error_already_set();
+        if (PyTuple_GET_SIZE(copy.get()) != size || !items_convert(copy.get(), indices()))
+            throw_refused(copy.get(), name());
+        construct_in(data, convert(copy.get(), indices()));
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// optional and variant.
+
+template <class O> struct optional_conversions {
+    using item = typename O::value_type;
+    static constexpr bool to_python_enabled = true;
+    static constexpr bool from_python_enabled = true;
+
+    static PyTypeObject const *pytype() { return nullptr; }
+    static PyObject *name() {
+        PyObject *items[] = {name_of<item>(), PyUnicode_FromString("None")};
+        return compose_name("", items, 2, " | ", false);
+    }
+    static PyObject *to_python(void const *p) {
+        O const &o = *static_cast<O const *>(p);
+        return o ? item_to_python<item>(*o) : Py_NewRef(Py_None);
+    }
+    static void *check(PyObject *source) {
+        return source == Py_None || item_from_python<item>(source).convertible() ? source
+                                                                                 : nullptr;
+    }
+    static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
+        if (source == Py_None) {
+            construct_in(data, O());
+            return;
+        }
+        item_from_python<item> c(source);
+        if (!c.convertible())
+            throw_refused(source, name());
+        construct_in(data, O(c()));
+    }
+};
+
+template <class V> struct variant_conversions;
+template <class... A> struct variant_conversions<std::variant<A...>> {
+    using value = std::variant<A...>;
+    static constexpr bool to_python_enabled = true;
+    static constexpr bool from_python_enabled = true;
+
+    template <class T> static PyObject *alternative_name() {
+        if constexpr (std::is_same_v<T, std::monostate>)
+            return PyUnicode_FromString("None");
+        else
+            return name_of<T>();
+    }
+    static PyTypeObject const *pytype() { return nullptr; }
+    static PyObject *name() {
+        PyObject *items[] = {alternative_name<A>()...};
+        return compose_name("", items, sizeof...(A), " | ", false);
+    }
+    static PyObject *to_python(void const *p) {
+        return std::visit(
+            [](auto const &x) -> PyObject * {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, std::monostate>)
+                    return Py_NewRef(Py_None);
+                else
+                    return item_to_python<T>(x);
+            },
+            *static_cast<value const *>(p));
+    }
+    template <class T> static bool converts(PyObject *source) {
+        if constexpr (std::is_same_v<T, std::monostate>)
+            return source == Py_None;
+        else
+            return item_from_python<T>(source).convertible();
+    }
+    static void *check(PyObject *source) {
+        return (converts<A>(source) || ...) ? source : nullptr;
+    }
+    // The first alternative, in declaration order, that converts.
+    template <class T>
+    static bool try_build(PyObject *source, rvalue_from_python_stage1_data *data) {
+        if constexpr (std::is_same_v<T, std::monostate>) {
+            if (source != Py_None)
+                return false;
+            construct_in(data, value(std::in_place_type<std::monostate>));
+        } else {
+            item_from_python<T> c(source);
+            if (!c.convertible())
+                return false;
+            construct_in(data, value(std::in_place_type<T>, c()));
+        }
+        return true;
+    }
+    static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
+        if (!(try_build<A>(source, data) || ...))
+            throw_refused(source, name());
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// string_view, filesystem::path, chrono durations.
+
+struct string_view_conversions {
+    static constexpr bool to_python_enabled = false; // built in
+    static constexpr bool from_python_enabled = true;
+    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
+    static PyObject *name() { return nullptr; }
+    static PyObject *to_python(void const *) { return nullptr; }
+    static void *check(PyObject *source) { return PyUnicode_Check(source) ? source : nullptr; }
+    // The view refers to the UTF-8 text the str object keeps; the argument object lives until
+    // the call returns, so the view is valid for the call only.
+    static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
+        Py_ssize_t n;
+        char const *s = PyUnicode_AsUTF8AndSize(source, &n);
+        if (!s)
+            throw_error_already_set();
+        construct_in(data, std::string_view(s, static_cast<std::size_t>(n)));
+    }
+};
+
+struct path_conversions {
+    static constexpr bool to_python_enabled = true;
+    static constexpr bool from_python_enabled = true;
+    static PyTypeObject const *pytype() { return nullptr; }
+    static PyObject *name() { return PyUnicode_FromString("os.PathLike"); }
+    static PyObject *to_python(void const *p) {
+        auto const &native = static_cast<std::filesystem::path const *>(p)->native();
+        static_assert(std::is_same_v<std::filesystem::path::value_type, char>,
+                      "paths convert on systems whose native paths are narrow strings");
+        return new_path(native.data(), static_cast<Py_ssize_t>(native.size()));
+    }
+    static void *check(PyObject *source) { return is_path_like(source) ? source : nullptr; }
+    static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
+        owned bytes(path_bytes(source));
+        construct_in(data, std::filesystem::path(std::string(
+                               PyBytes_AS_STRING(bytes.get()),
+                               static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())))));
+    }
+};
+
+template <class D> struct duration_conversions {
+    using rep = typename D::rep;
+    using period = typename D::period;
+    static constexpr bool to_python_enabled = true;
+    static constexpr bool from_python_enabled = true;
+    static PyTypeObject const *pytype() { return nullptr; }
+    static PyObject *name() { return PyUnicode_FromString("datetime.timedelta"); }
+
+    [[noreturn]] static void overflow() {
+        PyErr_SetString(PyExc_OverflowError, "duration out of range of the C++ duration type");
+        throw_error_already_set();
+    }
+    // seconds as a D, rounded to the nearest tick for integral ticks.
+    static D from_seconds(long double seconds) {
+        long double const ticks = seconds * period::den / period::num;
+        if constexpr (std::is_floating_point_v<rep>) {
+            return D(static_cast<rep>(ticks));
+        } else {
+            long double const rounded = std::nearbyint(ticks);
+            if (!(rounded >= static_cast<long double>(std::numeric_limits<rep>::min()) &&
+                  rounded <= static_cast<long double>(std::numeric_limits<rep>::max())))
+                overflow();
+            return D(static_cast<rep>(rounded));
+        }
+    }
+
+    static PyObject *to_python(void const *p) {
+        D const &d = *static_cast<D const *>(p);
+        long double const us =
+            static_cast<long double>(d.count()) * period::num * 1000000 / period::den;
+        if (!(us >= -9.2e18L && us <= 9.2e18L)) {
+            PyErr_SetString(PyExc_OverflowError, "duration out of timedelta's range");
+            return nullptr;
+        }
+        if constexpr (std::is_floating_point_v<rep>)
+            return new_timedelta(static_cast<long long>(std::nearbyint(us)));
+        else
+            return new_timedelta(std::chrono::round<std::chrono::duration<long long, std::micro>>(
+                                     std::chrono::duration<long long, period>(d.count()))
+                                     .count());
+    }
+    static void *check(PyObject *source) {
+        return is_timedelta(source) || PyFloat_Check(source) ||
+                       (PyLong_Check(source) && !PyBool_Check(source))
+                   ? source
+                   : nullptr;
+    }
+    static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
+        if (is_timedelta(source)) {
+            long long const us = timedelta_microseconds(source);
+            if constexpr (std::ratio_greater_equal_v<period, std::micro> ||
+                          std::is_floating_point_v<rep>)
+                construct_in(data, from_seconds(static_cast<long double>(us) / 1000000));
+            else // finer ticks: exact integer arithmetic
+                construct_in(data, std::chrono::duration_cast<D>(
+                                       std::chrono::duration<long double, std::micro>(us)));
+            return;
+        }
+        double const seconds =
+            PyFloat_Check(source) ? PyFloat_AS_DOUBLE(source) : PyLong_AsDouble(source);
+        if (seconds == -1.0 && PyErr_Occurred())
+            throw_error_already_set();
+        if (!std::isfinite(seconds)) {
+            PyErr_SetString(PyExc_ValueError, "a duration must be a finite number of seconds");
+            throw_error_already_set();
+        }
+        construct_in(data, from_seconds(seconds));
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// function<R(A...)>.
+
+// The reference a C++ function object holds to a Python callable. Shared, so copying the function
+// object needs no GIL; the last copy releases the reference under the GIL, and not at all once
+// the interpreter it came from has been finalised (the object is gone then, even when another
+// interpreter runs now).
+struct callable_reference {
+    explicit callable_reference(PyObject *callable) noexcept
+        : object(Py_NewRef(callable)), lifetime(interpreter_lifetime()) {}
+    callable_reference(callable_reference const &) = delete;
+    callable_reference &operator=(callable_reference const &) = delete;
+    ~callable_reference() {
+        if (!Py_IsInitialized())
+            return;
+        if (lifetime != 0 && lifetime != lifetime_under_gil())
+            return;
+        PyGILState_STATE state = PyGILState_Ensure();
+        Py_DECREF(object);
+        PyGILState_Release(state);
+    }
+    PyObject *const object;
+    unsigned long const lifetime;
+
+private:
+    // The running interpreter's lifetime number, read with the GIL taken for it.
+    static unsigned long lifetime_under_gil() noexcept {
+        PyGILState_STATE state = PyGILState_Ensure();
+        unsigned long n = interpreter_lifetime();
+        PyGILState_Release(state);
+        return n;
+    }
+};
+
+// Holds the GIL for the scope; works from any thread.
+class callback_gil {
+public:
+    callback_gil() noexcept
+        : m_held(PyGILState_Check() != 0),
+          m_foreign(!m_held && PyGILState_GetThisThreadState() == nullptr),
+          m_state(m_held ? PyGILState_STATE() : PyGILState_Ensure()) {}
+    callback_gil(callback_gil const &) = delete;
+    callback_gil &operator=(callback_gil const &) = delete;
+    ~callback_gil() {
+        if (!m_held)
+            PyGILState_Release(m_state);
+    }
+    // The pending Python error as a C++ exception. On a thread that Python did not start, the
+    // error cannot outlive the thread state this guard creates, so it becomes a runtime_error
+    // carrying the message; elsewhere, error_already_set.
+    [[noreturn]] void raise() const {
+        if (!m_foreign)
+            throw_error_already_set();
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        owned text(value ? PyObject_Str(value) : nullptr);
+        PyErr_Clear();
+        char const *s = text.get() ? PyUnicode_AsUTF8(text.get()) : nullptr;
+        std::string message = std::string("Python callback raised ") +
+                              (type ? reinterpret_cast<PyTypeObject *>(type)->tp_name : "?") +
+                              ": " + (s ? s : "");
+        PyErr_Clear();
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(traceback);
+        throw std::runtime_error(message);
+    }
+
+private:
+    bool m_held; // the GIL was held already: nothing to take or give back
+    bool m_foreign;
+    PyGILState_STATE m_state;
+};
+
+template <class R, class... A> struct python_callback {
+    static_assert(!std::is_reference_v<R> && !std::is_pointer_v<R>,
+                  "a function<R(A...)> made from a Python callable returns R by value: a "
+                  "reference or pointer into the callable's result would dangle");
+    std::shared_ptr<callable_reference> callable;
+
+    R operator()(A... a) const {
+        callback_gil gil;
+        PyObject *args[sizeof...(A) + 1] = {nullptr, item_to_python<std::decay_t<A>>(a)...};
+        bool converted = true;
+        for (std::size_t i = 1; i <= sizeof...(A); ++i)
+            converted = converted && args[i];
+        PyObject *result = converted
+                               ? compat::vectorcall(callable->object, args + 1,
+                                                    sizeof...(A) | PY_VECTORCALL_ARGUMENTS_OFFSET)
+                               : nullptr;
+        for (std::size_t i = 1; i <= sizeof...(A); ++i)
+            Py_XDECREF(args[i]);
+        if (!result)
+            gil.raise();
+        owned held(result);
+        if constexpr (!std::is_void_v<R>) {
+            item_from_python<R> c(result);
+            if (!c.convertible()) {
+                owned expected(name_of<R>());
+                PyErr_Format(PyExc_TypeError, "callback result: expected %U, got %s",
+                             expected.get() ? expected.get() : Py_None, Py_TYPE(result)->tp_name);
+                gil.raise();
+            }
+            try {
+                return R(c());
+            } catch (error_already_set const &) {
+                gil.raise();
+            }
+        }
+    }
+};
+
+template <class F> struct function_conversions;
+template <class R, class... A> struct function_conversions<std::function<R(A...)>> {
+    using value = std::function<R(A...)>;
+    using callback = python_callback<R, A...>;
+    static constexpr bool to_python_enabled = true;
+    static constexpr bool from_python_enabled = true;
+
+    static PyTypeObject const *pytype() { return nullptr; }
+    static PyObject *name() {
+        PyObject *args[] = {name_of<std::decay_t<A>>()...};
+        PyObject *parts[] = {sizeof...(A) == 0 ? PyUnicode_FromString("[]")
+                                               : compose_name("", args, sizeof...(A), ", ", true),
+                             name_of<R>()};
+        return compose_name("Callable", parts, 2, ", ", true);
+    }
+    // A function made from a Python callable gives that callable back; any other becomes a
+    // new Python function that calls a copy of it.
+    static PyObject *to_python(void const *p) {
+        value const &f = *static_cast<value const *>(p);
+        if (!f)
+            return Py_NewRef(Py_None);
+        if (callback const *c = f.template target<callback>())
+            return Py_NewRef(c->callable->object);
+        try {
+            api::object wrapped = make_function([f](A... a) -> R { return f(a...); });
+            return Py_NewRef(wrapped.ptr());
+        } catch (error_already_set const &) {
+            return nullptr;
+        }
+    }
+    static void *check(PyObject *source) {
+        return source == Py_None || PyCallable_Check(source) ? source : nullptr;
+    }
+    static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
+        if (source == Py_None)
+            construct_in(data, value());
+        else
+            construct_in(data, value(callback{std::make_shared<callable_reference>(source)}));
+    }
+};
+
+} // namespace quorl::python::converter::stl
+
+namespace quorl::python::converter {
+
+template <class T, class A> struct automatic_conversions<std::vector<T, A>> {
+    static void ensure_registered() {
+        stl::register_conversions<std::vector<T, A>,
+                                  stl::sequence_conversions<std::vector<T, A>, false>>();
+    }
+};
+template <class T, class A> struct automatic_conversions<std::deque<T, A>> {
+    static void ensure_registered() {
+        stl::register_conversions<std::deque<T, A>,
+                                  stl::sequence_conversions<std::deque<T, A>, false>>();
+    }
+};
+template <class T, class A> struct automatic_conversions<std::list<T, A>> {
+    static void ensure_registered() {
+        stl::register_conversions<std::list<T, A>,
+                                  stl::sequence_conversions<std::list<T, A>, false>>();
+    }
+};
+template <class T, std::size_t N> struct automatic_conversions<std::array<T, N>> {
+    static void ensure_registered() {
+        stl::register_conversions<std::array<T, N>,
+                                  stl::sequence_conversions<std::array<T, N>, false>>();
+    }
+};
+template <class T, class C, class A> struct automatic_conversions<std::set<T, C, A>> {
+    static void ensure_registered() {
+        stl::register_conversions<std::set<T, C, A>,
+                                  stl::sequence_conversions<std::set<T, C, A>, true>>();
+    }
+};
+template <class T, class H, class E, class A>
+struct automatic_conversions<std::unordered_set<T, H, E, A>> {
+    static void ensure_registered() {
+        stl::register_conversions<
+            std::unordered_set<T, H, E, A>,
+            stl::sequence_conversions<std::unordered_set<T, H, E, A>, true>>();
+    }
+};
+template <class K, class V, class C, class A> struct automatic_conversions<std::map<K, V, C, A>> {
+    static void ensure_registered() {
+        stl::register_conversions<std::map<K, V, C, A>,
+                                  stl::map_conversions<std::map<K, V, C, A>>>();
+    }
+};
+template <class K, class V, class H, class E, class A>
+struct automatic_conversions<std::unordered_map<K, V, H, E, A>> {
+    static void ensure_registered() {
+        stl::register_conversions<std::unordered_map<K, V, H, E, A>,
+                                  stl::map_conversions<std::unordered_map<K, V, H, E, A>>>();
+    }
+};
+template <class A, class B> struct automatic_conversions<std::pair<A, B>> {
+    static void ensure_registered() {
+        stl::register_conversions<std::pair<A, B>, stl::tuple_conversions<std::pair<A, B>>>();
+    }
+};
+template <class... E> struct automatic_conversions<std::tuple<E...>> {
+    static void ensure_registered() {
+        stl::register_conversions<std::tuple<E...>, stl::tuple_conversions<std::tuple<E...>>>();
+    }
+};
+template <class T> struct automatic_conversions<std::optional<T>> {
+    static void ensure_registered() {
+        stl::register_conversions<std::optional<T>, stl::optional_conversions<std::optional<T>>>();
+    }
+};
+template <class... A> struct automatic_conversions<std::variant<A...>> {
+    static void ensure_registered() {
+        stl::register_conversions<std::variant<A...>,
+                                  stl::variant_conversions<std::variant<A...>>>();
+    }
+};
+template <class R, class P> struct automatic_conversions<std::chrono::duration<R, P>> {
+    static void ensure_registered() {
+        stl::register_conversions<std::chrono::duration<R, P>,
+                                  stl::duration_conversions<std::chrono::duration<R, P>>>();
+    }
+};
+template <class R, class... A> struct automatic_conversions<std::function<R(A...)>> {
+    static void ensure_registered() {
+        stl::register_conversions<std::function<R(A...)>,
+                                  stl::function_conversions<std::function<R(A...)>>>();
+    }
+};
+template <> struct automatic_conversions<std::string_view> {
+    static void ensure_registered() {
+        stl::register_conversions<std::string_view, stl::string_view_conversions>();
+    }
+};
+template <> struct automatic_conversions<std::filesystem::path> {
+    static void ensure_registered() {
+        stl::register_conversions<std::filesystem::path, stl::path_conversions>();
+    }
+};
+
+} // namespace quorl::python::converter

@@ -1,0 +1,249 @@
+"""Standard-library conversions: round trips, refusals that name the item, overloads, callbacks."""
+import datetime
+import gc
+import pathlib
+import sys
+import weakref
+from collections import OrderedDict, deque
+
+import pytest
+
+import stl_convert as m
+
+ArgumentError = TypeError  # the library's ArgumentError derives from TypeError
+
+ROUND_TRIPS = [
+    (m.vector_int, [1, 2, 3], [1, 2, 3]),
+    (m.vector_int, (4, 5), [4, 5]),
+    (m.vector_int, range(3), [0, 1, 2]),
+    (m.vector_int, (x for x in [7, 8]), [7, 8]),
+    (m.vector_int, deque([1]), [1]),
+    (m.vector_int, [], []),
+    (m.vector_double, [1.5, 2], [1.5, 2.0]),
+    (m.vector_str, ["a", "é"], ["a", "é"]),
+    (m.vector_bool, [True, False], [True, False]),
+    (m.vector_vector, [[1], [], [2, 3]], [[1], [], [2, 3]]),
+    (m.deque_int, [1, 2], [1, 2]),
+    (m.list_int, (3,), [3]),
+    (m.array3, [1, 2, 3], [1, 2, 3]),
+    (m.set_int, {1, 2}, {1, 2}),
+    (m.set_int, frozenset(), set()),
+    (m.set_int, [2, 2, 1], {1, 2}),
+    (m.uset_str, ["x"], {"x"}),
+    (m.map_str_int, {"a": 1, "b": 2}, {"a": 1, "b": 2}),
+    (m.map_str_int, OrderedDict(a=1), {"a": 1}),
+    (m.map_str_int, {}, {}),
+    (m.umap_int_vec, {1: [2.0], 2: []}, {1: [2.0], 2: []}),
+    (m.pair_int_str, (1, "a"), (1, "a")),
+    (m.pair_int_str, [1, "a"], (1, "a")),
+    (m.tuple3, (1, 2.5, "x"), (1, 2.5, "x")),
+    (m.tuple0, (), ()),
+    (m.optional_int, None, None),
+    (m.optional_int, 3, 3),
+    (m.variant_isd, 2, 2),
+    (m.variant_isd, "s", "s"),
+    (m.variant_isd, 2.5, 2.5),
+    (m.variant_mono, None, None),
+    (m.variant_mono, 4, 4),
+    (m.nested, [("a", None), ("b", 2)], [("a", None), ("b", 2)]),
+    (m.nested, [], []),
+    (m.path, "/tmp/x", pathlib.Path("/tmp/x")),
+    (m.path, pathlib.PurePosixPath("a/b"), pathlib.Path("a/b")),
+    (m.seconds, datetime.timedelta(seconds=3), datetime.timedelta(seconds=3)),
+    (m.seconds, 2.6, datetime.timedelta(seconds=3)),
+    (m.seconds, 5, datetime.timedelta(seconds=5)),
+    (m.microseconds, datetime.timedelta(days=-1, microseconds=3),
+     datetime.timedelta(days=-1, microseconds=3)),
+    (m.nanoseconds, 1e-6, datetime.timedelta(microseconds=1)),
+    (m.float_seconds, 0.25, datetime.timedelta(seconds=0.25)),
+]
+
+
+@pytest.mark.parametrize("fn,value,expected", ROUND_TRIPS)
+def test_round_trip(fn, value, expected):
+    result = fn(value)
+    assert result == expected
+    assert type(result) is type(expected)
+
+
+def test_values_of_the_items():
+    assert [i.value for i in m.vector_item([m.Item(1), m.Item(2)])] == [1, 2]
+    assert m.histogram([1, 2, 3]) == {"odd": 2, "even": 1}
+    assert m.count_ms(datetime.timedelta(seconds=1.5)) == 1500
+    assert m.view_length("héllo") == 6  # UTF-8 bytes
+    assert m.view_echo("abc") == "abc"
+    assert m.optional_absent() is None
+    assert m.path_text(pathlib.Path("/a/b")) == "/a/b"
+
+
+REFUSALS = [
+    (m.vector_int, [1, 2, "x"], "argument 1: item 2: expected int, got str"),
+    (m.vector_vector, [[1], [2, "x"]], "argument 1: item 1: item 1: expected int, got str"),
+    (m.map_str_int, {"a": "b"}, "argument 1: value for key 'a': expected int, got str"),
+    (m.map_str_int, {1: 1}, "argument 1: key 1: expected str, got int"),
+    (m.array3, [1, 2], "argument 1: expected 3 items, got 2"),
+    (m.pair_int_str, (1, 2, 3), "argument 1: expected 2 items, got 3"),
+    (m.nested, [("a", "b")], "argument 1: item 0: item 1: expected int | None, got str"),
+    (m.vector_int, "abc", None),
+    (m.vector_str, "abc", None),
+    (m.vector_int, {1: 2}, None),
+    (m.vector_int, 5, None),
+    (m.map_str_int, [("a", 1)], None),
+    (m.optional_int, "x", None),
+    (m.variant_isd, [1], None),
+    (m.path, 3, None),
+    (m.seconds, True, None),
+    (m.apply, 3, None),
+]
+
+
+@pytest.mark.parametrize("fn,value,message", REFUSALS)
+def test_refusal(fn, value, message):
+    with pytest.raises(ArgumentError) as info:
+        fn(*(value, 1) if fn is m.apply else (value,))
+    assert type(info.value).__name__ == "ArgumentError"
+    if message:
+        assert str(info.value).endswith(message)
+    else:
+        assert "argument 1:" not in str(info.value)
+
+
+def test_refusals_while_converting_iterables():
+    with pytest.raises(TypeError, match=r"^item 1: expected int, got str$"):
+        m.vector_int(iter([1, "a"]))
+    with pytest.raises(TypeError, match=r"^value for key 'k': expected int, got str$"):
+        m.map_str_int(_Mapping({"k": "v"}))
+    with pytest.raises(OverflowError):
+        m.seconds(1e300)
+    with pytest.raises(ValueError):
+        m.seconds(float("nan"))
+
+
+class _Mapping:
+    def __init__(self, d):
+        self._d = d
+
+    def keys(self):
+        return self._d.keys()
+
+    def items(self):
+        return self._d.items()
+
+    def __getitem__(self, k):
+        return self._d[k]
+
+    def __len__(self):
+        return len(self._d)
+
+
+def test_mapping_that_is_not_a_dict():
+    assert m.map_str_int(_Mapping({"a": 1})) == {"a": 1}
+
+
+def test_overloads_move_on_to_the_container_that_converts():
+    assert m.which("s") == "str"
+    assert m.which(["s"]) == "list[str]"
+    assert m.which([1]) == "list[int]"
+    with pytest.raises(ArgumentError):
+        m.which([1, "a"])
+
+
+def test_signatures_name_python_types():
+    assert "(list[int])arg1) -> list[int]" in m.vector_int.__doc__
+    assert "(Callable[[int], int])arg1, (int)arg2) -> int" in m.apply.__doc__
+    assert "(list[tuple[str, int | None]])arg1)" in m.nested.__doc__
+    assert "-> dict[str, int]" in m.histogram.__doc__
+    assert "(int | str | float)arg1" in m.variant_isd.__doc__
+    assert "(datetime.timedelta)arg1" in m.seconds.__doc__
+
+
+def test_callbacks():
+    assert m.apply(lambda x: x * 2, 4) == 8
+    assert m.apply_many(lambda x: x, 1000) == sum(range(1000))
+    assert m.apply_in_thread(lambda x: x + 1, 5) == 6
+    assert m.apply_in_thread(lambda x: 1 / 0, 5) == -1  # the error reaches the thread as C++
+    assert m.is_empty(None) is True
+    assert m.is_empty(lambda: None) is False
+    assert m.make_adder(3)(4) == 7
+    assert m.callback_strings(lambda d: sorted(d)) == ["a", "b"]
+    f = lambda x: x  # noqa: E731
+    assert m.function_back(f) is f
+    assert m.function_back(None) is None
+    with pytest.raises(ZeroDivisionError):
+        m.apply(lambda x: 1 / 0, 1)
+    with pytest.raises(TypeError, match="callback result: expected int, got str"):
+        m.apply(lambda x: "no", 1)
+
+
+def test_stored_callback_keeps_its_callable_and_releases_it():
+    class Counter:
+        def __call__(self, x):
+            return x + 1
+
+    c = Counter()
+    ref = weakref.ref(c)
+    m.store(c)
+    del c
+    gc.collect()
+    assert m.call_stored(1) == 2
+    assert ref() is not None
+    m.clear_stored()
+    gc.collect()
+    assert ref() is None
+
+
+def test_callback_referring_back_to_its_owner_is_collected():
+    # A Python object whose attribute is a C++ function wrapping a Python callable that refers
+    # back to the object: the cycle runs through Python objects only and is collected.
+    class Owner:
+        pass
+
+    owner = Owner()
+    owner.callback = m.function_back(lambda x: owner is not None and x)
+    owner.adder = m.make_adder(1)
+    ref = weakref.ref(owner)
+    assert owner.callback(3) == 3
+    del owner
+    gc.collect()
+    assert ref() is None
+
+
+DRIFT = [
+    lambda: m.vector_int([1, 2, 3]),
+    lambda: m.vector_int(x for x in (1, 2)),
+    lambda: m.vector_vector([[1], [2, 3]]),
+    lambda: m.vector_item([m.Item(1)]),
+    lambda: m.set_int({1, 2}),
+    lambda: m.map_str_int({"a": 1}),
+    lambda: m.map_str_int(_Mapping({"a": 1})),
+    lambda: m.nested([("a", None), ("b", 2)]),
+    lambda: m.tuple3((1, 2.0, "x")),
+    lambda: m.variant_isd("s"),
+    lambda: m.optional_int(None),
+    lambda: m.path(pathlib.Path("/a")),
+    lambda: m.seconds(datetime.timedelta(seconds=1)),
+    lambda: m.float_seconds(0.5),
+    lambda: m.view_length("abc"),
+    lambda: m.apply(lambda x: x, 1),
+    lambda: m.make_adder(1)(2),
+    lambda: m.function_back(len),
+    lambda: m.which([1]),
+]
+DRIFT_ERRORS = [
+    lambda: m.vector_int([1, "x"]),
+    lambda: m.vector_int(iter([1, "x"])),
+    lambda: m.map_str_int({"a": "b"}),
+    lambda: m.apply(lambda x: "no", 1),
+    lambda: m.apply(lambda x: 1 / 0, 1),
+    lambda: m.seconds(1e300),
+]
+
+
+@pytest.mark.parametrize("fn", DRIFT)
+def test_no_drift(no_drift, fn):
+    no_drift(fn, m)
+
+
+@pytest.mark.parametrize("fn", DRIFT_ERRORS)
+def test_no_drift_on_errors(no_drift, fn):
+    no_drift(fn, m, expect=(TypeError, ZeroDivisionError, OverflowError))
