@@ -23,6 +23,9 @@ echo; echo "== call support: overrides and iteration"
 echo; echo "== binding cost"
 case " $* " in *" --quick "*) ;; *) /usr/bin/python3 "$root/bench/def_cost.py" --build "$build" ;; esac
 /usr/bin/python3 "$root/bench/class_binding.py"
+# The array benchmark: sums and results of 10**6 doubles through the buffer protocol.
+echo; echo "== arrays: buffer protocol with NumPy"
+/usr/bin/python3 "$root/bench/buffers_bench.py"
 # The standard-library conversion benchmark: containers, maps and callbacks.
 echo; echo "== standard-library conversions"
 /usr/bin/python3 "$root/bench/stl_bench.py"

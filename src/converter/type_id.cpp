@@ -104,13 +104,16 @@ std::string demangle(char const *mangled) {
     return result.find("std::") == std::string::npos ? result : simplify(result);
 }
 
+// libstdc++ marks types with internal linkage with a leading '*'; it is not part of the name.
+char const *mangled_name(std::type_info const &t) {
+    char const *mangled = t.name();
+    return *mangled == '*' ? mangled + 1 : mangled;
+}
+
 } // namespace
 
 char const *type_info::name() const {
-    char const *mangled = m_identity->name();
-    // libstdc++ marks types with internal linkage with a leading '*'; it is not part of the name.
-    if (*mangled == '*')
-        ++mangled;
+    char const *mangled = mangled_name(*m_identity);
     auto &names = demangled_names();
     auto found = names.find(mangled);
     if (found == names.end())
@@ -123,6 +126,10 @@ std::ostream &operator<<(std::ostream &os, type_info const &t) {
 }
 
 namespace detail {
+
+void name_type(std::type_info const &type, std::string const &text) {
+    demangled_names().emplace(mangled_name(type), text);
+}
 
 std::ostream &operator<<(std::ostream &os, decorated_type_info const &t) {
     os << t.m_type.name();

@@ -1,5 +1,8 @@
 // The function object: its Python type, overload dispatch and the argument error.
 #include "capi.hpp"
+#include <quorl/python/buffer.hpp>
+
+#include "buffer_internal.hpp"
 #include "live_objects.hpp"
 #include "object/function_internal.hpp"
 #include <quorl/python/detail/stl_support.hpp>
@@ -8,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 
 namespace quorl::python::objects {
 
@@ -967,10 +971,16 @@ void function::argument_error(call_arguments const &a) const {
     };
     append(format("Python argument types in\n    %s.%s(",
                   detail::take(PyTuple_Pack(2, m_namespace.ptr(), m_name.ptr()))));
+    // When an overload takes an array, buffer arguments also show their format and shape.
+    bool const describe_buffers = takes_arrays();
     api::object type_names = detail::take(PyList_New(0));
-    for (std::size_t i = 0; i < n_args; ++i)
-        if (PyList_Append(type_names.ptr(), text(Py_TYPE(args[i])->tp_name).ptr()) < 0)
+    for (std::size_t i = 0; i < n_args; ++i) {
+        std::string name = Py_TYPE(args[i])->tp_name;
+        if (describe_buffers)
+            name += python::detail::describe_buffer(args[i]);
+        if (PyList_Append(type_names.ptr(), text(name.c_str()).ptr()) < 0)
             throw_error_already_set();
+    }
     append(join(", ", type_names));
     append(text(")\ndid not match C++ signature:\n    "));
     append(join("\n    ", signatures(false)));
@@ -1000,6 +1010,19 @@ void function::argument_error(call_arguments const &a) const {
         PyErr_Clear();
     PyErr_SetObject(argument_error_type, error.ptr());
     throw_error_already_set();
+}
+
+bool function::takes_arrays() const {
+    PyTypeObject const *(*const marker)() = &python::detail::array_parameter::get_pytype;
+    for (function const *f = this; f; f = f->next_overload()) {
+        if (f->m_max_arity == raw_arity)
+            continue;
+        signature_entry const *entries = f->m_caller.signature();
+        for (unsigned n = 1; n <= f->m_max_arity && entries[n].type_name; ++n)
+            if (entries[n].pytype_query == marker)
+                return true;
+    }
+    return false;
 }
 
 api::object function::signature(bool show_return_type) const {

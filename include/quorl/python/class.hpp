@@ -20,6 +20,9 @@ namespace quorl::python {
 
 namespace detail {
 
+// class_::def_buffer's work, defined in quorl/python/buffer.hpp.
+template <class C, class F> void define_buffer(PyObject *cls, F &&f);
+
 // Binds `f` into the class `cls` under `name` through the ordinary binding (overload chaining,
 // the operator fallback, docstrings), exactly as def() binds into a module.
 template <class F, class... Extras>
@@ -266,6 +269,12 @@ public:
         api::object get = property_function(name, std::forward<Get>(fget));
         api::object set = property_function(name, std::forward<Set>(fset));
         class_base::add_static_property(name, get, set);
+        return *this;
+    }
+
+    // Instances export the buffer f(T&) describes (a buffer_info); needs quorl/python/buffer.hpp.
+    template <class F> class_ &def_buffer(F &&f) {
+        detail::define_buffer<T>(ptr(), std::forward<F>(f));
         return *this;
     }
 

@@ -4,6 +4,7 @@
 #include <quorl/python/detail/config.hpp>
 
 #include <iosfwd>
+#include <string>
 #include <type_traits>
 #include <typeinfo>
 
@@ -59,6 +60,11 @@ struct decorated_type_info {
 
 // Writes the name, then " const", " volatile" and "&" as the qualifiers say, in that order.
 QUORL_PYTHON_DECL std::ostream &operator<<(std::ostream &os, decorated_type_info const &t);
+
+// Gives `type` the printable name `text` (signatures, error messages) unless it has one already:
+// for types whose C++ spelling does not say what they take. Call before the name is first used
+// (from static initialisation); needs no Python.
+QUORL_PYTHON_DECL void name_type(std::type_info const &type, std::string const &text);
 
 template <class T> inline decorated_type_info decorated_type_id() noexcept {
     using bare = std::remove_reference_t<T>;

@@ -152,6 +152,16 @@ inline PyObject *weakref_callback(PyObject *ref) {
     return reinterpret_cast<PyWeakReference *>(ref)->wr_callback;
 }
 
+// Makes the heap type `type` export buffers through these two functions. The slots of a heap
+// type live in its own type object (the buffer table the interpreter allocated with it), and
+// classes derived from it later inherit them.
+inline void set_buffer_slots(PyTypeObject *type, getbufferproc get, releasebufferproc release) {
+    auto *heap = reinterpret_cast<PyHeapTypeObject *>(type);
+    heap->as_buffer.bf_getbuffer = get;
+    heap->as_buffer.bf_releasebuffer = release;
+    type->tp_as_buffer = &heap->as_buffer;
+}
+
 } // namespace quorl::python::compat
 
 namespace quorl::python::compat {

@@ -119,6 +119,9 @@ public:
     py_function const &caller() const noexcept { return m_caller; }
     api::object const &keyword_table() const noexcept { return m_names; }
 
+    // Whether an overload of the chain has an array (buffer) parameter.
+    bool takes_arrays() const;
+
 private:
     // One line per overload for the argument error: "name(type, type x=1)".
     api::object signature(bool show_return_type = false) const;

@@ -1,0 +1,604 @@
+// The buffer protocol both ways: buffers exported by class instances (def_buffer), array
+// parameters checked against any buffer, and the memory owners behind returned arrays.
+#include <quorl/python/buffer.hpp>
+#include <quorl/python/errors.hpp>
+#include <quorl/python/object/find_instance.hpp>
+
+#include "buffer_internal.hpp"
+#include "capi.hpp"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unordered_map>
+
+namespace quorl::python::detail {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Formats
+
+// One element type of the struct-module syntax: its kind, size and whether its byte order is
+// this machine's.
+struct element_type {
+    char kind = 0; // 'i' signed, 'u' unsigned, 'f' floating, 'z' complex, 'b' bool, 'c' char
+    Py_ssize_t size = 0;
+    bool native = true;
+};
+
+// Parses a format naming exactly one element ("d", "<i", "@Zd", "=q"); false for anything else
+// (structures, repeat counts, padding).
+bool parse_format(char const *format, element_type &out) {
+    if (!format)
+        format = "B"; // a buffer without a format holds unsigned bytes
+    bool standard = false;
+    switch (*format) {
+    case '@':
+        ++format;
+        break;
+    case '=':
+        standard = true;
+        ++format;
+        break;
+    case '<':
+        standard = true;
+        out.native = PY_LITTLE_ENDIAN;
+        ++format;
+        break;
+    case '>':
+    case '!':
+        standard = true;
+        out.native = !PY_LITTLE_ENDIAN;
+        ++format;
+        break;
+    default:
+        break;
+    }
+    bool complex = false;
+    if (*format == 'Z') {
+        complex = true;
+        ++format;
+    }
+    char const code = *format;
+    if (code == 0 || format[1] != 0)
+        return false;
+    struct entry {
+        char code, kind;
+        Py_ssize_t native_size, standard_size;
+    };
+    static constexpr entry table[] = {
+        {'?', 'b', sizeof(bool), 1},
+        {'c', 'c', 1, 1},
+        {'b', 'i', 1, 1},
+        {'B', 'u', 1, 1},
+        {'h', 'i', sizeof(short), 2},
+        {'H', 'u', sizeof(short), 2},
+        {'i', 'i', sizeof(int), 4},
+        {'I', 'u', sizeof(int), 4},
+        {'l', 'i', sizeof(long), 4},
+        {'L', 'u', sizeof(long), 4},
+        {'q', 'i', sizeof(long long), 8},
+        {'Q', 'u', sizeof(long long), 8},
+        {'n', 'i', sizeof(Py_ssize_t), 0},
+        {'N', 'u', sizeof(size_t), 0},
+        {'e', 'f', 2, 2},
+        {'f', 'f', sizeof(float), 4},
+        {'d', 'f', sizeof(double), 8},
+        {'g', 'f', sizeof(long double), 0},
+    };
+    for (entry const &e : table) {
+        if (e.code != code)
+            continue;
+        Py_ssize_t size = standard ? e.standard_size : e.native_size;
+        if (size == 0)
+            return false; // no standard size
+        if (complex && e.kind != 'f')
+            return false;
+        out.kind = complex ? 'z' : e.kind;
+        out.size = complex ? 2 * size : size;
+        return true;
+    }
+    return false;
+}
+
+// Whether elements of format `given` are elements of the C++ type of format `expected`.
+bool format_matches(char const *expected, Py_ssize_t expected_size, char const *given,
+                    Py_ssize_t given_itemsize) {
+    element_type want, got;
+    if (!parse_format(expected, want) || !parse_format(given, got))
+        return false;
+    if (!got.native || got.size != given_itemsize || got.size != expected_size)
+        return false;
+    if (want.kind == 'c') // a plain char reads any one-byte element
+        return got.kind == 'c' || got.kind == 'i' || got.kind == 'u';
+    return want.kind == got.kind;
+}
+
+bool contiguous(Py_buffer const &view, char order) {
+    return PyBuffer_IsContiguous(&view, order) != 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Array parameters
+
+bool acquire_array(PyObject *source, array_requirements const &r, Py_buffer &view) noexcept {
+    if (!PyObject_CheckBuffer(source))
+        return false;
+    int flags = PyBUF_RECORDS_RO | (r.writable ? PyBUF_WRITABLE : 0);
+    if (PyObject_GetBuffer(source, &view, flags) < 0) {
+        // A refusal (read-only, no strides, ...) means only that this parameter does not take
+        // the object; interruptions and exits stay pending.
+        if (PyErr_ExceptionMatches(PyExc_Exception))
+            PyErr_Clear();
+        return false;
+    }
+    bool fits = format_matches(r.format, r.itemsize, view.format, view.itemsize) &&
+                (r.ndim < 0 || view.ndim == r.ndim) &&
+                (r.alignment <= 1 || reinterpret_cast<std::uintptr_t>(view.buf) %
+                                             static_cast<std::uintptr_t>(r.alignment) ==
+                                         0) &&
+                (r.order == 0 || contiguous(view, r.order)) && (!r.writable || !view.readonly);
+    for (int i = 0; fits && i < view.ndim; ++i) {
+        Py_ssize_t const stride = view.strides ? view.strides[i] : 0;
+        if (stride % r.itemsize != 0)
+            fits = false; // not addressable in whole elements
+        if (r.extents && r.extents[i] != any && view.shape[i] != r.extents[i])
+            fits = false;
+    }
+    if (fits && view.ndim > 0 && !view.strides)
+        fits = false; // PyBUF_STRIDES was asked for; an exporter without them is not usable
+    if (!fits)
+        PyBuffer_Release(&view);
+    return fits;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Memory owners
+
+// The object behind every array this library hands to Python: it owns or keeps alive the memory
+// and exports it as a buffer. The shape and strides of owners over C++ memory live in `dims`
+// (ndim shape entries, then ndim strides).
+struct array_memory {
+    PyObject_VAR_HEAD Py_buffer
+        view;        // the layout; view.obj is the exporter of an acquired view, else null
+    bool acquired;   // view came from PyObject_GetBuffer and is released at the end
+    PyObject *owner; // kept alive, or null
+    void *payload;   // C++ memory freed by destroy, or null
+    void (*destroy)(void *);
+    PyObject *weak_list;
+    Py_ssize_t dims[1];
+};
+
+void memory_dealloc(PyObject *self) {
+    auto *m = reinterpret_cast<array_memory *>(self);
+    PyObject_GC_UnTrack(self);
+    if (m->weak_list)
+        PyObject_ClearWeakRefs(self);
+    if (m->acquired) {
+        m->acquired = false;
+        PyBuffer_Release(&m->view);
+    }
+    if (m->destroy) {
+        auto destroy = m->destroy;
+        m->destroy = nullptr;
+        destroy(m->payload);
+    }
+    Py_CLEAR(m->owner);
+    Py_TYPE(self)->tp_free(self);
+}
+
+// What keeps the memory alive is shown to the collector; nothing is cleared by it (the memory
+// must stay valid for as long as any view refers to it).
+int memory_traverse(PyObject *self, visitproc visit, void *arg) {
+    auto *m = reinterpret_cast<array_memory *>(self);
+    Py_VISIT(m->owner);
+    if (m->acquired)
+        Py_VISIT(m->view.obj);
+    return 0;
+}
+
+// Fills `view` with the layout `layout` describes, as far as `flags` ask for it, with `exporter`
+// as its object. The shape, strides and format pointers must stay valid while the view lives.
+int fill_view(PyObject *exporter, Py_buffer *view, int flags, Py_buffer const &layout,
+              char const *what) {
+    if ((flags & PyBUF_WRITABLE) == PyBUF_WRITABLE && layout.readonly) {
+        PyErr_Format(PyExc_BufferError, "%s is read-only: no writable buffer", what);
+        return -1;
+    }
+    bool const c = contiguous(layout, 'C');
+    if ((flags & PyBUF_C_CONTIGUOUS) == PyBUF_C_CONTIGUOUS && !c) {
+        PyErr_Format(PyExc_BufferError, "%s is not C-contiguous", what);
+        return -1;
+    }
+    if ((flags & PyBUF_F_CONTIGUOUS) == PyBUF_F_CONTIGUOUS && !contiguous(layout, 'F')) {
+        PyErr_Format(PyExc_BufferError, "%s is not Fortran-contiguous", what);
+        return -1;
+    }
+    if ((flags & PyBUF_ANY_CONTIGUOUS) == PyBUF_ANY_CONTIGUOUS && !contiguous(layout, 'A')) {
+        PyErr_Format(PyExc_BufferError, "%s is not contiguous", what);
+        return -1;
+    }
+    if ((flags & PyBUF_STRIDES) != PyBUF_STRIDES && !c) {
+        PyErr_Format(PyExc_BufferError, "%s is not C-contiguous: the consumer must take strides",
+                     what);
+        return -1;
+    }
+    *view = layout;
+    view->obj = Py_NewRef(exporter);
+    view->internal = nullptr;
+    if ((flags & PyBUF_FORMAT) != PyBUF_FORMAT)
+        view->format = nullptr;
+    if ((flags & PyBUF_ND) != PyBUF_ND) {
+        view->ndim = 1; // the bytes, in one run
+        view->shape = nullptr;
+    }
+    if ((flags & PyBUF_STRIDES) != PyBUF_STRIDES)
+        view->strides = nullptr;
+    view->suboffsets = nullptr;
+    return 0;
+}
+
+int memory_getbuffer(PyObject *self, Py_buffer *view, int flags) {
+    auto *m = reinterpret_cast<array_memory *>(self);
+    if (fill_view(self, view, flags, m->view, "this array") < 0) {
+        view->obj = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
+// Views hold the owner itself, so nothing is to be done when one is released.
+PyBufferProcs memory_buffer_procs = {memory_getbuffer, nullptr};
+
+PyTypeObject make_array_memory_type() noexcept {
+    PyTypeObject t = detail::static_type("Quorl.Python.array_memory");
+    t.tp_basicsize = offsetof(array_memory, dims);
+    t.tp_itemsize = sizeof(Py_ssize_t);
+    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
+    t.tp_doc = "Memory behind arrays made by Quorl Python, exported through the buffer protocol.";
+    t.tp_dealloc = memory_dealloc;
+    t.tp_traverse = memory_traverse;
+    t.tp_as_buffer = &memory_buffer_procs;
+    t.tp_weaklistoffset = offsetof(array_memory, weak_list);
+    t.tp_free = PyObject_GC_Del;
+    return t;
+}
+
+PyTypeObject array_memory_type = make_array_memory_type();
+
+PyTypeObject *memory_type() {
+    if (!detail::ready_static_type(array_memory_type, &PyType_Type, &PyBaseObject_Type))
+        throw_error_already_set();
+    return &array_memory_type;
+}
+
+array_memory *new_memory(Py_ssize_t ndim) {
+    PyTypeObject *type = memory_type();
+    auto *m = PyObject_GC_NewVar(array_memory, type, 2 * ndim);
+    if (!m)
+        throw_error_already_set();
+    std::memset(&m->view, 0, offsetof(array_memory, dims) - offsetof(array_memory, view));
+    return m;
+}
+
+} // namespace
+
+PyObject *array_memory_from_view(Py_buffer &view, bool readonly) {
+    array_memory *m;
+    try {
+        m = new_memory(0);
+    } catch (...) {
+        PyBuffer_Release(&view);
+        throw;
+    }
+    m->view = view;
+    m->view.readonly = view.readonly || readonly;
+    // Exporters may point shape and strides into the view itself (PyBuffer_FillInfo does, for
+    // bytes): those must now point into the copy.
+    auto rebase = [&](Py_ssize_t *p) {
+        auto *const from = reinterpret_cast<char *>(&view), *const at =
+                                                                reinterpret_cast<char *>(p);
+        if (at < from || at >= from + sizeof(Py_buffer))
+            return p;
+        return reinterpret_cast<Py_ssize_t *>(reinterpret_cast<char *>(&m->view) + (at - from));
+    };
+    m->view.shape = rebase(view.shape);
+    m->view.strides = rebase(view.strides);
+    m->acquired = true;
+    PyObject_GC_Track(m);
+    return reinterpret_cast<PyObject *>(m);
+}
+
+PyObject *array_memory_new(void *data, Py_ssize_t itemsize, char const *format, Py_ssize_t ndim,
+                           Py_ssize_t const *shape, Py_ssize_t const *strides, bool readonly,
+                           PyObject *owner, void *payload, void (*destroy)(void *)) {
+    array_memory *m;
+    try {
+        for (Py_ssize_t i = 0; i < ndim; ++i)
+            if (shape[i] < 0) {
+                PyErr_SetString(PyExc_ValueError, "ndarray: extents must not be negative");
+                throw_error_already_set();
+            }
+        m = new_memory(ndim);
+    } catch (...) {
+        if (destroy)
+            destroy(payload);
+        throw;
+    }
+    Py_ssize_t *dims = m->dims;
+    Py_ssize_t length = itemsize;
+    for (Py_ssize_t i = 0; i < ndim; ++i) {
+        dims[i] = shape[i];
+        length *= shape[i];
+    }
+    Py_ssize_t step = itemsize;
+    for (Py_ssize_t i = ndim; i-- > 0;) {
+        dims[ndim + i] = strides ? strides[i] : step;
+        step *= shape[i];
+    }
+    m->view.buf = data;
+    m->view.len = length;
+    m->view.itemsize = itemsize;
+    m->view.format = const_cast<char *>(format);
+    m->view.ndim = static_cast<int>(ndim);
+    m->view.shape = dims;
+    m->view.strides = dims + ndim;
+    m->view.readonly = readonly;
+    m->owner = Py_XNewRef(owner);
+    m->payload = payload;
+    m->destroy = destroy;
+    PyObject_GC_Track(m);
+    return reinterpret_cast<PyObject *>(m);
+}
+
+array_layout array_memory_layout(PyObject *memory) noexcept {
+    auto *m = reinterpret_cast<array_memory *>(memory);
+    return {m->view.buf, m->view.ndim, m->view.shape, m->view.strides};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Results: NumPy when it can be imported, memoryview otherwise
+
+namespace {
+
+// numpy.asarray once NumPy has been imported; null before the first result, and after an
+// ImportError for the rest of the process (as_memoryview then stays true).
+PyObject *g_asarray = nullptr;
+bool g_as_memoryview = false;
+
+bool g_watching = false;
+
+// After finalisation (Py_AtExit): the function belonged to the finalised interpreter and is
+// forgotten, not released; the next lifetime looks for NumPy again.
+void forget_numpy() {
+    g_asarray = nullptr;
+    g_as_memoryview = false;
+    g_watching = false;
+}
+
+void watch_buffer_lifetime() noexcept {
+    if (!g_watching)
+        g_watching = Py_AtExit(&forget_numpy) == 0;
+}
+
+} // namespace
+
+PyObject *array_to_python(PyObject *memory) noexcept {
+    if (!g_asarray && !g_as_memoryview) {
+        PyObject *numpy = PyImport_ImportModule("numpy");
+        if (!numpy) {
+            if (!PyErr_ExceptionMatches(PyExc_ImportError))
+                return nullptr; // a broken NumPy is reported, and tried again next time
+            PyErr_Clear();
+            g_as_memoryview = true;
+        } else {
+            g_asarray = PyObject_GetAttrString(numpy, "asarray");
+            Py_DECREF(numpy);
+            if (!g_asarray)
+                return nullptr;
+        }
+        watch_buffer_lifetime();
+    }
+    if (g_asarray)
+        return PyObject_CallOneArg(g_asarray, memory);
+    return PyMemoryView_FromObject(memory);
+}
+
+PyTypeObject const *array_parameter::get_pytype() {
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buffers exported by class instances
+
+namespace {
+
+// Exporters by class; a subclass finds its base's through the method resolution order. Classes
+// live for the process, so their addresses are never reused.
+std::unordered_map<PyTypeObject const *, buffer_exporter const *> &exporters() {
+    static auto *map = new std::unordered_map<PyTypeObject const *, buffer_exporter const *>;
+    return *map;
+}
+
+buffer_exporter const *find_exporter(PyTypeObject *type) {
+    auto &map = exporters();
+    PyObject *mro = type->tp_mro;
+    if (!mro) {
+        auto found = map.find(type);
+        return found == map.end() ? nullptr : found->second;
+    }
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
+        auto found = map.find(reinterpret_cast<PyTypeObject *>(PyTuple_GET_ITEM(mro, i)));
+        if (found != map.end())
+            return found->second;
+    }
+    return nullptr;
+}
+
+// What a view of an instance owns: the description the class's function gave.
+struct instance_export {
+    buffer_info info;
+};
+
+bool valid(buffer_info const &info, std::string &why) {
+    if (info.itemsize <= 0)
+        why = "the item size must be positive";
+    else if (info.format.empty())
+        why = "the format must not be empty";
+    else if (info.ndim < 0 || info.shape.size() != static_cast<std::size_t>(info.ndim))
+        why = "the shape must have ndim entries";
+    else if (info.strides.size() != info.shape.size())
+        why = "the strides must have ndim entries";
+    else if (!info.ptr && info.ndim > 0)
+        why = "the data pointer is null";
+    else {
+        for (Py_ssize_t extent : info.shape)
+            if (extent < 0) {
+                why = "extents must not be negative";
+                return false;
+            }
+        return true;
+    }
+    return false;
+}
+
+int instance_getbuffer(PyObject *self, Py_buffer *view, int flags) {
+    view->obj = nullptr;
+    buffer_exporter const *exporter = find_exporter(Py_TYPE(self));
+    if (!exporter) {
+        PyErr_Format(PyExc_BufferError, "%.200s objects export no buffer", Py_TYPE(self)->tp_name);
+        return -1;
+    }
+    void *object = objects::find_instance_impl(self, exporter->type, false);
+    if (!object) {
+        PyErr_Format(PyExc_BufferError,
+                     "this %.200s object holds no C++ %.200s (was __init__ called?)",
+                     Py_TYPE(self)->tp_name, exporter->type.name());
+        return -1;
+    }
+    auto *record = new (std::nothrow) instance_export;
+    if (!record) {
+        PyErr_NoMemory();
+        return -1;
+    }
+    bool failed =
+        handle_exception([&] { exporter->get(object, exporter->function, record->info); });
+    if (failed) {
+        delete record;
+        return -1;
+    }
+    buffer_info &info = record->info;
+    std::string why;
+    if (!valid(info, why)) {
+        delete record;
+        PyErr_Format(PyExc_BufferError, "the buffer of this %.200s object is invalid: %s",
+                     Py_TYPE(self)->tp_name, why.c_str());
+        return -1;
+    }
+    Py_buffer layout{};
+    layout.buf = info.ptr;
+    layout.itemsize = info.itemsize;
+    layout.len = info.itemsize;
+    for (Py_ssize_t extent : info.shape)
+        layout.len *= extent;
+    layout.readonly = info.readonly;
+    layout.ndim = static_cast<int>(info.ndim);
+    layout.format = const_cast<char *>(info.format.c_str());
+    layout.shape = info.shape.data();
+    layout.strides = info.strides.data();
+    std::string what = std::string("this ") + Py_TYPE(self)->tp_name + " object";
+    if (fill_view(self, view, flags, layout, what.c_str()) < 0) {
+        view->obj = nullptr;
+        delete record;
+        return -1;
+    }
+    view->internal = record;
+    return 0;
+}
+
+void instance_releasebuffer(PyObject *, Py_buffer *view) {
+    delete static_cast<instance_export *>(view->internal);
+    view->internal = nullptr;
+}
+
+} // namespace
+
+void set_buffer_exporter(PyObject *cls, buffer_exporter const *exporter) {
+    auto *type = reinterpret_cast<PyTypeObject *>(cls);
+    if (!PyType_Check(cls) || !(type->tp_flags & Py_TPFLAGS_HEAPTYPE)) {
+        PyErr_SetString(PyExc_TypeError, "def_buffer: not a class made by class_");
+        throw_error_already_set();
+    }
+    exporters()[type] = exporter;
+    compat::set_buffer_slots(type, &instance_getbuffer, &instance_releasebuffer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Argument errors and signatures
+
+void name_array_type(std::type_info const &type, array_requirements const &r) {
+    char const *mangled = type.name();
+    if (*mangled == '*')
+        ++mangled;
+    int status = 0;
+    char *readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string text = status == 0 && readable ? readable : mangled;
+    std::free(readable);
+    text += std::string(" [format '") + r.format + "'";
+    if (r.ndim >= 0)
+        text += ", ndim " + std::to_string(r.ndim);
+    if (r.extents) {
+        text += ", shape (";
+        for (Py_ssize_t i = 0; i < r.ndim; ++i) {
+            text += r.extents[i] == any ? std::string("any") : std::to_string(r.extents[i]);
+            text += i + 1 < r.ndim ? ", " : r.ndim == 1 ? "," : "";
+        }
+        text += ")";
+    }
+    if (r.order)
+        text += r.order == 'C' ? ", C-contiguous" : ", Fortran-contiguous";
+    if (r.writable)
+        text += ", writable";
+    text += "]";
+    name_type(type, text);
+}
+
+std::string describe_buffer(PyObject *object) {
+    if (!PyObject_CheckBuffer(object))
+        return std::string();
+    Py_buffer view;
+    if (PyObject_GetBuffer(object, &view, PyBUF_RECORDS_RO) < 0) {
+        PyErr_Clear();
+        return std::string();
+    }
+    std::string text = std::string("[format '") + (view.format ? view.format : "B") + "', shape (";
+    for (int i = 0; i < view.ndim; ++i) {
+        text += std::to_string(view.shape ? view.shape[i] : view.len / view.itemsize);
+        if (i + 1 < view.ndim || view.ndim == 1)
+            text += ",";
+        if (i + 1 < view.ndim)
+            text += " ";
+    }
+    text += ")";
+    if (view.ndim > 1) {
+        bool const c = contiguous(view, 'C'), f = contiguous(view, 'F');
+        text += c ? ", C-contiguous" : f ? ", Fortran-contiguous" : ", strided";
+    } else if (!contiguous(view, 'C')) {
+        text += ", strided";
+    }
+    if (view.readonly)
+        text += ", read-only";
+    text += "]";
+    PyBuffer_Release(&view);
+    return text;
+}
+
+} // namespace quorl::python::detail
