@@ -55,6 +55,7 @@ function(quorl_python_relative out from to)
     string(REGEX REPLACE "/$" "" to "/prefix/${to}")
   endif()
   file(RELATIVE_PATH rel "${from}" "${to}")
+  string(REGEX REPLACE "/$" "" rel "${rel}")
   if(rel STREQUAL "")
     set(rel ".")
   endif()
@@ -72,14 +73,23 @@ if(Python3_SOABI MATCHES "^cpython-[0-9]+[a-z]*d[a-z]*-")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/quorl-python.pc.in
                ${PROJECT_BINARY_DIR}/${QUORL_PYTHON_PC_NAME}.pc @ONLY)
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/quorl-python3.pc CONTENT
-"Name: quorl-python3
-Description: ${PROJECT_DESCRIPTION} (the Python 3 build installed last: ${QUORL_PYTHON_PC_NAME})
-Version: ${PROJECT_VERSION}
-Requires: ${QUORL_PYTHON_PC_NAME} = ${PROJECT_VERSION}
+install(FILES ${PROJECT_BINARY_DIR}/${QUORL_PYTHON_PC_NAME}.pc DESTINATION ${QUORL_PYTHON_INSTALL_PKGCONFIGDIR})
+# quorl-python3.pc names the build installed last; written at install time, since every build's
+# copy would otherwise look the same to install's up-to-date check.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/quorl-python3.pc @ONLY CONTENT
+"prefix=\${pcfiledir}/@QUORL_PYTHON_PC_PREFIX@
+libdir=\${prefix}/@QUORL_PYTHON_INSTALL_LIBDIR@
+
+Name: quorl-python3
+Description: @PROJECT_DESCRIPTION@ (the Python 3 build installed last: @QUORL_PYTHON_PC_NAME@)
+Version: @PROJECT_VERSION@
+Requires: @QUORL_PYTHON_PC_NAME@ = @PROJECT_VERSION@
 ")
-install(FILES ${PROJECT_BINARY_DIR}/${QUORL_PYTHON_PC_NAME}.pc ${PROJECT_BINARY_DIR}/quorl-python3.pc
-        DESTINATION ${QUORL_PYTHON_INSTALL_PKGCONFIGDIR})
+install(CODE "
+  set(pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${QUORL_PYTHON_INSTALL_PKGCONFIGDIR}/quorl-python3.pc\")
+  message(STATUS \"Installing: \${pc}\")
+  file(READ \"${PROJECT_BINARY_DIR}/quorl-python3.pc\" content)
+  file(WRITE \"\${pc}\" \"\${content}\")")
 
 # The Python package: every module file of python/quorl_python, and where it was installed from.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/quorl_python DESTINATION ${QUORL_PYTHON_INSTALL_PYTHONDIR}
@@ -88,17 +98,11 @@ quorl_python_relative(quorl_python_cmake_rel "${QUORL_PYTHON_INSTALL_PYTHONDIR}/
                       "${QUORL_PYTHON_INSTALL_CMAKEDIR}")
 quorl_python_relative(quorl_python_include_rel "${QUORL_PYTHON_INSTALL_PYTHONDIR}/quorl_python"
                       "${CMAKE_INSTALL_INCLUDEDIR}")
-quorl_python_relative(quorl_python_lib_rel "${QUORL_PYTHON_INSTALL_PYTHONDIR}/quorl_python"
-                      "${CMAKE_INSTALL_LIBDIR}/quorl_python")
-quorl_python_relative(quorl_python_pc_rel "${QUORL_PYTHON_INSTALL_PYTHONDIR}/quorl_python"
-                      "${QUORL_PYTHON_INSTALL_PKGCONFIGDIR}")
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/quorl_python/_installed.py CONTENT
 "\"\"\"Where the library was installed, relative to this package (written by the build).\"\"\"
 version = \"${PROJECT_VERSION}\"
 cmake_dir = \"${quorl_python_cmake_rel}\"
 include_dir = \"${quorl_python_include_rel}\"
-runtime_root = \"${quorl_python_lib_rel}\"
-pkgconfig_dir = \"${quorl_python_pc_rel}\"
 ")
 install(FILES ${PROJECT_BINARY_DIR}/quorl_python/_installed.py
         DESTINATION ${QUORL_PYTHON_INSTALL_PYTHONDIR}/quorl_python)
