@@ -25,7 +25,8 @@ pick_python() { # version... : the first pyenv interpreter of these minor versio
   return 1
 }
 second_python=${QUORL_SECOND_PYTHON:-$(pick_python 3.10 3.12 3.9 3.13 3.8 || true)}
-[ -n "$second_python" ] || { echo "no second Python version found under $pyenv_root/versions"; exit 1; }
+[ -n "$second_python" ] ||
+  echo "skipped: the runtime for a second Python version (none found under $pyenv_root/versions)"
 
 prefix="$work/prefix"
 rm -rf "$prefix" "$work/projects"
@@ -67,11 +68,13 @@ expect_failure() { # label pattern command...: the command fails and says patter
 
 # One prefix, three runtimes.
 # Debian's python3 last: the unversioned quorl-python3.pc names the build installed last.
-install_runtime second "$second_python" Release
+[ -z "$second_python" ] || install_runtime second "$second_python" Release
 install_runtime python3-dbg "$debug_python" Release
 install_runtime python3 "$python" Release
-tag2=python$("$second_python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
-for tag in python3.11 python3.11d "$tag2"; do
+tags="python3.11 python3.11d"
+[ -z "$second_python" ] ||
+  tag2=python$("$second_python" -c 'import sys; print("%d.%d" % sys.version_info[:2])') tags="$tags $tag2"
+for tag in $tags; do
   lib=$(ls "$prefix/lib/quorl_python/$tag/"libquorl_python3.so.*.* | head -n 1)
   [ -f "$prefix/lib/cmake/QuorlPython/QuorlPythonTargets-$tag.cmake" ] && [ -n "$lib" ] ||
     { echo "the runtime for $tag is missing from $prefix"; exit 1; }
@@ -85,11 +88,15 @@ p="$work/projects"
 configure find_package "$p/find_package" "$python" >/dev/null
 cmake --build "$p/find_package" -j"$jobs" >/dev/null
 import_check "find_package ($python)" "$python" "$p/find_package" "$(site_packages "$python")"
-configure find_package "$p/find_package-second" "$second_python" -DFIND_PYTHON_FIRST=ON >/dev/null
-cmake --build "$p/find_package-second" -j"$jobs" >/dev/null
-import_check "find_package ($second_python)" "$second_python" "$p/find_package-second" \
-  "$(site_packages "$second_python")"
-for build in find_package find_package-second; do
+builds=find_package
+if [ -n "$second_python" ]; then
+  configure find_package "$p/find_package-second" "$second_python" -DFIND_PYTHON_FIRST=ON >/dev/null
+  cmake --build "$p/find_package-second" -j"$jobs" >/dev/null
+  import_check "find_package ($second_python)" "$second_python" "$p/find_package-second" \
+    "$(site_packages "$second_python")"
+  builds="$builds find_package-second"
+fi
+for build in $builds; do
   grep -q "quorl_python/$([ "$build" = find_package ] && echo python3.11 || echo "$tag2")/" \
       "$p/$build/CMakeCache.txt" "$p/$build/CMakeFiles/consumer.dir/link.txt" ||
     { echo "$build linked the wrong runtime"; exit 1; }
@@ -129,9 +136,13 @@ expect_failure "no sources" "quorl_python_add_module(empty) has no source files"
   configure bad_input/no_sources "$p/no_sources" "$python"
 expect_failure "version 0.2 requested" 'compatible with requested version "0.2"' \
   configure bad_input/version "$p/version" "$python"
-expect_failure "Python of another version" "but the Quorl Python runtime was built for Python 3.11" \
-  configure bad_input/other_python "$p/other_python" "$python" -DQUORL_PYTHON_SOURCE_DIR="$root" \
-  -DOTHER_PYTHON="$second_python"
+if [ -n "$second_python" ]; then
+  expect_failure "Python of another version" "but the Quorl Python runtime was built for Python 3.11" \
+    configure bad_input/other_python "$p/other_python" "$python" -DQUORL_PYTHON_SOURCE_DIR="$root" \
+    -DOTHER_PYTHON="$second_python"
+else
+  echo "skipped: a module for a Python the runtime was not built for (no second Python version)"
+fi
 missing_python=$(for v in 3.13 3.12 3.9 3.8; do
                    py=$(pick_python "$v") || continue; [ "$py" != "$second_python" ] && { echo "$py"; break; }
                  done || true)
