@@ -83,6 +83,21 @@ for tag in $tags; do
 done
 echo "one prefix holds runtimes for: $(ls "$prefix/lib/quorl_python" | tr '\n' ' ')"
 
+# The installed Python package tells build systems where everything is.
+sp=$(site_packages "$python")
+cmakedir=$(cd / && PYTHONPATH="$sp" "$python" -m quorl_python --cmakedir)
+includes=$(cd / && PYTHONPATH="$sp" "$python" -m quorl_python --includes)
+[ "$(realpath "$cmakedir")" = "$(realpath "$prefix/lib/cmake/QuorlPython")" ] &&
+  [ -f "$cmakedir/QuorlPythonConfig.cmake" ] ||
+  { echo "python3 -m quorl_python --cmakedir gave $cmakedir"; exit 1; }
+[[ " $includes " == *" -I$(realpath "$prefix/include") "* || " $includes " == *" -I$prefix/include "* ]] &&
+  [[ "$includes" == *"-I$("$python" -c 'import sysconfig; print(sysconfig.get_path("include"))')"* ]] ||
+  { echo "python3 -m quorl_python --includes gave $includes"; exit 1; }
+[ "$(cd / && PYTHONPATH="$sp" "$python" -m quorl_python --version)" = \
+  "$(PYTHONPATH="$root/python" "$python" -m quorl_python --version)" ] ||
+  { echo "python3 -m quorl_python --version differs from the source tree's"; exit 1; }
+echo "python3 -m quorl_python: --cmakedir $cmakedir, --includes $includes"
+
 p="$work/projects"
 # find_package, for Debian's python3 and for the second version (which finds Python3 first).
 configure find_package "$p/find_package" "$python" >/dev/null
