@@ -44,19 +44,21 @@ explain_skips() { # name junit-file
   "$python" - "$1" "$2" <<'PY'
 import collections, re, sys, xml.etree.ElementTree as ET
 name, path = sys.argv[1:]
-reasons = collections.Counter()
+counts, where = collections.Counter(), collections.defaultdict(list)
 for case in ET.parse(path).getroot().iter("testcase"):
+    test = case.get("name")
     if case.get("status") in ("notrun", "disabled"):
         skipped = case.find("skipped")
         why = skipped.get("message") if skipped is not None and skipped.get("message") else case.get("status")
-        reasons[f"{case.get('name')}: not run by ctest ({why})"] += 1
-    out = case.findtext("system-out") or ""
-    for count, where, why in re.findall(r"^SKIPPED \[(\d+)\] ([^:\n]+)(?::\d+)?: (.*)$", out, re.M):
-        reasons[f"{why} ({case.get('name')})"] += int(count)
-if reasons:
+        counts[f"not run by ctest: {why}"] += 1
+        where[f"not run by ctest: {why}"].append(test)
+    for count, why in re.findall(r"^SKIPPED \[(\d+)\] [^:\n]+(?::\d+)?: (.*)$", case.findtext("system-out") or "", re.M):
+        counts[why] += int(count)
+        where[why].append(test)
+if counts:
     print(f"== {name}: skipped tests")
-    for why, count in sorted(reasons.items()):
-        print(f"   {count:4d} skipped: {why}")
+    for why, count in sorted(counts.items()):
+        print(f"   {count:4d} skipped: {why}\n        in {', '.join(sorted(set(where[why])))}")
 else:
     print(f"== {name}: no test skipped")
 PY

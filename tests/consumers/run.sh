@@ -3,7 +3,7 @@
 #   - installs the runtime for Debian's python3, its debug interpreter and a second Python version
 #     into one prefix (none overwrites another);
 #   - find_package(QuorlPython CONFIG) against that prefix, once per Python: each picks its runtime;
-#   - add_subdirectory() from a parent that did not find Python;
+#   - add_subdirectory() from a parent that did not find Python, and from one that did;
 #   - pkg-config --cflags --libs quorl-python3 and plain g++;
 #   - the pytest plugin quorl_python.testing on a module with a deliberate leak and without;
 #   - bad input: no sources, a version the package does not satisfy, a Python without a runtime.
@@ -121,6 +121,13 @@ done
 configure subdirectory "$p/subdirectory" "$python" -DQUORL_PYTHON_SOURCE_DIR="$root" >/dev/null
 cmake --build "$p/subdirectory" -j"$jobs" >/dev/null
 import_check "add_subdirectory" "$python" "$p/subdirectory" "$root/python"
+if [ -n "$second_python" ]; then
+  configure subdirectory "$p/subdirectory-second" "$second_python" -DQUORL_PYTHON_SOURCE_DIR="$root" \
+    -DFIND_PYTHON_FIRST=ON >/dev/null
+  cmake --build "$p/subdirectory-second" -j"$jobs" >/dev/null
+  import_check "add_subdirectory after find_package(Python3) ($second_python)" "$second_python" \
+    "$p/subdirectory-second" "$root/python"
+fi
 
 # pkg-config and g++.
 PKG_CONFIG_PATH="$prefix/lib/pkgconfig" "$src/pkg_config/build.sh" "$python" "$p/pkg_config"
