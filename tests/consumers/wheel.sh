@@ -11,6 +11,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$1 jobs=${2:-$(nproc)}
 python=/usr/bin/python3
+# Nothing comes from a package index: the build uses Debian's setuptools and wheel.
+export PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1
 pyver=$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 rm -rf "$work/dist" "$work/venv" "$work/prefix-"* "$work/projects"
 mkdir -p "$work/dist" "$work/projects"
