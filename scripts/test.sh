@@ -110,6 +110,7 @@ run_valgrind() {
 run_versions() {
   if [ ! -x "$root/scripts/test_versions.sh" ]; then
     echo "== versions: skipped: scripts/test_versions.sh is not in this tree"
+    skipped=1
     return 0
   fi
   "$root/scripts/test_versions.sh"
@@ -131,7 +132,10 @@ failed=0
 for name in "${selected[@]}"; do
   echo "==== $name"
   start=$SECONDS
-  if run "$name"; then status=passed; else status=failed; failed=1; fi
+  skipped=0
+  if ! run "$name"; then status=failed failed=1
+  elif [ $skipped -eq 1 ]; then status=skipped # the configuration said why
+  else status=passed; fi
   minutes=$(awk -v s=$((SECONDS - start)) 'BEGIN { printf "%.1f", s / 60 }')
   echo "==== $name: $status in $minutes min"
   results+=("$name $status $minutes")
