@@ -1,10 +1,57 @@
-# quorl_python_add_module(name source...): builds the extension module `name` (loadable by the
-# Python found by find_package(Python3), right suffix, no "lib" prefix), linked to the runtime.
-# The module does not link libpython; the interpreter provides those symbols when it imports it.
+# CMake functions for extension modules built with Quorl Python. Available after
+# find_package(QuorlPython CONFIG) or add_subdirectory(<quorl-python>); both define the runtime
+# target quorl::python these functions use.
+#
+# quorl_python_add_module(<name> <source>...)
+#   Builds the extension module <name> for the Python the runtime was built for: file name
+#   <name>.<SOABI>.so, no "lib" prefix, hidden visibility, linked to the runtime. The module does
+#   not link libpython; the interpreter that imports it provides those symbols.
+#
+# quorl_python_install_runtime(DESTINATION <dir> [COMPONENT <component>])
+#   Installs the runtime's shared library into <dir> under its soname (libquorl_python3.so.M.N, one
+#   file, no links), for packages that ship it beside their modules (wheels). Give the modules an
+#   INSTALL_RPATH relative to $ORIGIN that reaches <dir>.
+include_guard(GLOBAL)
+
+function(_quorl_python_runtime_target out)
+  if(NOT TARGET quorl::python)
+    message(FATAL_ERROR
+      "${_quorl_python_caller}: there is no Quorl Python runtime in this project (target "
+      "quorl::python). Call find_package(QuorlPython CONFIG REQUIRED) or "
+      "add_subdirectory(<quorl-python source>) before it.")
+  endif()
+  get_target_property(aliased quorl::python ALIASED_TARGET)
+  if(aliased)
+    set(${out} ${aliased} PARENT_SCOPE)
+  else()
+    set(${out} quorl::python PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(quorl_python_add_module name)
-  Python3_add_library(${name} MODULE WITH_SOABI ${ARGN})
-  target_link_libraries(${name} PRIVATE quorl_python3)
+  set(_quorl_python_caller "quorl_python_add_module(${name})")
+  if(ARGC LESS 2)
+    message(FATAL_ERROR
+      "quorl_python_add_module(${name}) has no source files: list the module's C++ files after "
+      "its name, e.g. quorl_python_add_module(${name} ${name}.cpp).")
+  endif()
+  _quorl_python_runtime_target(runtime)
+  get_target_property(soabi ${runtime} QUORL_PYTHON_SOABI)
+  get_target_property(pyversion ${runtime} QUORL_PYTHON_PYTHON_VERSION)
+  # Python3_SOABI is the Python this project found (FindPython3 sets it in the caller's scope);
+  # a module built for another one would not load, or would miscount references.
+  if(DEFINED Python3_SOABI AND NOT Python3_SOABI STREQUAL soabi)
+    message(FATAL_ERROR
+      "quorl_python_add_module(${name}): this project found Python ${Python3_VERSION} "
+      "(${Python3_EXECUTABLE}, ABI ${Python3_SOABI}), but the Quorl Python runtime was built for "
+      "Python ${pyversion} (ABI ${soabi}). Configure with -DPython3_EXECUTABLE= naming a Python "
+      "${pyversion}, or use a Quorl Python runtime built for this Python.")
+  endif()
+  add_library(${name} MODULE ${ARGN})
+  target_link_libraries(${name} PRIVATE quorl::python)
   set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    SUFFIX ".${soabi}${CMAKE_SHARED_MODULE_SUFFIX}"
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
@@ -35,4 +82,28 @@ function(quorl_python_add_stubs target)
             ${imports}
     COMMENT "Writing the stub of ${target}"
     VERBATIM)
+endfunction()
+
+function(quorl_python_install_runtime)
+  set(_quorl_python_caller "quorl_python_install_runtime")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "DESTINATION;COMPONENT" "")
+  if(NOT arg_DESTINATION)
+    message(FATAL_ERROR "quorl_python_install_runtime needs DESTINATION <dir>, e.g. the package "
+                        "directory its modules are installed into.")
+  endif()
+  _quorl_python_runtime_target(runtime)
+  set(destination "${arg_DESTINATION}")
+  if(NOT IS_ABSOLUTE "${destination}")
+    set(destination "\${CMAKE_INSTALL_PREFIX}/${destination}")
+  endif()
+  set(component "")
+  if(arg_COMPONENT)
+    set(component COMPONENT ${arg_COMPONENT})
+  endif()
+  # One regular file named like the soname: wheels keep no symbolic links, and modules ask for the
+  # soname.
+  install(CODE "file(INSTALL DESTINATION \"${destination}\" TYPE FILE
+                     RENAME \"$<TARGET_SONAME_FILE_NAME:${runtime}>\"
+                     FILES \"$<TARGET_FILE:${runtime}>\")"
+          ${component})
 endfunction()

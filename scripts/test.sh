@@ -1,82 +1,160 @@
 #!/usr/bin/env bash
-# Checks the formatting of every C++ file, then builds and runs every test, in five configurations:
-#   1. Debug, with live-object accounting;
-#   2. the Python suite of (1), and the embedding programs that start the interpreter several
-#      times, under valgrind;
-#   3. the whole suite again under ASan and UBSan;
-#   4. the whole suite against Debian's debug interpreter, where the reference-drift checks run;
-#   5. a short libFuzzer run of every fuzz target (clang), seeded with tests/fuzz/corpus.
-# QUORL_JOBS sets the build and test parallelism; QUORL_FUZZ_SECONDS the time per fuzz target.
-set -euo pipefail
+# The whole test command. Runs these configurations in order (or only those named:
+# `bash scripts/test.sh sanitize fuzz`), and ends with a table: configuration, passed/failed, minutes.
+#   format             every C++ file follows the committed .clang-format
+#   debug              Debug with live-object accounting (preset debug)
+#   valgrind           the Python suite of debug, and the embedding programs that start the
+#                      interpreter several times, under valgrind
+#   sanitize           the whole suite under ASan and UBSan (preset sanitize)
+#   debug-interpreter  the whole suite against Debian's debug interpreter, where the
+#                      reference-drift checks run (preset debug-interpreter)
+#   fuzz               a short libFuzzer run of every fuzz target, clang (preset fuzz)
+#   release            Release, what users build (preset release)
+#   consumers          projects that consume the library: find_package against an installed prefix
+#                      holding several Pythons' runtimes, add_subdirectory, pkg-config, the pytest
+#                      plugin, and bad input (tests/consumers/run.sh)
+#   wheel              the wheel example built with pip, installed into a venv, imported
+#                      (tests/consumers/wheel.sh)
+#   versions           a Release build and suite per Python version found (scripts/test_versions.sh,
+#                      when present)
+# Every preset configuration is also `cmake --workflow --preset NAME`. Skipped tests are listed with
+# their reasons after each configuration. QUORL_JOBS sets the build and test parallelism (default:
+# all cores); QUORL_FUZZ_SECONDS the time per fuzz target (default 20).
+set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 python=/usr/bin/python3
 jobs=${QUORL_JOBS:-$(nproc)}
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
+# pytest lists the reason of every skipped test; the summaries below collect them.
+export PYTEST_ADDOPTS="${PYTEST_ADDOPTS:-} -rs"
+
+all=(format debug valgrind sanitize debug-interpreter fuzz release consumers wheel versions)
+selected=("$@")
+[ ${#selected[@]} -gt 0 ] || selected=("${all[@]}")
+for name in "${selected[@]}"; do
+  [[ " ${all[*]} " == *" $name "* ]] || { echo "unknown configuration '$name'; known: ${all[*]}" >&2; exit 2; }
+done
+
 "$root/scripts/ensure_deps.sh" build-essential cmake valgrind python3-dev python3-dbg python3-pytest \
     python3-hypothesis libgtest-dev python3-numpy pybind11-dev clang libclang-rt-14-dev clang-format \
-    mypy
+    pkg-config python3-pip python3-venv python3-setuptools python3-wheel mypy || exit 1
 
-# Every C++ file follows the committed .clang-format.
-echo "== format check"
-(cd "$root" && git ls-files -z '*.cpp' '*.hpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
-
-run_suite() { # name, interpreter, cmake options...
-  local name=$1 python=$2; shift 2
-  local build="$root/build/$name"
-  echo "== $name: configure and build"
-  cmake -S "$root" -B "$build" -DPython3_EXECUTABLE="$python" "$@" >/dev/null
-  cmake --build "$build" -j"$jobs"
-  echo "== $name: tests"
-  ctest --test-dir "$build" -j"$jobs" --output-on-failure
+# Skipped tests of a ctest run: ctest's own (not run, disabled) and pytest's, with their reasons.
+explain_skips() { # name junit-file
+  "$python" - "$1" "$2" <<'PY'
+import collections, re, sys, xml.etree.ElementTree as ET
+name, path = sys.argv[1:]
+counts, where = collections.Counter(), collections.defaultdict(list)
+for case in ET.parse(path).getroot().iter("testcase"):
+    test = case.get("name")
+    if case.get("status") in ("notrun", "disabled"):
+        skipped = case.find("skipped")
+        why = skipped.get("message") if skipped is not None and skipped.get("message") else case.get("status")
+        counts[f"not run by ctest: {why}"] += 1
+        where[f"not run by ctest: {why}"].append(test)
+    for count, why in re.findall(r"^SKIPPED \[(\d+)\] [^:\n]+(?::\d+)?: (.*)$", case.findtext("system-out") or "", re.M):
+        counts[why] += int(count)
+        where[why].append(test)
+if counts:
+    print(f"== {name}: skipped tests")
+    for why, count in sorted(counts.items()):
+        print(f"   {count:4d} skipped: {why}\n        in {', '.join(sorted(set(where[why])))}")
+else:
+    print(f"== {name}: no test skipped")
+PY
 }
 
-run_suite debug "$python" -DCMAKE_BUILD_TYPE=Debug -DQUORL_PYTHON_LIVE_OBJECTS=ON
+preset() { # name: configure, build and test one preset (what `cmake --workflow --preset NAME` does)
+  local name=$1 build="$root/build/$1"
+  echo "== $name: configure and build"
+  (cd "$root" && cmake --preset "$name" >/dev/null && cmake --build --preset "$name") || return 1
+  echo "== $name: tests"
+  local status=0
+  (cd "$root" && ctest --preset "$name" --output-junit "$build/junit.xml" \
+      --test-output-size-passed 200000) || status=$?
+  [ -f "$build/junit.xml" ] && explain_skips "$name" "$build/junit.xml"
+  return $status
+}
 
-# The Python suite under valgrind: no error, nothing definitely or indirectly lost.
-echo "== valgrind: Python suite"
-(cd "$root/tests/python" &&
-  PYTHONPATH="$root/build/debug/tests/modules" PYTHONMALLOC=malloc PYTHONDONTWRITEBYTECODE=1 \
-  QUORL_HOSTILE_EXAMPLES=15 \
-  valgrind -q --suppressions="$root/tests/valgrind/python.supp" --leak-check=full \
-    --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
-    --error-exitcode=99 "$python" -m pytest -q -p no:cacheprovider .)
-# An embedding program that runs several interpreter lifetimes, under valgrind: no error, nothing
-# definitely or indirectly lost. The interpreter compiles the standard library from source here
-# (an empty bytecode cache prefix): reading Debian's shipped .pyc files through the embedded
-# libpython makes valgrind report uninitialised values inside the interpreter's own decoding.
-echo "== valgrind: embedding program, 4 interpreter lifetimes"
-pycache=$(mktemp -d)
-PYTHONMALLOC=malloc PYTHONDONTWRITEBYTECODE=1 PYTHONPYCACHEPREFIX="$pycache" \
-  valgrind -q --suppressions="$root/tests/valgrind/python.supp" --leak-check=full \
-    --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
-    --error-exitcode=99 "$root/build/debug/tests/quorl_embed_reinit" "$root/build/debug/tests/modules" 4
-# The isolated interpreter ignores the bytecode cache prefix, so it is left out here.
-echo "== valgrind: embedding program, scoped_interpreter and exception formatting"
-PYTHONMALLOC=malloc PYTHONDONTWRITEBYTECODE=1 PYTHONPYCACHEPREFIX="$pycache" \
-  valgrind -q --suppressions="$root/tests/valgrind/python.supp" --leak-check=full \
-    --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
-    --error-exitcode=99 "$root/build/debug/tests/quorl_embed_interpreter" "$root/build/debug/tests/modules" \
-    --standard-only
-rm -rf "$pycache"
-run_suite sanitize "$python" -DCMAKE_BUILD_TYPE=Debug -DQUORL_PYTHON_SANITIZE=ON
-run_suite debug-interpreter /usr/bin/python3-dbg -DCMAKE_BUILD_TYPE=Debug -DQUORL_PYTHON_EXAMPLES=OFF
-fuzz_seconds=${QUORL_FUZZ_SECONDS:-20}
-echo "== fuzz: configure and build (clang)"
-CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -DPython3_EXECUTABLE="$python" \
-    -DCMAKE_BUILD_TYPE=Debug -DQUORL_PYTHON_FUZZ=ON -DQUORL_PYTHON_SANITIZE=ON \
-    -DQUORL_PYTHON_EXAMPLES=OFF >/dev/null
-cmake --build "$root/build/fuzz" -j"$jobs"
-for target in "$root"/build/fuzz/tests/fuzz/fuzz_*; do
-  name=$(basename "$target"); corpus="$root/tests/fuzz/corpus/${name#fuzz_}"
-  work=$(mktemp -d)
-  echo "== fuzz: $name for ${fuzz_seconds}s"
-  # Leaks are the drift checks' and valgrind's business; the interpreter stays up while fuzzing.
-  status=0
-  ASAN_OPTIONS=detect_leaks=0 PYTHONMALLOC=malloc "$target" -max_total_time="$fuzz_seconds" \
-      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work.crash-" "$work" "$corpus" \
-      >"$work.log" 2>&1 || status=$?
-  grep -E '^(stat::number_of_executed_units|stat::new_units_added|Done)' "$work.log" || true
-  [ "$status" -eq 0 ] || tail -n 60 "$work.log"
-  rm -rf "$work" "$work.log"
-  [ "$status" -eq 0 ] || { echo "fuzz target $name failed"; exit 1; }
+run_format() {
+  (cd "$root" && git ls-files -z '*.cpp' '*.hpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
+}
+
+run_valgrind() {
+  # The debug build, without running its tests again.
+  (cd "$root" && cmake --preset debug >/dev/null && cmake --build --preset debug) || return 1
+  # The Python suite under valgrind: no error, nothing definitely or indirectly lost.
+  echo "== valgrind: Python suite"
+  (cd "$root/tests/python" &&
+    PYTHONPATH="$root/build/debug/tests/modules" PYTHONMALLOC=malloc PYTHONDONTWRITEBYTECODE=1 \
+    QUORL_HOSTILE_EXAMPLES=15 \
+    valgrind -q --suppressions="$root/tests/valgrind/python.supp" --leak-check=full \
+      --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
+      --error-exitcode=99 "$python" -m pytest -q -p no:cacheprovider .) || return 1
+  # An embedding program that runs several interpreter lifetimes, under valgrind: no error, nothing
+  # definitely or indirectly lost. The interpreter compiles the standard library from source here
+  # (an empty bytecode cache prefix): reading Debian's shipped .pyc files through the embedded
+  # libpython makes valgrind report uninitialised values inside the interpreter's own decoding.
+  echo "== valgrind: embedding program, 4 interpreter lifetimes"
+  local pycache status=0
+  pycache=$(mktemp -d)
+  PYTHONMALLOC=malloc PYTHONDONTWRITEBYTECODE=1 PYTHONPYCACHEPREFIX="$pycache" \
+    valgrind -q --suppressions="$root/tests/valgrind/python.supp" --leak-check=full \
+      --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
+      --error-exitcode=99 "$root/build/debug/tests/quorl_embed_reinit" "$root/build/debug/tests/modules" 4 ||
+    status=$?
+  # The isolated interpreter ignores the bytecode cache prefix, so it is left out here.
+  echo "== valgrind: embedding program, scoped_interpreter and exception formatting"
+  PYTHONMALLOC=malloc PYTHONDONTWRITEBYTECODE=1 PYTHONPYCACHEPREFIX="$pycache" \
+    valgrind -q --suppressions="$root/tests/valgrind/python.supp" --leak-check=full \
+      --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
+      --error-exitcode=99 "$root/build/debug/tests/quorl_embed_interpreter" \
+      "$root/build/debug/tests/modules" --standard-only || status=$?
+  rm -rf "$pycache"
+  return $status
+}
+
+run_versions() {
+  if [ ! -x "$root/scripts/test_versions.sh" ]; then
+    echo "== versions: skipped: scripts/test_versions.sh is not in this tree"
+    skipped=1
+    return 0
+  fi
+  "$root/scripts/test_versions.sh"
+}
+
+run() { # name
+  case $1 in
+    format) run_format ;;
+    valgrind) run_valgrind ;;
+    consumers) bash "$root/tests/consumers/run.sh" "$root/build/consumers" "$jobs" ;;
+    wheel) bash "$root/tests/consumers/wheel.sh" "$root/build/wheel" "$jobs" ;;
+    versions) run_versions ;;
+    *) preset "$1" ;;
+  esac
+}
+
+results=()
+failed=0
+for name in "${selected[@]}"; do
+  echo "==== $name"
+  start=$SECONDS
+  skipped=0
+  if ! run "$name"; then status=failed failed=1
+  elif [ $skipped -eq 1 ]; then status=skipped # the configuration said why
+  else status=passed; fi
+  minutes=$(awk -v s=$((SECONDS - start)) 'BEGIN { printf "%.1f", s / 60 }')
+  echo "==== $name: $status in $minutes min"
+  results+=("$name $status $minutes")
 done
-echo "== all test configurations passed"
+
+echo
+printf '%-20s %-8s %s\n' configuration result minutes
+total=0
+for line in "${results[@]}"; do
+  read -r name status minutes <<<"$line"
+  printf '%-20s %-8s %7s\n' "$name" "$status" "$minutes"
+done
+printf '%-20s %-8s %7s\n' total "$([ $failed -eq 0 ] && echo passed || echo failed)" \
+  "$(awk -v s=$SECONDS 'BEGIN { printf "%.1f", s / 60 }')"
+exit $failed

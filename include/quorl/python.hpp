@@ -61,4 +61,5 @@
 #include <quorl/python/to_python_converter.hpp>
 #include <quorl/python/tuple.hpp>
 #include <quorl/python/type_id.hpp>
+#include <quorl/python/version.hpp>
 #include <quorl/python/wrapper.hpp>

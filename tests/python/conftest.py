@@ -1,78 +1,8 @@
-"""Shared pytest helpers: the reference-drift check used by every family's tests."""
-import gc
+"""Shared pytest setup: the reference-drift check (``no_drift``) comes from the library's own
+pytest plugin, quorl_python.testing, imported from the checkout."""
+import os
 import sys
 
-import pytest
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python"))
 
-DEBUG_INTERPRETER = hasattr(sys, "gettotalrefcount")
-
-
-def _assert_debug_build(module):
-    # A module built for the release interpreter miscounts references in the debug one.
-    path = getattr(module, "__file__", "") or ""
-    if "311d" not in path:
-        raise AssertionError(f"{module.__name__} is not built for the debug interpreter: {path}")
-
-
-def _growth(fn, repetitions):
-    gc.collect()
-    refs0, blocks0 = sys.gettotalrefcount(), sys.getallocatedblocks()
-    for _ in range(repetitions):
-        fn()
-    gc.collect()
-    return sys.gettotalrefcount() - refs0, sys.getallocatedblocks() - blocks0
-
-
-class DriftCheck:
-    """Calls a callable many times and fails if references or memory blocks grow with the count.
-
-    Modelled on the interpreter's own leak hunting: warm-up runs fill caches, then the growth over
-    10**4 and 10**5 repetitions is measured; a leak shows as growth that scales with the count.
-    """
-
-    small, large = 10**4, 10**5
-    # A leak of one reference or block per call shows as 90000 more after the larger run. The
-    # allocator's own bookkeeping (free lists, dictionary resizes, caches) moves the block count
-    # by a few dozen independently of the count, so blocks get a wider margin than references.
-    ref_tolerance, block_tolerance = 10, 100
-    cases = 0
-
-    def __call__(self, fn, *modules, expect=None):
-        if not DEBUG_INTERPRETER:
-            pytest.skip("reference drift needs the debug interpreter (python3-dbg)")
-        for module in modules:
-            _assert_debug_build(module)
-        call = fn if expect is None else _expecting(fn, expect)
-        for _ in range(200):
-            call()
-        refs_small, blocks_small = _growth(call, self.small)
-        refs_large, blocks_large = _growth(call, self.large)
-        DriftCheck.cases += 1
-        assert refs_large - refs_small <= self.ref_tolerance, (
-            f"references grow with the call count: +{refs_small} after {self.small} calls, "
-            f"+{refs_large} after {self.large}")
-        assert blocks_large - blocks_small <= self.block_tolerance, (
-            f"memory blocks grow with the call count: +{blocks_small} after {self.small} calls, "
-            f"+{blocks_large} after {self.large}")
-
-
-def _expecting(fn, exception):
-    def call():
-        try:
-            fn()
-        except exception:
-            return
-        raise AssertionError(f"{fn!r} did not raise {exception.__name__}")
-
-    return call
-
-
-@pytest.fixture
-def no_drift():
-    """no_drift(fn, module..., expect=ExceptionType): fn() must not leak on the debug interpreter."""
-    return DriftCheck()
-
-
-def pytest_terminal_summary(terminalreporter):
-    if DriftCheck.cases:
-        terminalreporter.write_line(f"reference drift checked on {DriftCheck.cases} call paths")
+pytest_plugins = ["quorl_python.testing"]
