@@ -83,14 +83,21 @@ run_format() {
 run_valgrind() {
   # The debug build, without running its tests again.
   (cd "$root" && cmake --preset debug >/dev/null && cmake --build --preset debug) || return 1
-  # The Python suite under valgrind: no error, nothing definitely or indirectly lost.
+  # The Python suite under valgrind: no error, nothing definitely or indirectly lost. Files that
+  # decide for the whole process which array module results use (they replace "numpy" before the
+  # library first looks) run in processes of their own.
   echo "== valgrind: Python suite"
-  (cd "$root/tests/python" &&
-    PYTHONPATH="$root/build/debug/tests/modules" PYTHONMALLOC=malloc PYTHONDONTWRITEBYTECODE=1 \
-    QUORL_HOSTILE_EXAMPLES=15 \
-    valgrind -q --suppressions="$root/tests/valgrind/python.supp" --leak-check=full \
-      --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
-      --error-exitcode=99 "$python" -m pytest -q -p no:cacheprovider .) || return 1
+  local own_process=(test_buffers.py test_buffers_array_module.py) file
+  local ignored=("${own_process[@]/#/--ignore=}")
+  for file in . "${own_process[@]}"; do
+    (cd "$root/tests/python" &&
+      PYTHONPATH="$root/build/debug/tests/modules" PYTHONMALLOC=malloc PYTHONDONTWRITEBYTECODE=1 \
+      QUORL_HOSTILE_EXAMPLES=15 \
+      valgrind -q --suppressions="$root/tests/valgrind/python.supp" --leak-check=full \
+        --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
+        --error-exitcode=99 "$python" -m pytest -q -p no:cacheprovider \
+        $([ "$file" = . ] && echo "${ignored[@]}") "$file") || return 1
+  done
   # An embedding program that runs several interpreter lifetimes, under valgrind: no error, nothing
   # definitely or indirectly lost. The interpreter compiles the standard library from source here
   # (an empty bytecode cache prefix): reading Debian's shipped .pyc files through the embedded

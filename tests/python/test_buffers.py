@@ -1,6 +1,8 @@
 """The buffer protocol without NumPy: classes export their C++ memory to memoryview, bytes and
 array.array without copies; array parameters take any buffer of the right format; array results
-are memoryviews. NumPy is made unimportable here (test_buffers_numpy.py covers it)."""
+are memoryviews. NumPy is made unimportable here (test_buffers_numpy.py covers it).
+It decides for its whole process which array module results use, so it runs in a process of its
+own (ctest runs every file alone; the valgrind run starts it separately)."""
 import array
 import ctypes
 import gc

@@ -1,6 +1,8 @@
 """Array results go through numpy.asarray when "numpy" imports. Here a stand-in module takes its
 place, so that path is checked everywhere, reference drift included, whether or not NumPy is
-installed (and built for the interpreter running the tests)."""
+installed (and built for the interpreter running the tests).
+It decides for its whole process which array module results use, so it runs in a process of its
+own (ctest runs every file alone; the valgrind run starts it separately)."""
 import gc
 import sys
 import types
