@@ -16,14 +16,20 @@ namespace quorl::python::detail {
 namespace {
 
 bool g_watching = false;
+unsigned g_finished = 0;
 
 // Runs after finalisation (Py_AtExit): no Python call may be made here.
 void interpreter_finalised() {
     g_watching = false;
+    ++g_finished;
     converter::registry::retire_python_classes();
 }
 
 } // namespace
+
+unsigned finished_interpreter_lifetimes() noexcept {
+    return g_finished;
+}
 
 void watch_interpreter_lifetime() noexcept {
     if (!g_watching && Py_IsInitialized())

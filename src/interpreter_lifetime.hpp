@@ -9,4 +9,8 @@ namespace quorl::python::detail {
 // interpreter again gets the classes its modules make anew, never those of a finalised one.
 void watch_interpreter_lifetime() noexcept;
 
+// Counts the interpreter lifetimes that have ended since the process started (while watched): an
+// object cached for "the" interpreter is valid only while this count is the one it was made at.
+unsigned finished_interpreter_lifetimes() noexcept;
+
 } // namespace quorl::python::detail
