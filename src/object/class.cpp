@@ -190,8 +190,7 @@ void instance_dealloc(PyObject *self) {
     instance_holder *holder = inst->holders;
     inst->holders = nullptr;
     if (holder) {
-        PyObject *type, *value, *traceback;
-        PyErr_Fetch(&type, &value, &traceback);
+        compat::pending_exception_scope pending;
         while (holder) {
             instance_holder *next = holder->next();
             void *memory =
@@ -203,7 +202,6 @@ void instance_dealloc(PyObject *self) {
                 PyErr_WriteUnraisable(reinterpret_cast<PyObject *>(Py_TYPE(self)));
             holder = next;
         }
-        PyErr_Restore(type, value, traceback);
     }
     if (inst->weak_list)
         PyObject_ClearWeakRefs(self);
