@@ -5,14 +5,16 @@
 #      times, under valgrind;
 #   3. the whole suite again under ASan and UBSan;
 #   4. the whole suite against Debian's debug interpreter, where the reference-drift checks run;
-#   5. a short libFuzzer run of every fuzz target (clang), seeded with tests/fuzz/corpus.
+#   5. a short libFuzzer run of every fuzz target (clang), seeded with tests/fuzz/corpus;
+#   6. Release against every CPython 3 found (scripts/test_versions.sh).
 # QUORL_JOBS sets the build and test parallelism; QUORL_FUZZ_SECONDS the time per fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 python=/usr/bin/python3
 jobs=${QUORL_JOBS:-$(nproc)}
 "$root/scripts/ensure_deps.sh" build-essential cmake valgrind python3-dev python3-dbg python3-pytest \
-    python3-hypothesis libgtest-dev python3-numpy pybind11-dev clang libclang-rt-14-dev clang-format
+    python3-hypothesis libgtest-dev python3-numpy pybind11-dev clang libclang-rt-14-dev clang-format \
+    python3-exceptiongroup python3-tomli
 
 # Every C++ file follows the committed .clang-format.
 echo "== format check"
@@ -71,4 +73,5 @@ for target in "$root"/build/fuzz/tests/fuzz/fuzz_*; do
   rm -rf "$work" "$work.log"
   [ "$status" -eq 0 ] || { echo "fuzz target $name failed"; exit 1; }
 done
+"$root/scripts/test_versions.sh"
 echo "== all test configurations passed"
