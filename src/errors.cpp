@@ -152,22 +152,22 @@ void register_exception_handler(handler_function const &h) {
 }
 
 exception_context::exception_context() noexcept
-    : m_previous(PyErr_Occurred() ? compat::take_pending_exception() : nullptr) {}
+    : m_previous(PyErr_Occurred() ? compat::take_raised_exception() : nullptr) {}
 
 exception_context::~exception_context() {
     if (!m_previous)
         return;
     if (!PyErr_Occurred()) {
-        compat::restore_pending_exception(m_previous);
+        compat::restore_raised_exception(m_previous);
         return;
     }
-    PyObject *current = compat::take_pending_exception();
+    PyObject *current = compat::take_raised_exception();
     if (current && current != m_previous)
         PyException_SetContext(current, m_previous); // steals m_previous
     else
         Py_DECREF(m_previous);
     if (current)
-        compat::restore_pending_exception(current);
+        compat::restore_raised_exception(current);
 }
 
 std::size_t new_exception_class(char const *name, PyObject *base, api::object &result) {
@@ -227,7 +227,7 @@ void assertion_failed(char const *text, char const *file, int line) {
 } // namespace detail
 
 std::string format_pending_exception() {
-    PyObject *exception = compat::take_pending_exception();
+    PyObject *exception = compat::take_raised_exception();
     if (!exception)
         return std::string();
     std::string text;
@@ -247,7 +247,7 @@ std::string format_pending_exception() {
             text += ": " + message_text;
         text += "\n";
     }
-    compat::restore_pending_exception(exception);
+    compat::restore_raised_exception(exception);
     return text;
 }
 

@@ -16,10 +16,12 @@ namespace quorl::python::detail {
 namespace {
 
 bool g_watching = false;
+unsigned g_finished = 0;
 
 // Runs after finalisation (Py_AtExit): no Python call may be made here.
 void interpreter_finalised() {
     g_watching = false;
+    ++g_finished;
     converter::registry::retire_python_classes();
     forget_override_decisions();
     objects::forget_instance_sizes();
@@ -27,6 +29,10 @@ void interpreter_finalised() {
 }
 
 } // namespace
+
+unsigned finished_interpreter_lifetimes() noexcept {
+    return g_finished;
+}
 
 void watch_interpreter_lifetime() noexcept {
     if (!g_watching && Py_IsInitialized())

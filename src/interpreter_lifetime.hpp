@@ -26,3 +26,11 @@ namespace quorl::python::detail {
 // translate nothing until their module makes the class again.
 void retire_exception_classes() noexcept;
 } // namespace quorl::python::detail
+
+namespace quorl::python::detail {
+
+// Counts the interpreter lifetimes that have ended since the process started (while watched): an
+// object cached for "the" interpreter is valid only while this count is the one it was made at.
+unsigned finished_interpreter_lifetimes() noexcept;
+
+} // namespace quorl::python::detail

@@ -48,22 +48,14 @@ void attempt(selection &s) {
 // Raises ImportError naming the module and type; the error that made the load fail, if any, is
 // kept as its __cause__ so the reason stays visible.
 [[noreturn]] void raise_load_error(selection const &s) {
-    PyObject *cause_type, *cause, *cause_trace;
-    PyErr_Fetch(&cause_type, &cause, &cause_trace);
-    PyErr_NormalizeException(&cause_type, &cause, &cause_trace);
-    if (cause && cause_trace)
-        PyException_SetTraceback(cause, cause_trace);
-    Py_XDECREF(cause_type);
-    Py_XDECREF(cause_trace);
+    PyObject *cause = compat::take_raised_exception();
     PyErr_Format(PyExc_ImportError,
                  "No module named '%s' or its type '%s' did not follow the NumPy protocol",
                  s.module_name.c_str(), s.type_name.c_str());
     if (cause) {
-        PyObject *type, *value, *trace;
-        PyErr_Fetch(&type, &value, &trace);
-        PyErr_NormalizeException(&type, &value, &trace);
-        PyException_SetCause(value, cause); // steals `cause`
-        PyErr_Restore(type, value, trace);
+        PyObject *error = compat::take_raised_exception();
+        PyException_SetCause(error, cause); // steals `cause`
+        compat::restore_raised_exception(error);
     }
     throw_error_already_set();
 }

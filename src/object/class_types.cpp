@@ -217,10 +217,7 @@ void instance_dealloc(PyObject *self) {
     inst->holders = nullptr;
     if (holder) {
         Py_SET_REFCNT(self, 1);
-        PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
-        bool const pending = PyErr_Occurred() != nullptr;
-        if (pending)
-            PyErr_Fetch(&type, &value, &traceback);
+        PyObject *const pending = PyErr_Occurred() ? compat::take_raised_exception() : nullptr;
         while (holder) {
             instance_holder *next = holder->next();
             void *memory =
@@ -233,7 +230,7 @@ void instance_dealloc(PyObject *self) {
             holder = next;
         }
         if (pending)
-            PyErr_Restore(type, value, traceback);
+            compat::restore_raised_exception(pending);
         // Not Py_DECREF: reaching zero must not deallocate again.
         Py_SET_REFCNT(self, Py_REFCNT(self) - 1);
         if (Py_REFCNT(self) > 0) {

@@ -26,16 +26,14 @@ namespace {
 // value actually has, at a pointer-aligned address. The type's basic size reserves one pointer
 // beyond the int header, so that address always lies inside the allocation: Python allocates
 // basic size plus (digits + 1) items, and the digit area starts below the int header's end.
-constexpr std::size_t digits_offset = offsetof(PyLongObject, ob_digit);
+constexpr std::size_t digits_offset = compat::long_digits_offset;
 constexpr std::size_t enum_basic_size = sizeof(PyLongObject) + sizeof(PyObject *);
 static_assert(digits_offset + sizeof(digit) <= sizeof(PyLongObject),
               "the int header holds its first digit");
 
 PyObject **name_slot(PyObject *self) {
-    Py_ssize_t size = Py_SIZE(self);
     // int objects keep at least one digit allocated, zero included.
-    std::size_t digits =
-        static_cast<std::size_t>(std::max<Py_ssize_t>(size < 0 ? -size : size, 1));
+    std::size_t digits = std::max<std::size_t>(compat::long_digit_count(self), 1);
     std::size_t end = digits_offset + digits * sizeof(digit);
     std::size_t const align = alignof(PyObject *);
     std::size_t offset = (end + align - 1) / align * align;

@@ -350,6 +350,8 @@ struct function_type_slots {
 
     static PyObject *vectorcall(PyObject *self, PyObject *const *argv, std::size_t nargsf,
                                 PyObject *kwnames) {
+        if (compat::check_vector_keywords(kwnames) < 0)
+            return nullptr;
         try {
             return function::from_object(self)->call_vector(argv, PyVectorcall_NARGS(nargsf),
                                                             kwnames);

@@ -1,11 +1,15 @@
 // Support for iterators exposed to Python: the StopIteration error and the identity function.
 #include <quorl/python/object/iterator_core.hpp>
 
+#include "interpreter_lifetime.hpp"
 #include "live_objects.hpp"
 
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/object/function.hpp>
 #include <quorl/python/type_id.hpp>
+
+#include <utility>
+#include <vector>
 
 namespace quorl::python::objects {
 
@@ -34,17 +38,28 @@ PyTypeObject const *pyobject_expected_type() {
 } // namespace
 
 api::object const &identity_function() {
-    // Created on first use and never released: it lives until the process exits.
-    static api::object const *const result = [] {
+    // Made once per interpreter lifetime and never released. An embedding program that starts
+    // the interpreter again gets a new one: the earlier one belongs to a finalised interpreter
+    // (whose allocator, from 3.12, no longer knows its memory) and is neither used nor freed.
+    // Every one made stays reachable from here, up to the process's end.
+    static std::vector<api::object const *> &made = *new std::vector<api::object const *>;
+    static unsigned made_in = 0;
+    unsigned const lifetime = python::detail::finished_interpreter_lifetimes();
+    if (made.empty() || made_in != lifetime) {
         char const *name = type_id<PyObject *>().name();
         static signature_entry const entries[] = {{name, &pyobject_expected_type, false},
                                                   {name, &pyobject_expected_type, false},
                                                   {nullptr, nullptr, false}};
-        detail::live_objects::kept_for_process(detail::live_objects::kind::function);
-        return new api::object(function_object(
-            py_function(new signature_py_function_impl(&return_first_argument, entries))));
-    }();
-    return *result;
+        api::object f = function_object(
+            py_function(new signature_py_function_impl(&return_first_argument, entries)));
+        made.reserve(made.size() + 1);
+        python::detail::live_objects::kept_for_process(
+            python::detail::live_objects::kind::function);
+        python::detail::watch_interpreter_lifetime();
+        made.push_back(new api::object(std::move(f)));
+        made_in = lifetime;
+    }
+    return *made.back();
 }
 
 } // namespace quorl::python::objects

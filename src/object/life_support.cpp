@@ -49,7 +49,7 @@ void life_support_dealloc(PyObject *self) {
 int life_support_traverse(PyObject *self, visitproc visit, void *arg) {
     auto *ls = reinterpret_cast<life_support *>(self);
     Py_VISIT(ls->patient);
-    if (ls->weakref && PyWeakref_GET_OBJECT(ls->weakref) == Py_None)
+    if (ls->weakref && compat::weakref_is_dead(ls->weakref))
         Py_VISIT(ls->weakref);
     return 0;
 }
@@ -60,7 +60,7 @@ PyObject *life_support_call(PyObject *self, PyObject *args, PyObject * /*keyword
     PyObject *weakref = ls->weakref;
     bool from_nurse_death = weakref && PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 1 &&
                             PyTuple_GET_ITEM(args, 0) == weakref &&
-                            PyWeakref_GET_OBJECT(weakref) == Py_None;
+                            compat::weakref_is_dead(weakref);
     if (!from_nurse_death) {
         PyErr_SetString(PyExc_TypeError,
                         "Quorl.Python.life_support is called only when its nurse dies");

@@ -276,13 +276,13 @@ TEST(Override, ResultConvertsOnlyOnce) {
 
 TEST(StopIteration, SetsStopIterationWithNoneAndThrows) {
     EXPECT_THROW(py::objects::stop_iteration_error(), py::error_already_set);
-    PyObject *type, *value, *trace;
-    PyErr_Fetch(&type, &value, &trace);
-    EXPECT_EQ(type, PyExc_StopIteration);
-    EXPECT_TRUE(value == nullptr || value == Py_None) << "the value is None";
-    Py_XDECREF(type);
+    PyObject *raised = py::compat::take_raised_exception();
+    ASSERT_NE(raised, nullptr);
+    EXPECT_EQ(Py_TYPE(raised), reinterpret_cast<PyTypeObject *>(PyExc_StopIteration));
+    PyObject *value = PyObject_GetAttrString(raised, "value");
+    EXPECT_EQ(value, Py_None) << "the value is None";
     Py_XDECREF(value);
-    Py_XDECREF(trace);
+    Py_DECREF(raised);
 }
 
 TEST(IdentityFunction, ReturnsItsOneArgumentAndRefusesOtherCounts) {

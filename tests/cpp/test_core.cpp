@@ -77,7 +77,9 @@ TEST(Object, DefaultIsNoneAndCountsBalance) {
         EXPECT_TRUE(o.is_none());
         py::object copy(o);
         copy = copy;
-        EXPECT_EQ(refs(Py_None), none_before + 2);
+        if (quorl_test::counts_references(Py_None)) {
+            EXPECT_EQ(refs(Py_None), none_before + 2);
+        }
     }
     EXPECT_EQ(refs(Py_None), none_before);
 }
@@ -115,7 +117,7 @@ class Weird:
         raise AttributeError(name)
 result = Weird()
 )");
-    py::object fallback(17);
+    py::object fallback(1234567); // not a shared small int
     Py_ssize_t before = refs(fallback);
     py::object got = py::api::getattr(ns, "missing", fallback);
     EXPECT_EQ(got.ptr(), fallback.ptr());
@@ -130,10 +132,12 @@ result = Weird()
 }
 
 TEST(Protocol, CountsUnchangedOnSuccessAndFailure) {
-    py::object d = run("result = {'k': 1}");
-    py::object key("k");
-    py::object missing("nope");
-    py::object value(5);
+    // Objects of their own, so that their counts move with these calls only: no one-character
+    // string or small int, which the interpreter shares (and from 3.12 makes immortal).
+    py::object d = run("result = {'counted key': 1}");
+    py::object key("counted key");
+    py::object missing("missing key");
+    py::object value(1234567);
     Py_ssize_t d0 = refs(d), k0 = refs(key), m0 = refs(missing), v0 = refs(value);
     {
         py::object got = py::api::getitem(d, key);

@@ -95,7 +95,7 @@ TEST(LifeSupport, PatientLivesUntilTheNurseDiesThenEverythingIsGone) {
     PyObject *link = py::objects::make_nurse_and_patient(nurse.ptr(), patient.ptr());
     ASSERT_NE(link, nullptr);
     EXPECT_TRUE(PyWeakref_CheckRef(link));
-    EXPECT_EQ(PyWeakref_GET_OBJECT(link), nurse.ptr());
+    EXPECT_EQ(py::compat::weakref_referent(link), nurse.ptr());
     EXPECT_EQ(Py_REFCNT(link), 1) << "the returned reference is the only one";
     EXPECT_EQ(Py_REFCNT(patient.ptr()), patient_refs + 1);
     EXPECT_EQ(weakref_count(nurse), 1);
@@ -199,7 +199,7 @@ TEST(LifeSupport, WeakReferenceKeptByPythonOutlivesTheLinkSafely) {
     nurse = py::object();
     EXPECT_EQ(Py_REFCNT(patient.ptr()), patient_refs);
     EXPECT_EQ(Py_REFCNT(link), 1);
-    EXPECT_EQ(PyWeakref_GET_OBJECT(link), Py_None);
+    EXPECT_EQ(py::compat::weakref_referent(link), Py_None);
     EXPECT_EQ(recorder.life_supports_freed(), 1u);
     kept = py::object();
     EXPECT_TRUE(recorder.weakref_freed(link));

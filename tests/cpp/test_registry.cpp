@@ -233,7 +233,9 @@ TEST(ToPython, RegistrationToPython) {
     Py_ssize_t none_before = Py_REFCNT(Py_None);
     PyObject *none = r.to_python(nullptr);
     EXPECT_EQ(none, Py_None);
-    EXPECT_EQ(Py_REFCNT(Py_None), none_before + 1);
+    if (quorl_test::counts_references(Py_None)) {
+        EXPECT_EQ(Py_REFCNT(Py_None), none_before + 1);
+    }
     Py_DECREF(none);
     int dummy = 0;
     py::handle<> seven(r.to_python(&dummy));
@@ -259,7 +261,9 @@ TEST(ToPython, StringHelpersAndRawPointers) {
     PyObject *n1 = cv::do_return_to_python(static_cast<char const *>(nullptr));
     PyObject *n2 = cv::do_arg_to_python(nullptr);
     PyObject *n3 = cv::do_return_to_python(static_cast<PyObject *>(nullptr));
-    EXPECT_EQ(Py_REFCNT(Py_None), none_before + 3);
+    if (quorl_test::counts_references(Py_None)) {
+        EXPECT_EQ(Py_REFCNT(Py_None), none_before + 3);
+    }
     Py_DECREF(n1);
     Py_DECREF(n2);
     Py_DECREF(n3);
@@ -380,7 +384,7 @@ TEST(FromPython, ResultsOfPythonCallsAreConsumed) {
     EXPECT_EQ(
         err.message,
         "Attempt to return dangling reference to object of type: (anonymous namespace)::fresh_a");
-    EXPECT_EQ(PyWeakref_GetObject(watch.get()), Py_None); // released, hence destroyed
+    EXPECT_EQ(py::compat::weakref_referent(watch.get()), Py_None); // released, hence destroyed
 
     err = expect_python_error([&] { cv::pointer_result_from_python(fresh_object(), r); });
     EXPECT_EQ(err.type, "ReferenceError");
@@ -421,7 +425,7 @@ TEST(FromPython, ResultsOfPythonCallsAreConsumed) {
     PyObject *unused = fresh_object();
     py::handle<> unused_watch(PyWeakref_NewRef(unused, nullptr));
     cv::void_result_from_python(unused);
-    EXPECT_EQ(PyWeakref_GetObject(unused_watch.get()), Py_None);
+    EXPECT_EQ(py::compat::weakref_referent(unused_watch.get()), Py_None);
 }
 
 TEST(FromPython, PytypeCheck) {

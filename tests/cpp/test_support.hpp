@@ -19,22 +19,22 @@ inline pending_error take_error() {
     pending_error result;
     if (!PyErr_Occurred())
         return result;
-    PyObject *type, *value, *trace;
-    PyErr_Fetch(&type, &value, &trace);
-    PyErr_NormalizeException(&type, &value, &trace);
-    result.type = reinterpret_cast<PyTypeObject *>(type)->tp_name;
-    if (value) {
-        PyObject *text = PyObject_Str(value);
-        if (text) {
-            result.message = PyUnicode_AsUTF8(text);
-            Py_DECREF(text);
-        }
+    PyObject *value = quorl::python::compat::take_raised_exception();
+    result.type = Py_TYPE(value)->tp_name;
+    PyObject *text = PyObject_Str(value);
+    if (text) {
+        result.message = PyUnicode_AsUTF8(text);
+        Py_DECREF(text);
     }
-    Py_XDECREF(type);
-    Py_XDECREF(value);
-    Py_XDECREF(trace);
+    Py_DECREF(value);
     PyErr_Clear();
     return result;
+}
+
+// False for an object whose reference count never moves (from 3.12: None, True, small ints,
+// interned literals): a count read from it says nothing about who holds it.
+inline bool counts_references(PyObject *o) {
+    return !quorl::python::compat::is_immortal(o);
 }
 
 // Runs f, expects error_already_set, and returns the pending error (cleared).

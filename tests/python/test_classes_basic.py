@@ -182,9 +182,11 @@ def test_member_functions_free_functions_and_lambdas():
 def test_data_members_and_properties():
     p = m.point(1, 2)
     p.x = 10
-    assert p.x == 10 and p.norm() == math.hypot(10, 2)
+    # std::hypot and 3.8's math.hypot may round differently in the last place.
+    assert p.x == 10 and p.norm() == pytest.approx(math.hypot(10, 2), rel=1e-15)
     p.y = 3
-    assert p.y == 3 and p.y_read_only == 3 and p.length == math.hypot(10, 3)
+    assert p.y == 3 and p.y_read_only == 3
+    assert p.length == pytest.approx(math.hypot(10, 3), rel=1e-15)
     with pytest.raises(AttributeError):
         p.y_read_only = 1
     with pytest.raises(AttributeError):

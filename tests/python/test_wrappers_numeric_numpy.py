@@ -12,7 +12,12 @@ import pytest
 if "vgpreload" in os.environ.get("LD_PRELOAD", ""):
     pytest.skip("NumPy's own exit allocations are reported under valgrind", allow_module_level=True)
 
-import numpy as np  # noqa: E402
+try:
+    import numpy as np
+except ImportError:  # Debian's NumPy is built for Debian's 3.11 only
+    np = None
+# Skipped test by test, so that a run of this file alone still reports its tests.
+pytestmark = pytest.mark.skipif(np is None, reason="NumPy is not installed for this Python")
 
 import wrappers_numeric as w
 
@@ -114,7 +119,7 @@ class NotAnArray:
 @pytest.mark.parametrize(
     "x, type_name",
     [([1, 2], "list"), ((1,), "tuple"), (3, "int"), (None, "NoneType"), ("abc", "str"),
-     (NotAnArray(), "NotAnArray"), (np.int64(3), "numpy.int64")],
+     (NotAnArray(), "NotAnArray")] + ([(np.int64(3), "numpy.int64")] if np is not None else []),
 )
 def test_array_parameters_accept_only_arrays(numpy_arrays, x, type_name):
     assert run("check", x) is False
