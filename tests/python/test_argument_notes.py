@@ -66,6 +66,7 @@ def test_existing_module_gets_notes():
     assert error.__notes__ == ["add(int a, int b=1): argument 1 (a) of type str did not convert"]
 
 
+@pytest.mark.skipif(sys.version_info < (3, 11), reason="tracebacks show __notes__ from Python 3.11")
 def test_traceback_shows_notes():
     script = "import parameters as m\nm.solve('m', 1.0, methd=2)\n"
     run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)

@@ -4,6 +4,7 @@ C++ memory."""
 import gc
 import os
 import re
+import sysconfig
 
 import pytest
 
@@ -12,7 +13,12 @@ import pytest
 if "vgpreload" in os.environ.get("LD_PRELOAD", ""):
     pytest.skip("NumPy's own exit allocations are reported under valgrind", allow_module_level=True)
 
-np = pytest.importorskip("numpy", reason="NumPy is not installed for this interpreter")
+try:
+    import numpy as np
+except ImportError:  # Debian's NumPy is built for Debian's 3.11 only
+    np = None
+# Skipped test by test, so that a run of this file alone still reports its tests.
+pytestmark = pytest.mark.skipif(np is None, reason="NumPy is not installed for this Python")
 
 import buffers as b  # noqa: E402
 
@@ -47,13 +53,13 @@ def test_strided_export_keeps_its_strides():
 
 
 @pytest.mark.parametrize("array, kind", [
-    (np.zeros(3), "double"),
-    (np.zeros(3, np.float32), "float"),
-    (np.zeros(3, np.int32), "int32"),
-    (np.zeros((2, 2), np.float32), "float"),
+    (lambda: np.zeros(3), "double"),
+    (lambda: np.zeros(3, np.float32), "float"),
+    (lambda: np.zeros(3, np.int32), "int32"),
+    (lambda: np.zeros((2, 2), np.float32), "float"),
 ])
 def test_overloads_pick_by_dtype(array, kind):
-    assert b.kind(array) == kind
+    assert b.kind(array()) == kind
 
 
 def test_parameters_write_through_and_read_any_layout():
@@ -76,27 +82,27 @@ def test_contiguity_and_fixed_shapes():
 
 
 REFUSALS = [
-    ("kind", np.zeros(2, np.int16), r"numpy\.ndarray\[format 'h', shape \(2,\)\]"),
-    ("total", np.zeros(2, np.float32), r"numpy\.ndarray\[format 'f', shape \(2,\)\]"),
-    ("twice", np.zeros((2, 2)), r"numpy\.ndarray\[format 'd', shape \(2, 2\), C-contiguous\]"),
-    ("c_order_size", np.zeros((3, 4))[:, ::2],
+    ("kind", lambda: np.zeros(2, np.int16), r"numpy\.ndarray\[format 'h', shape \(2,\)\]"),
+    ("total", lambda: np.zeros(2, np.float32), r"numpy\.ndarray\[format 'f', shape \(2,\)\]"),
+    ("twice", lambda: np.zeros((2, 2)), r"numpy\.ndarray\[format 'd', shape \(2, 2\), C-contiguous\]"),
+    ("c_order_size", lambda: np.zeros((3, 4))[:, ::2],
      r"numpy\.ndarray\[format 'd', shape \(3, 2\), strided\]"),
-    ("c_order_size", np.asfortranarray(np.zeros((2, 3))),
+    ("c_order_size", lambda: np.asfortranarray(np.zeros((2, 3))),
      r"numpy\.ndarray\[format 'd', shape \(2, 3\), Fortran-contiguous\]"),
-    ("f_order_size", np.zeros((2, 3)),
+    ("f_order_size", lambda: np.zeros((2, 3)),
      r"numpy\.ndarray\[format 'd', shape \(2, 3\), C-contiguous\]"),
-    ("corner", np.zeros((4, 3)), r"shape \(4, 3\)"),
-    ("twice", np.broadcast_to(np.zeros(1), (3,)),
+    ("corner", lambda: np.zeros((4, 3)), r"shape \(4, 3\)"),
+    ("twice", lambda: np.broadcast_to(np.zeros(1), (3,)),
      r"numpy\.ndarray\[format 'd', shape \(3,\), strided, read-only\]"),
-    ("total", np.array(["a"]), r"numpy\.ndarray\[format '1w', shape \(1,\)\]"),
-    ("total", np.zeros(2, dtype=">f8"), r"numpy\.ndarray\[format '>d', shape \(2,\)\]"),
+    ("total", lambda: np.array(["a"]), r"numpy\.ndarray\[format '1w', shape \(1,\)\]"),
+    ("total", lambda: np.zeros(2, dtype=">f8"), r"numpy\.ndarray\[format '>d', shape \(2,\)\]"),
 ]
 
 
 @pytest.mark.parametrize("name, argument, given", REFUSALS)
 def test_refusals_name_what_was_given(name, argument, given):
     with pytest.raises(TypeError) as caught:
-        getattr(b, name)(argument)
+        getattr(b, name)(argument())
     assert type(caught.value).__name__ == "ArgumentError"
     assert re.search(given, str(caught.value)), str(caught.value)
 
@@ -165,7 +171,7 @@ DRIFT_ERRORS = [
 # through NumPy can only be measured with a NumPy built for it. test_buffers.py measures the same
 # paths of ours without NumPy.
 numpy_counts_references = pytest.mark.skipif(
-    "311d" not in np.core._multiarray_umath.__file__,
+    np is None or not np.core._multiarray_umath.__file__.endswith(sysconfig.get_config_var("EXT_SUFFIX")),
     reason="NumPy is built for the release interpreter: its reference counts are not comparable")
 
 

@@ -86,7 +86,7 @@ def test_a_translation_while_a_python_error_is_pending_chains_it(translate, cls,
     assert error.__cause__ is None
     frames = [f.name for f in traceback.extract_tb(error.__context__.__traceback__)]
     assert frames[-1] == "inner_failure"
-    text = "".join(traceback.format_exception(error))
+    text = "".join(traceback.format_exception(type(error), error, error.__traceback__))
     assert "During handling of the above exception, another exception occurred" in text
 
 

@@ -142,7 +142,8 @@ def test_bad_input_is_refused_with_a_message(call, error, message):
          r'native_enum\("Bad"\): the base must be an enumeration class such as enum.IntEnum, '
          r"not 3"),
         (lambda: m.declare_with_base(int), TypeError, "not <class 'int'>"),
-        (lambda: m.declare_with_base(m.Color), TypeError, "extend"),  # Python's own refusal
+        # Python's own refusal: TypeError up to 3.11, the functional API's ValueError from 3.12
+        (lambda: m.declare_with_base(m.Color), (TypeError, ValueError), "extend|not a valid"),
         (lambda: m.declare_with_base_name("IntEnum"), ValueError,
          r'the base "IntEnum" is not a dotted name'),
         (lambda: m.declare_with_base_name("enum.Nope"), AttributeError, "Nope"),

@@ -12,10 +12,13 @@ import number_protocol as m
 # Under valgrind, importing NumPy reports what NumPy leaves behind at exit (no frame of ours): the
 # NumPy cases are left out there, the classes below cover the same converters.
 if "vgpreload" in os.environ.get("LD_PRELOAD", ""):
-    np = None
+    np, why = None, "NumPy is not imported under valgrind"
 else:
-    import numpy as np
-needs_numpy = pytest.mark.skipif(np is None, reason="NumPy is not imported under valgrind")
+    try:
+        import numpy as np
+    except ImportError:  # Debian's NumPy is built for Debian's 3.11 only
+        np, why = None, "NumPy is not installed for this Python"
+needs_numpy = pytest.mark.skipif(np is None, reason=np is None and why or "")
 
 
 def numpy_case(*values):
