@@ -249,6 +249,7 @@ def test_a_view_kept_in_cpp_keeps_its_source_alive():
     m = b.Matrix(1, 1)
     m.set(0, 0, 8.0)
     b.keep(memoryview(m))
+    gc.collect()  # matrices left in garbage by earlier tests are not counted
     before = b.live_matrices()
     del m
     gc.collect()
