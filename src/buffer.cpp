@@ -538,7 +538,8 @@ void set_buffer_exporter(PyObject *cls, buffer_exporter const *exporter) {
         throw_error_already_set();
     }
     exporters()[type] = exporter;
-    compat::set_buffer_slots(type, &instance_getbuffer, &instance_releasebuffer);
+    if (!compat::set_buffer_slots(type, &instance_getbuffer, &instance_releasebuffer))
+        throw_error_already_set();
 }
 
 // ---------------------------------------------------------------------------------------------

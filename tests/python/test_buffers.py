@@ -96,6 +96,35 @@ def test_strided_export_and_requests_without_strides():
         get_buffer(s, PyBUF_SIMPLE)  # a simple request: one contiguous run
 
 
+class PythonMatrix(b.Matrix):
+    pass
+
+
+class PythonLabelled(b.Labelled):
+    pass
+
+
+@pytest.mark.parametrize("make", [
+    b.Labelled,  # a C++ derived class
+    lambda: PythonMatrix(2, 2),  # a Python subclass
+    PythonLabelled,  # a Python subclass of a C++ derived class
+])
+def test_subclasses_export_the_base_buffer(make):
+    x = make()
+    x.set(1, 0, 3.0)
+    view = memoryview(x)
+    assert view.shape == (2, 2) and view.obj is x and view[1, 0] == 3.0
+    if sys.version_info >= (3, 12):  # buffers are named from 3.12 on
+        import collections.abc
+        import inspect
+        assert isinstance(x, collections.abc.Buffer)
+        named = type(x).__buffer__(x, inspect.BufferFlags.RECORDS)
+        assert named.tolist() == [[0.0, 0.0], [3.0, 0.0]]
+        type(x).__release_buffer__(x, named)
+        with pytest.raises(ValueError, match="released"):
+            named.tolist()
+
+
 def test_subclass_finds_the_base_buffer_and_uninitialised_instances_refuse():
     assert memoryview(b.Labelled()).shape == (2, 2)
 
@@ -220,6 +249,7 @@ def test_a_view_kept_in_cpp_keeps_its_source_alive():
     m = b.Matrix(1, 1)
     m.set(0, 0, 8.0)
     b.keep(memoryview(m))
+    gc.collect()  # matrices left in garbage by earlier tests are not counted
     before = b.live_matrices()
     del m
     gc.collect()

@@ -368,12 +368,53 @@ inline PyObject *weakref_callback(PyObject *ref) {
 
 // Makes the heap type `type` export buffers through these two functions. The slots of a heap
 // type live in its own type object (the buffer table the interpreter allocated with it), and
-// classes derived from it later inherit them.
-inline void set_buffer_slots(PyTypeObject *type, getbufferproc get, releasebufferproc release) {
+// classes derived from it later inherit them. False, with the error set, on failure.
+//
+// From 3.12 the buffer slots have the names __buffer__ and __release_buffer__: making a class,
+// the interpreter sets each of its slots from the name it finds along the method resolution
+// order, and clears a slot no name is found for. Slots set after the type was made have no name,
+// so a class derived from it later (by class_ or in Python) would lose them, and
+// collections.abc.Buffer would not recognise its instances. The type therefore gets the names
+// the interpreter gives a type made with these slots: slot wrappers of the two functions, with
+// the wrapper descriptions of a built-in type that has both slots.
+inline bool set_buffer_slots(PyTypeObject *type, getbufferproc get, releasebufferproc release) {
     auto *heap = reinterpret_cast<PyHeapTypeObject *>(type);
     heap->as_buffer.bf_getbuffer = get;
     heap->as_buffer.bf_releasebuffer = release;
     type->tp_as_buffer = &heap->as_buffer;
+#if PY_VERSION_HEX >= 0x030C0000
+    struct slot_name {
+        char const *name;
+        void *function;
+    };
+    slot_name const names[] = {{"__buffer__", reinterpret_cast<void *>(get)},
+                               {"__release_buffer__", reinterpret_cast<void *>(release)}};
+    for (slot_name const &n : names) {
+        if (!n.function)
+            continue;
+        // The description lives in the interpreter's static slot table.
+        PyObject *model =
+            PyObject_GetAttrString(reinterpret_cast<PyObject *>(&PyByteArray_Type), n.name);
+        if (!model)
+            return false;
+        if (!Py_IS_TYPE(model, &PyWrapperDescr_Type)) {
+            Py_DECREF(model);
+            PyErr_Format(PyExc_SystemError, "bytearray.%s is not a slot wrapper", n.name);
+            return false;
+        }
+        wrapperbase *base = reinterpret_cast<PyWrapperDescrObject *>(model)->d_base;
+        Py_DECREF(model);
+        PyObject *descriptor = PyDescr_NewWrapper(type, base, n.function);
+        if (!descriptor)
+            return false;
+        int const set = PyDict_SetItemString(type->tp_dict, n.name, descriptor);
+        Py_DECREF(descriptor);
+        if (set < 0)
+            return false;
+    }
+    PyType_Modified(type);
+#endif
+    return true;
 }
 
 } // namespace quorl::python::compat
