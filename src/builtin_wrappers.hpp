@@ -20,7 +20,7 @@ inline Py_ssize_t as_ssize(api::object const &x) {
 // format string.
 template <class... A>
 api::object call_method(api::object const &self, char const *name, A const &...args) {
-    handle<> method_name(PyUnicode_InternFromString(name));
+    handle<> method_name(compat::text_intern(name));
     PyObject *stack[] = {self.ptr(), args.ptr()...};
     return detail::take(
         PyObject_VectorcallMethod(method_name.get(), stack, 1 + sizeof...(A), nullptr));

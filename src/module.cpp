@@ -56,19 +56,19 @@ PyObject *made_namespaces() {
 
 } // namespace
 
-PyObject *init_module(PyModuleDef &definition, void (*body)()) {
+PyObject *init_module(compat::module_definition definition, void (*body)()) {
     if (!compat::in_main_interpreter()) {
         PyErr_Format(PyExc_ImportError,
                      "%s cannot be imported in a sub-interpreter: the classes and converters of "
                      "Quorl Python modules are shared by the whole process, and would hand the "
                      "main interpreter's objects to this one",
-                     definition.m_name);
+                     compat::module_name(definition));
         return nullptr;
     }
     PyObject *made = made_namespaces();
     if (!made)
         return nullptr;
-    PyObject *key = PyLong_FromVoidPtr(&definition);
+    PyObject *key = PyLong_FromVoidPtr(const_cast<void *>(compat::module_identity(definition)));
     if (!key)
         return nullptr;
     PyObject *earlier = PyDict_GetItemWithError(made, key); // borrowed
@@ -88,7 +88,7 @@ PyObject *init_module(PyModuleDef &definition, void (*body)()) {
             Py_DECREF(module);
             return nullptr;
         }
-        return module;
+        return compat::module_result(module);
     }
     bool raised;
     {
@@ -107,7 +107,7 @@ PyObject *init_module(PyModuleDef &definition, void (*body)()) {
     }
     Py_DECREF(copy);
     Py_DECREF(key);
-    return module;
+    return compat::module_result(module);
 }
 
 } // namespace detail

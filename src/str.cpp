@@ -12,7 +12,7 @@ namespace {
 // PyObject_CallMethod on the referent; the result is held as returned.
 template <class... A>
 str call_text_method(api::object const &self, char const *name, char const *format, A... args) {
-    return str(new_reference(PyObject_CallMethod(self.ptr(), name, format, args...)));
+    return str(new_reference(compat::call_method(self.ptr(), name, format, args...)));
 }
 
 long as_long(api::object const &x) {

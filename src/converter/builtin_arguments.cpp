@@ -71,7 +71,7 @@ template <class T> T floating_value(PyObject *o) {
 // as the built-in converter's encoding), without an intermediate bytes object.
 std::string string_value(PyObject *o) {
     Py_ssize_t n;
-    char const *p = PyUnicode_AsUTF8AndSize(o, &n);
+    char const *p = compat::text_as_utf8(o, &n);
     if (!p)
         throw_error_already_set();
     return std::string(p, static_cast<std::size_t>(n));
@@ -144,7 +144,7 @@ void cstring_argument::find(PyObject *source, bool builtin_only) noexcept {
         m_convertible = true;
     } else if (builtin_only && Py_IS_TYPE(source, &PyUnicode_Type)) {
         // Text without a UTF-8 form (lone surrogates) has no buffer: not convertible.
-        m_value = PyUnicode_AsUTF8(source);
+        m_value = compat::text_as_utf8(source, nullptr);
         if (!m_value)
             PyErr_Clear();
         m_convertible = m_value != nullptr;

@@ -154,7 +154,7 @@ Py_ssize_t instance_size_attribute(PyTypeObject *type) {
     Py_ssize_t size = 0;
     // The key is made once: creating and hashing a new string on every instance creation cost
     // more than the rest of the allocation.
-    static PyObject *const key = PyUnicode_InternFromString("__instance_size__");
+    static PyObject *const key = compat::text_intern("__instance_size__");
     if (type->tp_dict && key) {
         if (PyObject *v = PyDict_GetItemWithError(type->tp_dict, key)) // borrowed
             size = PyLong_AsSsize_t(v);
@@ -406,7 +406,7 @@ PyObject *call_with_self(PyObject *init, PyObject *self, PyObject *const *argv, 
 PyObject *class_vectorcall(PyObject *callable, PyObject *const *argv, std::size_t nargsf,
                            PyObject *kwnames) {
     auto *cls = reinterpret_cast<PyTypeObject *>(callable);
-    static PyObject *const init_name = PyUnicode_InternFromString("__init__");
+    static PyObject *const init_name = compat::text_intern("__init__");
     PyObject *init = init_name ? compat::type_lookup(cls, init_name) : nullptr; // borrowed
     if (Py_TYPE(cls) != &class_metatype_object || cls->tp_new != instance_new || !init ||
         !is_function(init))
@@ -473,9 +473,9 @@ void class_instance_dealloc(PyObject *self) {
     PyObject_GC_UnTrack(self);
     Py_TRASHCAN_BEGIN(self, class_instance_dealloc);
     bool resurrected = false;
-    if (own && type->tp_finalize) {
+    if (own && compat::has_finalizer(type)) {
         PyObject_GC_Track(self);
-        resurrected = PyObject_CallFinalizerFromDealloc(self) < 0;
+        resurrected = compat::call_finalizer_from_dealloc(self) < 0;
         if (!resurrected)
             PyObject_GC_UnTrack(self);
     }

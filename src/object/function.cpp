@@ -307,7 +307,7 @@ struct function_type_slots {
         function *f = function::from_object(self);
         if (!f->m_name.is_none())
             return Py_NewRef(f->m_name.ptr());
-        static PyObject *unnamed = PyUnicode_InternFromString("<unnamed Quorl.Python function>");
+        static PyObject *unnamed = compat::text_intern("<unnamed Quorl.Python function>");
         return Py_XNewRef(unnamed);
     }
 
@@ -445,7 +445,7 @@ function::function(py_function const &caller, detail::keyword const *names, unsi
                 PyTuple_SET_ITEM(table, i, Py_NewRef(Py_None));
         for (unsigned i = 0; i < count; ++i) {
             // Interned: vector calls find the name by identity, dictionaries by the cached hash.
-            api::object name = detail::take(PyUnicode_InternFromString(names[i].name));
+            api::object name = detail::take(compat::text_intern(names[i].name));
             PyObject *entry;
             if (names[i].default_error && m_default_error.is_none()) {
                 m_default_error = detail::take(PyUnicode_FromFormat(

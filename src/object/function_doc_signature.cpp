@@ -200,21 +200,22 @@ struct doc_signature_builder::detail_access {
         api::object doc = detail::take(PyObject_Str(x->m_doc.ptr()));
         Py_ssize_t const py_len = static_cast<Py_ssize_t>(std::strlen(py_signature_marker));
         Py_ssize_t const cpp_len = static_cast<Py_ssize_t>(std::strlen(cpp_signature_marker));
-        Py_ssize_t len = PyUnicode_GET_LENGTH(doc.ptr());
+        Py_ssize_t len = compat::text_length(doc.ptr());
         bool const show_py =
-            len >= py_len && compare(detail::take(PyUnicode_Substring(doc.ptr(), 0, py_len)).ptr(),
-                                     text(py_signature_marker).ptr(), Py_EQ);
+            len >= py_len &&
+            compare(detail::take(compat::text_substring(doc.ptr(), 0, py_len)).ptr(),
+                    text(py_signature_marker).ptr(), Py_EQ);
         if (show_py) {
-            doc = detail::take(PyUnicode_Substring(doc.ptr(), py_len, len));
-            len = PyUnicode_GET_LENGTH(doc.ptr());
+            doc = detail::take(compat::text_substring(doc.ptr(), py_len, len));
+            len = compat::text_length(doc.ptr());
         }
         bool const show_cpp =
             len >= cpp_len &&
-            compare(detail::take(PyUnicode_Substring(doc.ptr(), len - cpp_len, len)).ptr(),
+            compare(detail::take(compat::text_substring(doc.ptr(), len - cpp_len, len)).ptr(),
                     text(cpp_signature_marker).ptr(), Py_EQ);
         if (show_cpp) {
-            doc = detail::take(PyUnicode_Substring(doc.ptr(), 0, len - cpp_len));
-            len = PyUnicode_GET_LENGTH(doc.ptr());
+            doc = detail::take(compat::text_substring(doc.ptr(), 0, len - cpp_len));
+            len = compat::text_length(doc.ptr());
         }
         api::object result = text("\n");
         api::object pad = text("\n");
@@ -231,7 +232,7 @@ struct doc_signature_builder::detail_access {
             result = concat(result, detail::take(PyUnicode_Join(pad.ptr(), lines.ptr())));
         }
         if (show_cpp) {
-            if (PyUnicode_GET_LENGTH(result.ptr()) > 1)
+            if (compat::text_length(result.ptr()) > 1)
                 result = concat(result, concat(text("\n"), pad));
             result = concat(result, text(cpp_signature_marker));
             result = concat(result, concat(pad, text("    ")));

@@ -297,7 +297,7 @@ namespace detail {
 // does after `using namespace quorl::python`): the wrapper converts self to this interned string
 // and keeps it (str of a str is the string itself), and class_<T>::def recognises it.
 inline PyObject *self_marker() {
-    static PyObject *marker = PyUnicode_InternFromString("<quorl.python.self>");
+    static PyObject *marker = compat::text_intern("<quorl.python.self>");
     return marker;
 }
 } // namespace detail

@@ -574,7 +574,7 @@ struct string_view_conversions {
     // the call returns, so the view is valid for the call only.
     static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
         Py_ssize_t n;
-        char const *s = PyUnicode_AsUTF8AndSize(source, &n);
+        char const *s = compat::text_as_utf8(source, &n);
         if (!s)
             throw_error_already_set();
         construct_in(data, std::string_view(s, static_cast<std::size_t>(n)));
@@ -728,7 +728,7 @@ public:
         PyErr_Fetch(&type, &value, &traceback);
         owned text(value ? PyObject_Str(value) : nullptr);
         PyErr_Clear();
-        char const *s = text.get() ? PyUnicode_AsUTF8(text.get()) : nullptr;
+        char const *s = text.get() ? compat::text_as_utf8(text.get(), nullptr) : nullptr;
         std::string message = std::string("Python callback raised ") +
                               (type ? reinterpret_cast<PyTypeObject *>(type)->tp_name : "?") +
                               ": " + (s ? s : "");
@@ -770,8 +770,9 @@ template <class R, class... A> struct python_callback {
             item_from_python<R> c(result);
             if (!c.convertible()) {
                 owned expected(name_of<R>());
-                PyErr_Format(PyExc_TypeError, "callback result: expected %U, got %s",
-                             expected.get() ? expected.get() : Py_None, Py_TYPE(result)->tp_name);
+                compat::raise_format(PyExc_TypeError, "callback result: expected %U, got %s",
+                                     expected.get() ? expected.get() : Py_None,
+                                     Py_TYPE(result)->tp_name);
                 gil.raise();
             }
             try {
