@@ -9,7 +9,7 @@ namespace quorl::python::detail {
 
 // An integer result; -1 is a failure only when an error is pending (-1 can be a value).
 inline Py_ssize_t as_ssize(api::object const &x) {
-    Py_ssize_t n = PyLong_AsSsize_t(x.ptr());
+    Py_ssize_t n = compat::read_ssize(x.ptr());
     if (n == -1 && PyErr_Occurred())
         throw_error_already_set();
     return n;

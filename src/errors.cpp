@@ -71,8 +71,8 @@ PyObject *formatted_traceback(PyObject *exception) {
     Py_DECREF(module);
     if (!lines)
         return nullptr;
-    PyObject *empty = PyUnicode_FromString("");
-    PyObject *joined = empty ? PyUnicode_Join(empty, lines) : nullptr;
+    PyObject *empty = compat::text_from_string("");
+    PyObject *joined = empty ? compat::text_join(empty, lines) : nullptr;
     Py_XDECREF(empty);
     Py_DECREF(lines);
     return joined;

@@ -24,7 +24,7 @@ namespace {
 // interpreter would silently stop reading there.
 char const *text_of(str const &s, char const *function, char const *what) {
     PyObject *p = s.ptr();
-    if (!PyUnicode_Check(p)) {
+    if (!compat::text_check(p)) {
         PyErr_Format(PyExc_TypeError, "%s() %s must be a string, not %.200s", function, what,
                      Py_TYPE(p)->tp_name);
         throw_error_already_set();

@@ -102,11 +102,12 @@ template <class T, class Read, Read (*read)(PyObject *)> struct int_rule {
     }
     static PyTypeObject const *pytype() { return compat::int_type(); }
 };
-template <class T> using signed_int_rule = int_rule<T, long, &PyLong_AsLong>;
-template <class T> using unsigned_int_rule = int_rule<T, unsigned long, &PyLong_AsUnsignedLong>;
-using long_long_rule = int_rule<long long, long long, &PyLong_AsLongLong>;
+template <class T> using signed_int_rule = int_rule<T, long, &compat::read_long>;
+template <class T>
+using unsigned_int_rule = int_rule<T, unsigned long, &compat::read_unsigned_long>;
+using long_long_rule = int_rule<long long, long long, &compat::read_long_long>;
 using unsigned_long_long_rule =
-    int_rule<unsigned long long, unsigned long long, &PyLong_AsUnsignedLongLong>;
+    int_rule<unsigned long long, unsigned long long, &compat::read_unsigned_long_long>;
 
 // float.__float__ of an exact float is the float itself: it is read in place.
 bool exact_float_slot(PyObject *o, unaryfunc *slot) {
@@ -144,7 +145,7 @@ struct wstring_rule {
         return nullptr;
     }
     static std::wstring extract(PyObject *intermediate) { return wstring_of_text(intermediate); }
-    static PyTypeObject const *pytype() { return compat::text_type(); }
+    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
 };
 
 PyTypeObject const *text_pytype() {
@@ -166,7 +167,7 @@ struct string_rule {
         return std::string(PyBytes_AS_STRING(intermediate),
                            static_cast<std::size_t>(PyBytes_GET_SIZE(intermediate)));
     }
-    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
+    static PyTypeObject const *pytype() { return compat::text_type(); }
 };
 
 // Rules that can read some objects without calling the slot give in_place and extract_in_place.

@@ -32,8 +32,8 @@ void record(PyObject *source, PyObject *text) {
 }
 
 PyObject *recorded_text() {
-    return PyUnicode_FromStringAndSize(refusal_text.data(),
-                                       static_cast<Py_ssize_t>(refusal_text.size()));
+    return compat::text_from_size(refusal_text.data(),
+                                  static_cast<Py_ssize_t>(refusal_text.size()));
 }
 
 PyObject *expected_got(PyObject *expected, PyObject *item) {
@@ -228,7 +228,7 @@ PyObject *new_timedelta(long long microseconds) {
 }
 
 bool is_path_like(PyObject *source) noexcept {
-    if (PyUnicode_Check(source))
+    if (PyUnicode_Check(source) || compat::text_check(source))
         return true;
     PyObject *method =
         PyObject_GetAttrString(reinterpret_cast<PyObject *>(Py_TYPE(source)), "__fspath__");
@@ -291,7 +291,7 @@ PyObject *compose_name(char const *head, PyObject *const *items, std::size_t n,
         return nullptr;
     if (bracket)
         out += "]";
-    return PyUnicode_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size()));
+    return compat::text_from_size(out.data(), static_cast<Py_ssize_t>(out.size()));
 }
 
 } // namespace quorl::python::converter::stl

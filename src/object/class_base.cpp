@@ -146,7 +146,7 @@ void class_base::enable_pickling_(bool getstate_manages_dict) {
 }
 
 void class_base::set_instance_size(std::size_t bytes) {
-    api::object size(reinterpret_cast<detail::new_reference_t *>(PyLong_FromSize_t(bytes)));
+    api::object size(reinterpret_cast<detail::new_reference_t *>(compat::int_from_size(bytes)));
     setattr("__instance_size__", size);
 }
 

@@ -109,7 +109,7 @@ PyTypeObject static_data_object = make_static_data_object();
 // Assigning or deleting a class attribute that names a static property (found anywhere along the
 // method resolution order) runs the property's setter or deleter instead of rebinding the name.
 int class_setattro(PyObject *cls, PyObject *name, PyObject *value) {
-    if (PyUnicode_Check(name)) { // the built-in hook reports other names
+    if (compat::text_check(name)) { // the built-in hook reports other names
         PyObject *found = _PyType_Lookup(reinterpret_cast<PyTypeObject *>(cls), name); // borrowed
         if (found) {
             PyObject *property_type = static_data();
@@ -157,7 +157,7 @@ Py_ssize_t instance_size_attribute(PyTypeObject *type) {
     static PyObject *const key = compat::text_intern("__instance_size__");
     if (type->tp_dict && key) {
         if (PyObject *v = PyDict_GetItemWithError(type->tp_dict, key)) // borrowed
-            size = PyLong_AsSsize_t(v);
+            size = compat::read_ssize(v);
     }
     PyErr_Clear();
     return size < 0 ? 0 : size;
@@ -303,7 +303,7 @@ PyObject *instance_sizeof(PyObject *self, PyObject *) {
     Py_ssize_t size = record < 0 ? -record
                                  : static_cast<Py_ssize_t>(storage_offset) +
                                        requested_instance_size(Py_TYPE(self));
-    return PyLong_FromSsize_t(size);
+    return compat::int_from_ssize(size);
 }
 
 PyMemberDef instance_members[] = {

@@ -21,10 +21,10 @@ api::object text(char const *s, Py_ssize_t n) {
     return detail::take(compat::text_from_size(s, n));
 }
 api::object format(char const *fmt, api::object const &values) {
-    return detail::take(PyUnicode_Format(text(fmt).ptr(), values.ptr()));
+    return detail::take(compat::text_percent(text(fmt).ptr(), values.ptr()));
 }
 api::object join(char const *separator, api::object const &sequence) {
-    return detail::take(PyUnicode_Join(text(separator).ptr(), sequence.ptr()));
+    return detail::take(compat::text_join(text(separator).ptr(), sequence.ptr()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -448,7 +448,7 @@ function::function(py_function const &caller, detail::keyword const *names, unsi
             api::object name = detail::take(compat::text_intern(names[i].name));
             PyObject *entry;
             if (names[i].default_error && m_default_error.is_none()) {
-                m_default_error = detail::take(PyUnicode_FromFormat(
+                m_default_error = detail::take(compat::text_format(
                     "the default value of keyword argument '%s' cannot be converted to Python: %S",
                     names[i].name, names[i].default_error.get()));
             }
@@ -659,13 +659,13 @@ api::object function::signature(bool show_return_type) const {
         }
         api::object s = text(e.type_name);
         if (e.lvalue)
-            s = detail::take(PyUnicode_Concat(s.ptr(), text(" {lvalue}").ptr()));
+            s = detail::take(compat::text_concat(s.ptr(), text(" {lvalue}").ptr()));
         if (has_table) {
             PyObject *kv = PyTuple_GET_ITEM(m_keyword_table.ptr(), n);
             if (kv != Py_None) {
                 api::object extra =
                     format(PyTuple_GET_SIZE(kv) < 2 ? " %s" : " %s=%r", api::object(borrowed(kv)));
-                s = detail::take(PyUnicode_Concat(s.ptr(), extra.ptr()));
+                s = detail::take(compat::text_concat(s.ptr(), extra.ptr()));
             }
         }
         append(s);

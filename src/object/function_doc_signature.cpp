@@ -18,7 +18,7 @@ api::object pack(std::initializer_list<PyObject *> items) {
 }
 
 api::object concat(api::object const &a, api::object const &b) {
-    return detail::take(PyUnicode_Concat(a.ptr(), b.ptr()));
+    return detail::take(compat::text_concat(a.ptr(), b.ptr()));
 }
 
 void append(api::object const &list, api::object const &item) {
@@ -228,8 +228,8 @@ struct doc_signature_builder::detail_access {
         if (len > 0) {
             if (show_py)
                 result = concat(result, pad);
-            api::object lines = detail::take(PyUnicode_Split(doc.ptr(), text("\n").ptr(), -1));
-            result = concat(result, detail::take(PyUnicode_Join(pad.ptr(), lines.ptr())));
+            api::object lines = detail::take(compat::text_split(doc.ptr(), text("\n").ptr()));
+            result = concat(result, detail::take(compat::text_join(pad.ptr(), lines.ptr())));
         }
         if (show_cpp) {
             if (compat::text_length(result.ptr()) > 1)

@@ -111,7 +111,7 @@ native_enum_base::native_enum_base(char const *name, api::object const &base, ch
         d->module_name = python::detail::scope_module_name();
         d->qualname = d->name;
         if (PyType_Check(current.ptr()))
-            d->qualname = detail::take(PyUnicode_FromFormat(
+            d->qualname = detail::take(compat::text_format(
                 "%U.%s", api::object(api::getattr(current, "__qualname__")).ptr(), name));
         d->base = base;
         if (doc)

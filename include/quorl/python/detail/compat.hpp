@@ -6,6 +6,7 @@
 #endif
 #include <Python.h>
 
+#include <climits>
 #include <cstddef>
 #include <string>
 
@@ -297,6 +298,60 @@ inline Py_ssize_t string_size(PyObject *o) {
 }
 inline PyObject *string_to_bytes(PyObject *o) {
     return PyUnicode_AsUTF8String(o);
+}
+// The exact built-in integer types, and the C readers of integer objects (OverflowError outside
+// the C type's range, the unsigned ones also for negative values) and of their float value.
+inline bool is_exact_int(PyTypeObject const *t) {
+    return t == &PyLong_Type;
+}
+inline long read_long(PyObject *o) {
+    return PyLong_AsLong(o);
+}
+inline unsigned long read_unsigned_long(PyObject *o) {
+    return PyLong_AsUnsignedLong(o);
+}
+inline long long read_long_long(PyObject *o) {
+    return PyLong_AsLongLong(o);
+}
+inline unsigned long long read_unsigned_long_long(PyObject *o) {
+    return PyLong_AsUnsignedLongLong(o);
+}
+inline double read_int_as_double(PyObject *o) {
+    return PyLong_AsDouble(o);
+}
+// Integer objects from C values, and a Py_ssize_t read from one.
+inline PyObject *int_from_long_long(long long v) {
+    return PyLong_FromLongLong(v);
+}
+inline PyObject *int_from_unsigned_long(unsigned long v) {
+    return PyLong_FromUnsignedLong(v);
+}
+inline PyObject *int_from_unsigned_long_long(unsigned long long v) {
+    return PyLong_FromUnsignedLongLong(v);
+}
+inline PyObject *int_from_ssize(Py_ssize_t v) {
+    return PyLong_FromSsize_t(v);
+}
+inline PyObject *int_from_size(std::size_t v) {
+    return PyLong_FromSize_t(v);
+}
+inline Py_ssize_t read_ssize(PyObject *o) {
+    return PyLong_AsSsize_t(o);
+}
+// The str type, usable where a constant is needed.
+constexpr PyTypeObject *text_type_address = &PyUnicode_Type;
+// Operations on text objects (new references, null with the error set).
+inline PyObject *text_concat(PyObject *a, PyObject *b) {
+    return PyUnicode_Concat(a, b);
+}
+inline PyObject *text_percent(PyObject *format, PyObject *values) {
+    return PyUnicode_Format(format, values);
+}
+inline PyObject *text_join(PyObject *separator, PyObject *items) {
+    return PyUnicode_Join(separator, items);
+}
+inline PyObject *text_split(PyObject *text, PyObject *separator) {
+    return PyUnicode_Split(text, separator, -1);
 }
 // Text from a format with PyUnicode_FromFormat's conversions (%S, %R, %U included).
 template <class... A> inline PyObject *text_format(char const *format, A... args) {
@@ -595,6 +650,75 @@ inline Py_ssize_t string_size(PyObject *o) {
 }
 inline PyObject *string_to_bytes(PyObject *o) {
     return PyObject_Str(o);
+}
+// Integers are int (a C long) or long objects; the long readers of 2.7 take only longs.
+inline bool is_exact_int(PyTypeObject const *t) {
+    return t == &PyInt_Type || t == &PyLong_Type;
+}
+inline long read_long(PyObject *o) {
+    return PyInt_Check(o) ? PyInt_AS_LONG(o) : PyLong_AsLong(o);
+}
+inline bool negative_int(PyObject *o) {
+    if (PyInt_Check(o) && PyInt_AS_LONG(o) < 0) {
+        PyErr_SetString(PyExc_OverflowError, "can't convert negative value to unsigned");
+        return true;
+    }
+    return false;
+}
+inline unsigned long read_unsigned_long(PyObject *o) {
+    if (negative_int(o))
+        return static_cast<unsigned long>(-1);
+    return PyInt_Check(o) ? static_cast<unsigned long>(PyInt_AS_LONG(o))
+                          : PyLong_AsUnsignedLong(o);
+}
+inline long long read_long_long(PyObject *o) {
+    return PyInt_Check(o) ? PyInt_AS_LONG(o) : PyLong_AsLongLong(o);
+}
+inline unsigned long long read_unsigned_long_long(PyObject *o) {
+    if (negative_int(o))
+        return static_cast<unsigned long long>(-1);
+    return PyInt_Check(o) ? static_cast<unsigned long long>(PyInt_AS_LONG(o))
+                          : PyLong_AsUnsignedLongLong(o);
+}
+inline double read_int_as_double(PyObject *o) {
+    return PyInt_Check(o) ? static_cast<double>(PyInt_AS_LONG(o)) : PyLong_AsDouble(o);
+}
+// An int when the value fits a C long, else a long, as 2.7's own conversions do.
+inline PyObject *int_from_long_long(long long v) {
+    if (v >= LONG_MIN && v <= LONG_MAX)
+        return PyInt_FromLong(static_cast<long>(v));
+    return PyLong_FromLongLong(v);
+}
+inline PyObject *int_from_unsigned_long_long(unsigned long long v) {
+    if (v <= static_cast<unsigned long long>(LONG_MAX))
+        return PyInt_FromLong(static_cast<long>(v));
+    return PyLong_FromUnsignedLongLong(v);
+}
+inline PyObject *int_from_unsigned_long(unsigned long v) {
+    return int_from_unsigned_long_long(v);
+}
+inline PyObject *int_from_ssize(Py_ssize_t v) {
+    return PyInt_FromSsize_t(v);
+}
+inline PyObject *int_from_size(std::size_t v) {
+    return PyInt_FromSize_t(v);
+}
+inline Py_ssize_t read_ssize(PyObject *o) {
+    return PyInt_AsSsize_t(o);
+}
+constexpr PyTypeObject *text_type_address = &PyString_Type;
+inline PyObject *text_concat(PyObject *a, PyObject *b) {
+    return PySequence_Concat(a, b);
+}
+inline PyObject *text_percent(PyObject *format, PyObject *values) {
+    return PyString_Format(format, values);
+}
+inline PyObject *text_join(PyObject *separator, PyObject *items) {
+    return _PyString_Join(separator, items);
+}
+inline PyObject *text_split(PyObject *text, PyObject *separator) {
+    return PyObject_CallMethod(text, const_cast<char *>("split"), const_cast<char *>("O"),
+                               separator);
 }
 // Formatted as unicode (2.7's str formatting has no %S), then made a str. Text arguments are
 // str objects here, which 2.7's %U cannot read: %U is taken as %S.
