@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Checks the formatting of every C++ file, then builds and runs every test, in five configurations:
+# Checks the formatting of every C++ file, then builds and runs every test, in six configurations:
 #   1. Debug, with live-object accounting;
 #   2. the Python suite of (1), and the embedding programs that start the interpreter several
 #      times, under valgrind;
 #   3. the whole suite again under ASan and UBSan;
 #   4. the whole suite against Debian's debug interpreter, where the reference-drift checks run;
-#   5. a short libFuzzer run of every fuzz target (clang), seeded with tests/fuzz/corpus.
+#   5. a short libFuzzer run of every fuzz target (clang), seeded with tests/fuzz/corpus;
+#   6. the Python 2.7 build and its unittest suite, when a 2.7 interpreter is found.
 # QUORL_JOBS sets the build and test parallelism; QUORL_FUZZ_SECONDS the time per fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -78,4 +79,5 @@ for target in "$root"/build/fuzz/tests/fuzz/fuzz_*; do
   rm -rf "$work" "$work.log"
   [ "$status" -eq 0 ] || { echo "fuzz target $name failed"; exit 1; }
 done
+"$root/scripts/test_python2.sh"
 echo "== all test configurations passed"
