@@ -297,10 +297,8 @@ struct function_type_slots {
         }
     }
 
-    static PyObject *descr_get(PyObject *self, PyObject *obj, PyObject *) {
-        if (obj == nullptr || obj == Py_None)
-            return Py_NewRef(self);
-        return compat::method_new(self, obj);
+    static PyObject *descr_get(PyObject *self, PyObject *obj, PyObject *type) {
+        return compat::bind_function(self, obj, type);
     }
 
     static PyObject *get_name(PyObject *self, void *) {

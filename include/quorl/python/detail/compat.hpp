@@ -353,6 +353,35 @@ inline PyObject *text_join(PyObject *separator, PyObject *items) {
 inline PyObject *text_split(PyObject *text, PyObject *separator) {
     return PyUnicode_Split(text, separator, -1);
 }
+// obj[begin:end] read, assigned (value) and deleted (null value); null bounds are open ends.
+// Through a slice object: a new reference or null, and 0 or -1, with the error set.
+inline PyObject *get_slice(PyObject *target, PyObject *begin, PyObject *end) {
+    PyObject *s = PySlice_New(begin, end, nullptr);
+    if (!s)
+        return nullptr;
+    PyObject *result = PyObject_GetItem(target, s);
+    Py_DECREF(s);
+    return result;
+}
+inline int set_slice(PyObject *target, PyObject *begin, PyObject *end, PyObject *value) {
+    PyObject *s = PySlice_New(begin, end, nullptr);
+    if (!s)
+        return -1;
+    int const status = value ? PyObject_SetItem(target, s, value) : PyObject_DelItem(target, s);
+    Py_DECREF(s);
+    return status;
+}
+// Python 2 calls "__div__" for "/" in modules without true division; Python 3 has no such name.
+constexpr bool classic_division = false;
+// A function object found through a class (obj null or None) or an instance (tp_descr_get):
+// the function itself or a bound method.
+inline PyObject *bind_function(PyObject *function, PyObject *obj, PyObject *) {
+    if (obj == nullptr || obj == Py_None) {
+        Py_INCREF(function);
+        return function;
+    }
+    return PyMethod_New(function, obj);
+}
 // Text from a format with PyUnicode_FromFormat's conversions (%S, %R, %U included).
 template <class... A> inline PyObject *text_format(char const *format, A... args) {
     return PyUnicode_FromFormat(format, args...);
@@ -719,6 +748,58 @@ inline PyObject *text_join(PyObject *separator, PyObject *items) {
 inline PyObject *text_split(PyObject *text, PyObject *separator) {
     return PyObject_CallMethod(text, const_cast<char *>("split"), const_cast<char *>("O"),
                                separator);
+}
+// obj[begin:end] through the sequence slice entry when the target has one and both bounds are
+// absent or integers (no slice object made), otherwise through a slice object.
+inline bool integer_bound(PyObject *bound) {
+    return !bound || PyType_HasFeature(Py_TYPE(bound), Py_TPFLAGS_INT_SUBCLASS) ||
+           PyType_HasFeature(Py_TYPE(bound), Py_TPFLAGS_LONG_SUBCLASS);
+}
+inline bool slice_fast_path(PyObject *target, PyObject *begin, PyObject *end) {
+    PySequenceMethods *sequence = Py_TYPE(target)->tp_as_sequence;
+    return sequence && sequence->sq_slice && integer_bound(begin) && integer_bound(end);
+}
+inline bool slice_indices(PyObject *begin, PyObject *end, Py_ssize_t *low, Py_ssize_t *high) {
+    *low = 0;
+    *high = PY_SSIZE_T_MAX;
+    return (!begin || _PyEval_SliceIndex(begin, low)) && (!end || _PyEval_SliceIndex(end, high));
+}
+inline PyObject *get_slice(PyObject *target, PyObject *begin, PyObject *end) {
+    if (slice_fast_path(target, begin, end)) {
+        Py_ssize_t low, high;
+        if (!slice_indices(begin, end, &low, &high))
+            return nullptr;
+        return PySequence_GetSlice(target, low, high);
+    }
+    PyObject *s = PySlice_New(begin, end, nullptr);
+    if (!s)
+        return nullptr;
+    PyObject *result = PyObject_GetItem(target, s);
+    Py_DECREF(s);
+    return result;
+}
+inline int set_slice(PyObject *target, PyObject *begin, PyObject *end, PyObject *value) {
+    if (slice_fast_path(target, begin, end)) {
+        Py_ssize_t low, high;
+        if (!slice_indices(begin, end, &low, &high))
+            return -1;
+        return value ? PySequence_SetSlice(target, low, high, value)
+                     : PySequence_DelSlice(target, low, high);
+    }
+    PyObject *s = PySlice_New(begin, end, nullptr);
+    if (!s)
+        return -1;
+    int const status = value ? PyObject_SetItem(target, s, value) : PyObject_DelItem(target, s);
+    Py_DECREF(s);
+    return status;
+}
+// "/" calls "__div__" (and "__rdiv__", "__idiv__") unless true division is in effect: the
+// operators bound for "/" answer to both sets of names.
+constexpr bool classic_division = true;
+// Found through a class, a function is an unbound method of that class; through an instance,
+// a bound method.
+inline PyObject *bind_function(PyObject *function, PyObject *obj, PyObject *type) {
+    return PyMethod_New(function, obj == Py_None ? nullptr : obj, type);
 }
 // Formatted as unicode (2.7's str formatting has no %S), then made a str. Text arguments are
 // str objects here, which 2.7's %U cannot read: %U is taken as %S.
