@@ -481,7 +481,8 @@ void class_instance_dealloc(PyObject *self) {
     }
     if (!resurrected) {
         instance_dealloc(self);
-        Py_DECREF(type);
+        if (own || compat::base_dealloc_releases_subclass)
+            Py_DECREF(type);
     }
     Py_TRASHCAN_END;
 }

@@ -382,6 +382,11 @@ inline PyObject *bind_function(PyObject *function, PyObject *obj, PyObject *) {
     }
     return PyMethod_New(function, obj);
 }
+// Whether a heap type's deallocation, called as the base's by the generic one of a Python
+// subclass, releases the subclass (since 3.8 the generic deallocation leaves that to a heap base).
+constexpr bool base_dealloc_releases_subclass = true;
+// The name of the iterator protocol's "next item" method.
+constexpr char const next_method_name[] = "__next__";
 // Text from a format with PyUnicode_FromFormat's conversions (%S, %R, %U included).
 template <class... A> inline PyObject *text_format(char const *format, A... args) {
     return PyUnicode_FromFormat(format, args...);
@@ -801,6 +806,9 @@ constexpr bool classic_division = true;
 inline PyObject *bind_function(PyObject *function, PyObject *obj, PyObject *type) {
     return PyMethod_New(function, obj == Py_None ? nullptr : obj, type);
 }
+// 2.7's generic deallocation releases a subclass instance's type itself.
+constexpr bool base_dealloc_releases_subclass = false;
+constexpr char const next_method_name[] = "next";
 // Formatted as unicode (2.7's str formatting has no %S), then made a str. Text arguments are
 // str objects here, which 2.7's %U cannot read: %U is taken as %S.
 inline std::string unicode_format(char const *format) {
