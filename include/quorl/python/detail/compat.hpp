@@ -385,6 +385,10 @@ inline PyObject *bind_function(PyObject *function, PyObject *obj, PyObject *) {
 // Whether a heap type's deallocation, called as the base's by the generic one of a Python
 // subclass, releases the subclass (since 3.8 the generic deallocation leaves that to a heap base).
 constexpr bool base_dealloc_releases_subclass = true;
+// Whether `o` is text equal to the ASCII string `s`.
+inline bool text_equals(PyObject *o, char const *s) {
+    return PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, s) == 0;
+}
 // The name of the iterator protocol's "next item" method.
 constexpr char const next_method_name[] = "__next__";
 // Text from a format with PyUnicode_FromFormat's conversions (%S, %R, %U included).
@@ -613,6 +617,37 @@ inline int quorl_python_slice_indices(PyObject *slice, Py_ssize_t n, Py_ssize_t 
                                 length);
 }
 #define PySlice_GetIndicesEx quorl_python_slice_indices
+inline PyObject *PyModule_GetNameObject_compat(PyObject *module) {
+    char const *name = PyModule_GetName(module);
+    return name ? PyString_FromString(name) : nullptr;
+}
+// The functions of `methods` (up to its terminator) added to `module`, as in newer Pythons.
+inline int PyModule_AddFunctions(PyObject *module, PyMethodDef *methods) {
+    PyObject *name = PyModule_GetNameObject_compat(module);
+    if (!name)
+        return -1;
+    for (PyMethodDef *m = methods; m->ml_name; ++m) {
+        PyObject *f = PyCFunction_NewEx(m, module, name);
+        if (!f || PyModule_AddObject(module, m->ml_name, f) < 0) {
+            Py_XDECREF(f);
+            Py_DECREF(name);
+            return -1;
+        }
+    }
+    Py_DECREF(name);
+    return 0;
+}
+inline std::size_t PyLong_AsSize_t(PyObject *o) {
+    if (PyInt_Check(o)) {
+        long v = PyInt_AS_LONG(o);
+        if (v < 0) {
+            PyErr_SetString(PyExc_OverflowError, "can't convert negative value to size_t");
+            return static_cast<std::size_t>(-1);
+        }
+        return static_cast<std::size_t>(v);
+    }
+    return static_cast<std::size_t>(PyLong_AsUnsignedLongLong(o));
+}
 inline int PyGILState_Check() {
     PyThreadState *mine = PyGILState_GetThisThreadState();
     return mine && mine == _PyThreadState_Current;
@@ -653,9 +688,13 @@ inline char const *text_as_utf8(PyObject *o, Py_ssize_t *size) {
         if (!o)
             return nullptr;
     }
+    // With a length to fill, embedded NUL characters are allowed (the caller sees them).
     char *buffer;
-    if (PyString_AsStringAndSize(o, &buffer, size) < 0)
+    Py_ssize_t length;
+    if (PyString_AsStringAndSize(o, &buffer, &length) < 0)
         return nullptr;
+    if (size)
+        *size = length;
     return buffer;
 }
 inline PyTypeObject *text_type() {
@@ -805,6 +844,9 @@ constexpr bool classic_division = true;
 // a bound method.
 inline PyObject *bind_function(PyObject *function, PyObject *obj, PyObject *type) {
     return PyMethod_New(function, obj == Py_None ? nullptr : obj, type);
+}
+inline bool text_equals(PyObject *o, char const *s) {
+    return PyString_Check(o) && std::strcmp(PyString_AS_STRING(o), s) == 0;
 }
 // 2.7's generic deallocation releases a subclass instance's type itself.
 constexpr bool base_dealloc_releases_subclass = false;
