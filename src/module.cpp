@@ -85,7 +85,7 @@ PyObject *init_module(compat::module_definition definition, void (*body)()) {
         // Imported again: the namespace the body made, not a second run of the body.
         Py_DECREF(key);
         if (PyDict_Update(PyModule_GetDict(module), earlier) < 0) {
-            Py_DECREF(module);
+            compat::discard_module(definition, module);
             return nullptr;
         }
         return compat::module_result(module);
@@ -102,7 +102,7 @@ PyObject *init_module(compat::module_definition definition, void (*body)()) {
         // and hide the body's own exception; fail the import with that exception instead.
         Py_XDECREF(copy);
         Py_DECREF(key);
-        Py_DECREF(module);
+        compat::discard_module(definition, module);
         return nullptr;
     }
     Py_DECREF(copy);

@@ -256,6 +256,10 @@ inline char const *module_name(PyModuleDef &def) {
 inline void const *module_identity(PyModuleDef &def) {
     return &def;
 }
+// A module whose initialisation failed (the new reference is released).
+inline void discard_module(PyModuleDef &, PyObject *module) {
+    Py_DECREF(module);
+}
 // The import function's result: the new reference goes to the interpreter.
 inline PyObject *module_result(PyObject *module) {
     return module;
@@ -931,6 +935,17 @@ inline PyObject *create_module(char const *name) {
     PyObject *module = Py_InitModule4(name, initial_methods, nullptr, nullptr, 1013);
     Py_XINCREF(module);
     return module;
+}
+// A module whose initialisation failed leaves the interpreter's module dictionary, where 2.7's
+// import would otherwise find it, half made, on the next import (the pending error stays).
+inline void discard_module(char const *name, PyObject *module) {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyObject *modules = PyImport_GetModuleDict();
+    if (PyDict_GetItemString(modules, name) == module && PyDict_DelItemString(modules, name) < 0)
+        PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+    Py_DECREF(module);
 }
 // The import function returns nothing; detail::init_module returns the module borrowed.
 inline PyObject *module_result(PyObject *module) {
