@@ -78,7 +78,7 @@ unaryfunc *float_slot(PyObject *o) {
 
 struct bool_rule {
     static unaryfunc *slot(PyObject *o) {
-        return o == Py_None || is_long(o) ? &pass_through : nullptr;
+        return o == Py_None || compat::bool_source_check(o) ? &pass_through : nullptr;
     }
     static bool extract(PyObject *intermediate) {
         // An int subclass may define a raising __bool__: that is an error, not true.

@@ -389,6 +389,10 @@ inline PyObject *bind_function(PyObject *function, PyObject *obj, PyObject *) {
 // Whether a heap type's deallocation, called as the base's by the generic one of a Python
 // subclass, releases the subclass (since 3.8 the generic deallocation leaves that to a heap base).
 constexpr bool base_dealloc_releases_subclass = true;
+// The integers the built-in bool converter takes (besides None).
+inline bool bool_source_check(PyObject *o) {
+    return PyLong_Check(o);
+}
 // Whether `o` is text equal to the ASCII string `s`.
 inline bool text_equals(PyObject *o, char const *s) {
     return PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, s) == 0;
@@ -752,8 +756,11 @@ inline long long read_long_long(PyObject *o) {
     return PyInt_Check(o) ? PyInt_AS_LONG(o) : PyLong_AsLongLong(o);
 }
 inline unsigned long long read_unsigned_long_long(PyObject *o) {
-    if (negative_int(o))
+    // A negative int is read as a signed value, which the narrowing to the target refuses.
+    if (PyInt_Check(o) && PyInt_AS_LONG(o) < 0) {
+        PyErr_SetString(PyExc_OverflowError, "bad numeric conversion: negative overflow");
         return static_cast<unsigned long long>(-1);
+    }
     return PyInt_Check(o) ? static_cast<unsigned long long>(PyInt_AS_LONG(o))
                           : PyLong_AsUnsignedLongLong(o);
 }
@@ -848,6 +855,10 @@ constexpr bool classic_division = true;
 // a bound method.
 inline PyObject *bind_function(PyObject *function, PyObject *obj, PyObject *type) {
     return PyMethod_New(function, obj == Py_None ? nullptr : obj, type);
+}
+// int objects (bool among them), not long objects.
+inline bool bool_source_check(PyObject *o) {
+    return PyInt_Check(o);
 }
 inline bool text_equals(PyObject *o, char const *s) {
     return PyString_Check(o) && std::strcmp(PyString_AS_STRING(o), s) == 0;
