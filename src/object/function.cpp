@@ -609,7 +609,7 @@ PyObject *argument_error_type = nullptr; // created on first use, kept until the
 void function::argument_error(PyObject *const *args, std::size_t n_args) const {
     if (!argument_error_type) {
         argument_error_type =
-            PyErr_NewException("Quorl.Python.ArgumentError", PyExc_TypeError, nullptr);
+            compat::new_exception("Quorl.Python.ArgumentError", PyExc_TypeError, nullptr);
         if (!argument_error_type)
             throw_error_already_set();
     }

@@ -397,6 +397,10 @@ inline bool bool_source_check(PyObject *o) {
 inline bool text_equals(PyObject *o, char const *s) {
     return PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, s) == 0;
 }
+// A new exception class "module.name" deriving from `base`.
+inline PyObject *new_exception(char const *name, PyObject *base, PyObject *dict) {
+    return PyErr_NewException(name, base, dict);
+}
 // The name of the iterator protocol's "next item" method.
 constexpr char const next_method_name[] = "__next__";
 // Text from a format with PyUnicode_FromFormat's conversions (%S, %R, %U included).
@@ -862,6 +866,10 @@ inline bool bool_source_check(PyObject *o) {
 }
 inline bool text_equals(PyObject *o, char const *s) {
     return PyString_Check(o) && std::strcmp(PyString_AS_STRING(o), s) == 0;
+}
+// 2.7's PyErr_NewException takes the name as char*.
+inline PyObject *new_exception(char const *name, PyObject *base, PyObject *dict) {
+    return PyErr_NewException(const_cast<char *>(name), base, dict);
 }
 // 2.7's generic deallocation releases a subclass instance's type itself.
 constexpr bool base_dealloc_releases_subclass = false;
