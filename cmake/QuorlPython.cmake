@@ -4,8 +4,9 @@
 #
 # quorl_python_add_module(<name> <source>...)
 #   Builds the extension module <name> for the Python the runtime was built for: file name
-#   <name>.<SOABI>.so, no "lib" prefix, hidden visibility, linked to the runtime. The module does
-#   not link libpython; the interpreter that imports it provides those symbols.
+#   <name>.<SOABI>.so (<name>.so for Python 2.7), no "lib" prefix, hidden visibility, linked to
+#   the runtime. The module does not link libpython; the interpreter that imports it provides those
+#   symbols.
 #
 # quorl_python_install_runtime(DESTINATION <dir> [COMPONENT <component>])
 #   Installs the runtime's shared library into <dir> under its soname (libquorl_python3.so.M.N, one
@@ -49,9 +50,15 @@ function(quorl_python_add_module name)
   endif()
   add_library(${name} MODULE ${ARGN})
   target_link_libraries(${name} PRIVATE quorl::python)
+  # Python 2.7 has no ABI tag in module file names.
+  if(soabi)
+    set(suffix ".${soabi}${CMAKE_SHARED_MODULE_SUFFIX}")
+  else()
+    set(suffix "${CMAKE_SHARED_MODULE_SUFFIX}")
+  endif()
   set_target_properties(${name} PROPERTIES
     PREFIX ""
-    SUFFIX ".${soabi}${CMAKE_SHARED_MODULE_SUFFIX}"
+    SUFFIX "${suffix}"
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()

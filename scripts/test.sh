@@ -17,6 +17,8 @@
 #                      (tests/consumers/wheel.sh)
 #   versions           a Release build and suite per Python version found (scripts/test_versions.sh,
 #                      when present)
+#   python2            the Python 2.7 build and its unittest suite (scripts/test_python2.sh), when
+#                      a 2.7 interpreter is found
 # Every preset configuration is also `cmake --workflow --preset NAME`. Skipped tests are listed with
 # their reasons after each configuration. QUORL_JOBS sets the build and test parallelism (default:
 # all cores); QUORL_FUZZ_SECONDS the time per fuzz target (default 20).
@@ -28,7 +30,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
 # pytest lists the reason of every skipped test; the summaries below collect them.
 export PYTEST_ADDOPTS="${PYTEST_ADDOPTS:-} -rs"
 
-all=(format debug valgrind sanitize debug-interpreter fuzz release consumers wheel versions)
+all=(format debug valgrind sanitize debug-interpreter fuzz release consumers wheel versions python2)
 selected=("$@")
 [ ${#selected[@]} -gt 0 ] || selected=("${all[@]}")
 for name in "${selected[@]}"; do
@@ -131,6 +133,14 @@ run_versions() {
   "$root/scripts/test_versions.sh"
 }
 
+run_python2() {
+  local status=0
+  "$root/scripts/test_python2.sh" || status=$?
+  # 77: no 2.7 interpreter was found; the script said so.
+  if [ $status -eq 77 ]; then skipped=1; return 0; fi
+  return $status
+}
+
 run() { # name
   case $1 in
     format) run_format ;;
@@ -138,6 +148,7 @@ run() { # name
     consumers) bash "$root/tests/consumers/run.sh" "$root/build/consumers" "$jobs" ;;
     wheel) bash "$root/tests/consumers/wheel.sh" "$root/build/wheel" "$jobs" ;;
     versions) run_versions ;;
+    python2) run_python2 ;;
     *) preset "$1" ;;
   esac
 }

@@ -256,13 +256,13 @@ int memory_getbuffer(PyObject *self, Py_buffer *view, int flags) {
 }
 
 // Views hold the owner itself, so nothing is to be done when one is released.
-PyBufferProcs memory_buffer_procs = {memory_getbuffer, nullptr};
+PyBufferProcs memory_buffer_procs = compat::buffer_procs(memory_getbuffer, nullptr);
 
 PyTypeObject make_array_memory_type() noexcept {
     PyTypeObject t = detail::static_type("Quorl.Python.array_memory");
     t.tp_basicsize = offsetof(array_memory, dims);
     t.tp_itemsize = sizeof(Py_ssize_t);
-    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
+    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | compat::buffer_type_flag;
     t.tp_doc = "Memory behind arrays made by Quorl Python, exported through the buffer protocol.";
     t.tp_dealloc = memory_dealloc;
     t.tp_traverse = memory_traverse;

@@ -35,7 +35,7 @@ template <class T> bool register_class(PyTypeObject *type) {
 [[maybe_unused]] bool const registered_list = register_class<list>(&PyList_Type);
 [[maybe_unused]] bool const registered_dict = register_class<dict>(&PyDict_Type);
 [[maybe_unused]] bool const registered_tuple = register_class<tuple>(&PyTuple_Type);
-[[maybe_unused]] bool const registered_str = register_class<str>(&PyUnicode_Type);
+[[maybe_unused]] bool const registered_str = register_class<str>(compat::text_type());
 
 } // namespace
 

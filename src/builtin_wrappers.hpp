@@ -9,7 +9,7 @@ namespace quorl::python::detail {
 
 // An integer result; -1 is a failure only when an error is pending (-1 can be a value).
 inline Py_ssize_t as_ssize(api::object const &x) {
-    Py_ssize_t n = PyLong_AsSsize_t(x.ptr());
+    Py_ssize_t n = compat::read_ssize(x.ptr());
     if (n == -1 && PyErr_Occurred())
         throw_error_already_set();
     return n;
@@ -20,7 +20,7 @@ inline Py_ssize_t as_ssize(api::object const &x) {
 // format string.
 template <class... A>
 api::object call_method(api::object const &self, char const *name, A const &...args) {
-    handle<> method_name(PyUnicode_InternFromString(name));
+    handle<> method_name(compat::text_intern(name));
     PyObject *stack[] = {self.ptr(), args.ptr()...};
     return detail::take(
         PyObject_VectorcallMethod(method_name.get(), stack, 1 + sizeof...(A), nullptr));

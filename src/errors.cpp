@@ -64,15 +64,15 @@ PyObject *formatted_traceback(PyObject *exception) {
     if (!module)
         return nullptr;
     PyObject *traceback = PyException_GetTraceback(exception); // new reference or null
-    PyObject *lines = PyObject_CallMethod(module, "format_exception", "OOO",
+    PyObject *lines = compat::call_method(module, "format_exception", "OOO",
                                           reinterpret_cast<PyObject *>(Py_TYPE(exception)),
                                           exception, traceback ? traceback : Py_None);
     Py_XDECREF(traceback);
     Py_DECREF(module);
     if (!lines)
         return nullptr;
-    PyObject *empty = PyUnicode_FromString("");
-    PyObject *joined = empty ? PyUnicode_Join(empty, lines) : nullptr;
+    PyObject *empty = compat::text_from_string("");
+    PyObject *joined = empty ? compat::text_join(empty, lines) : nullptr;
     Py_XDECREF(empty);
     Py_DECREF(lines);
     return joined;
@@ -186,11 +186,11 @@ std::size_t new_exception_class(char const *name, PyObject *base, api::object &r
     if (PyType_Check(current.ptr())) {
         api::object outer = api::getattr(current, "__qualname__");
         api::object qualname(
-            reinterpret_cast<new_reference_t *>(PyUnicode_FromFormat("%U.%s", outer.ptr(), name)));
+            reinterpret_cast<new_reference_t *>(compat::text_format("%U.%s", outer.ptr(), name)));
         if (PyDict_SetItemString(dict.ptr(), "__qualname__", qualname.ptr()) < 0)
             throw_error_already_set();
     }
-    api::object cls(reinterpret_cast<new_reference_t *>(PyObject_CallFunction(
+    api::object cls(reinterpret_cast<new_reference_t *>(compat::call_function(
         reinterpret_cast<PyObject *>(&PyType_Type), "s(O)O", name, base, dict.ptr())));
     if (!current.is_none())
         api::setattr(current, name, cls);

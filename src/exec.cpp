@@ -24,7 +24,7 @@ namespace {
 // interpreter would silently stop reading there.
 char const *text_of(str const &s, char const *function, char const *what) {
     PyObject *p = s.ptr();
-    if (!PyUnicode_Check(p)) {
+    if (!compat::text_check(p)) {
         PyErr_Format(PyExc_TypeError, "%s() %s must be a string, not %.200s", function, what,
                      Py_TYPE(p)->tp_name);
         throw_error_already_set();
@@ -33,7 +33,7 @@ char const *text_of(str const &s, char const *function, char const *what) {
     // more than the pointer conversion's TypeError would. The UTF-8 form is cached in the string
     // afterwards, so the conversion below only reads it.
     Py_ssize_t size = 0;
-    if (!PyUnicode_AsUTF8AndSize(p, &size))
+    if (!compat::text_as_utf8(p, &size))
         throw_error_already_set();
     auto const &record = converter::registered<char>::converters;
     auto const *text = static_cast<char const *>(converter::get_lvalue_from_python(p, record));

@@ -56,19 +56,19 @@ PyObject *made_namespaces() {
 
 } // namespace
 
-PyObject *init_module(PyModuleDef &definition, void (*body)()) {
+PyObject *init_module(compat::module_definition definition, void (*body)()) {
     if (!compat::in_main_interpreter()) {
         PyErr_Format(PyExc_ImportError,
                      "%s cannot be imported in a sub-interpreter: the classes and converters of "
                      "Quorl Python modules are shared by the whole process, and would hand the "
                      "main interpreter's objects to this one",
-                     definition.m_name);
+                     compat::module_name(definition));
         return nullptr;
     }
     PyObject *made = made_namespaces();
     if (!made)
         return nullptr;
-    PyObject *key = PyLong_FromVoidPtr(&definition);
+    PyObject *key = PyLong_FromVoidPtr(const_cast<void *>(compat::module_identity(definition)));
     if (!key)
         return nullptr;
     PyObject *earlier = PyDict_GetItemWithError(made, key); // borrowed
@@ -85,10 +85,10 @@ PyObject *init_module(PyModuleDef &definition, void (*body)()) {
         // Imported again: the namespace the body made, not a second run of the body.
         Py_DECREF(key);
         if (PyDict_Update(PyModule_GetDict(module), earlier) < 0) {
-            Py_DECREF(module);
+            compat::discard_module(definition, module);
             return nullptr;
         }
-        return module;
+        return compat::module_result(module);
     }
     bool raised;
     {
@@ -102,12 +102,12 @@ PyObject *init_module(PyModuleDef &definition, void (*body)()) {
         // and hide the body's own exception; fail the import with that exception instead.
         Py_XDECREF(copy);
         Py_DECREF(key);
-        Py_DECREF(module);
+        compat::discard_module(definition, module);
         return nullptr;
     }
     Py_DECREF(copy);
     Py_DECREF(key);
-    return module;
+    return compat::module_result(module);
 }
 
 } // namespace detail

@@ -28,7 +28,7 @@ selection &current() {
 // are found; a Python error may be pending afterwards.
 void attempt(selection &s) {
     s.state = selection::failed;
-    handle<> name(allow_null(PyUnicode_FromString(s.module_name.c_str())));
+    handle<> name(allow_null(compat::text_from_string(s.module_name.c_str())));
     if (!name)
         return;
     handle<> module(allow_null(PyImport_Import(name.get())));

@@ -13,10 +13,6 @@ object default_on_attribute_error(PyObject *result, object const &default_) {
     PyErr_Clear();
     return default_;
 }
-// A slice object (begin, end, no step); empty handles are open ends.
-object make_slice(handle<> const &begin, handle<> const &end) {
-    return detail::take(PySlice_New(begin.get(), end.get(), nullptr));
-}
 } // namespace
 
 object getattr(object const &target, object const &key) {
@@ -55,18 +51,16 @@ void delitem(object const &target, object const &key) {
     detail::check(PyObject_DelItem(target.ptr(), key.ptr()));
 }
 
+// Empty handles are open ends.
 object getslice(object const &target, handle<> const &begin, handle<> const &end) {
-    object s = make_slice(begin, end);
-    return detail::take(PyObject_GetItem(target.ptr(), s.ptr()));
+    return detail::take(compat::get_slice(target.ptr(), begin.get(), end.get()));
 }
 void setslice(object const &target, handle<> const &begin, handle<> const &end,
               object const &value) {
-    object s = make_slice(begin, end);
-    detail::check(PyObject_SetItem(target.ptr(), s.ptr(), value.ptr()));
+    detail::check(compat::set_slice(target.ptr(), begin.get(), end.get(), value.ptr()));
 }
 void delslice(object const &target, handle<> const &begin, handle<> const &end) {
-    object s = make_slice(begin, end);
-    detail::check(PyObject_DelItem(target.ptr(), s.ptr()));
+    detail::check(compat::set_slice(target.ptr(), begin.get(), end.get(), nullptr));
 }
 
 } // namespace quorl::python::api

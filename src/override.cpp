@@ -21,12 +21,12 @@ PyObject *name_object(char const *name) noexcept {
     static auto *cache = new std::unordered_map<char const *, PyObject *>();
     auto found = cache->find(name);
     if (found != cache->end()) {
-        char const *text = PyUnicode_AsUTF8(found->second);
+        char const *text = compat::text_as_utf8(found->second, nullptr);
         if (text && std::strcmp(text, name) == 0)
             return found->second;
         PyErr_Clear();
     }
-    PyObject *key = PyUnicode_InternFromString(name);
+    PyObject *key = compat::text_intern(name);
     if (!key)
         return nullptr;
     try {
@@ -137,7 +137,7 @@ void record_without_override(PyTypeObject *type, PyTypeObject *class_object, cha
     if (type_version == 0 || type_version != compat::type_version_tag(type) ||
         class_object_version != class_version(class_object))
         return;
-    char const *text = PyUnicode_AsUTF8(key);
+    char const *text = compat::text_as_utf8(key, nullptr);
     if (!text) {
         PyErr_Clear();
         return;

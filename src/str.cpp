@@ -12,11 +12,11 @@ namespace {
 // PyObject_CallMethod on the referent; the result is held as returned.
 template <class... A>
 str call_text_method(api::object const &self, char const *name, char const *format, A... args) {
-    return str(new_reference(PyObject_CallMethod(self.ptr(), name, format, args...)));
+    return str(new_reference(compat::call_method(self.ptr(), name, format, args...)));
 }
 
 long as_long(api::object const &x) {
-    long n = PyLong_AsLong(x.ptr());
+    long n = compat::read_long(x.ptr());
     if (PyErr_Occurred())
         throw_error_already_set();
     return n;
@@ -34,21 +34,21 @@ PyObject *text_from_size(char const *start, std::size_t length) {
         PyErr_SetString(PyExc_ValueError, "str from a null character pointer");
         throw_error_already_set();
     }
-    return PyUnicode_FromStringAndSize(start ? start : "", n);
+    return compat::text_from_size(start ? start : "", n);
 }
 
 } // namespace
 
 new_reference_t *str_base::call(api::object const &other) {
     return new_reference(PyObject_CallFunctionObjArgs(
-        reinterpret_cast<PyObject *>(&PyUnicode_Type), other.ptr(), nullptr));
+        reinterpret_cast<PyObject *>(compat::text_type()), other.ptr(), nullptr));
 }
 
-str_base::str_base() : api::object(new_reference(PyUnicode_FromString(""))) {}
+str_base::str_base() : api::object(new_reference(compat::text_from_string(""))) {}
 
 str_base::str_base(char const *s)
     : api::object(new_reference(
-          s ? PyUnicode_FromString(s)
+          s ? compat::text_from_string(s)
             : (PyErr_SetString(PyExc_ValueError, "str from a null character pointer"), nullptr))) {
 }
 

@@ -24,9 +24,9 @@ namespace {
 // rejects; any other object goes to the registry.
 bool is_known_builtin(PyObject *o) noexcept {
     PyTypeObject *t = Py_TYPE(o);
-    return t == &PyLong_Type || t == &PyFloat_Type || t == &PyUnicode_Type || t == &PyBytes_Type ||
-           t == &PyBool_Type || o == Py_None || t == &PyList_Type || t == &PyTuple_Type ||
-           t == &PyDict_Type;
+    return compat::is_exact_int(t) || t == &PyFloat_Type || t == &PyUnicode_Type ||
+           t == &PyBytes_Type || t == &PyBool_Type || o == Py_None || t == &PyList_Type ||
+           t == &PyTuple_Type || t == &PyDict_Type;
 }
 
 // Integers: Python's own conversion to the widest type of the same signedness, then the range
@@ -34,22 +34,22 @@ bool is_known_builtin(PyObject *o) noexcept {
 // where it is as wide as long, as the built-in converter does.
 template <class T> T integer_value(PyObject *o) {
     if constexpr (std::is_same_v<T, long long>) {
-        long long v = PyLong_AsLongLong(o);
+        long long v = compat::read_long_long(o);
         if (v == -1 && PyErr_Occurred())
             throw_error_already_set();
         return v;
     } else if constexpr (std::is_same_v<T, unsigned long long>) {
-        unsigned long long v = PyLong_AsUnsignedLongLong(o);
+        unsigned long long v = compat::read_unsigned_long_long(o);
         if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred())
             throw_error_already_set();
         return v;
     } else if constexpr (std::is_signed_v<T>) {
-        long v = PyLong_AsLong(o);
+        long v = compat::read_long(o);
         if (v == -1 && PyErr_Occurred())
             throw_error_already_set();
         return narrow<T>(v);
     } else {
-        unsigned long v = PyLong_AsUnsignedLong(o);
+        unsigned long v = compat::read_unsigned_long(o);
         if (v == static_cast<unsigned long>(-1) && PyErr_Occurred())
             throw_error_already_set();
         return narrow<T>(v);
@@ -61,7 +61,7 @@ template <class T> T integer_value(PyObject *o) {
 template <class T> T floating_value(PyObject *o) {
     if (Py_IS_TYPE(o, &PyFloat_Type))
         return static_cast<T>(PyFloat_AS_DOUBLE(o));
-    double v = PyLong_AsDouble(o);
+    double v = compat::read_int_as_double(o);
     if (v == -1.0 && PyErr_Occurred())
         throw_error_already_set();
     return static_cast<T>(v);
@@ -71,7 +71,7 @@ template <class T> T floating_value(PyObject *o) {
 // as the built-in converter's encoding), without an intermediate bytes object.
 std::string string_value(PyObject *o) {
     Py_ssize_t n;
-    char const *p = PyUnicode_AsUTF8AndSize(o, &n);
+    char const *p = compat::text_as_utf8(o, &n);
     if (!p)
         throw_error_already_set();
     return std::string(p, static_cast<std::size_t>(n));
@@ -142,9 +142,9 @@ void cstring_argument::find(PyObject *source, bool builtin_only) noexcept {
     if (source == Py_None) {
         m_value = nullptr;
         m_convertible = true;
-    } else if (builtin_only && Py_IS_TYPE(source, &PyUnicode_Type)) {
+    } else if (builtin_only && Py_IS_TYPE(source, compat::text_type())) {
         // Text without a UTF-8 form (lone surrogates) has no buffer: not convertible.
-        m_value = PyUnicode_AsUTF8(source);
+        m_value = compat::text_as_utf8(source, nullptr);
         if (!m_value)
             PyErr_Clear();
         m_convertible = m_value != nullptr;

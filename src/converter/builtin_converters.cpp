@@ -22,11 +22,11 @@ namespace quorl::python::converter {
 
 std::wstring wstring_of_text(PyObject *text) {
     // The text's own length: a str subclass's __len__ may say anything (or raise).
-    Py_ssize_t n = PyUnicode_GetLength(text);
+    Py_ssize_t n = compat::unicode_length(text);
     if (n < 0)
         throw_error_already_set();
     std::wstring result(static_cast<std::size_t>(n), L' ');
-    if (n != 0 && PyUnicode_AsWideChar(text, result.data(), n) == -1)
+    if (n != 0 && compat::unicode_as_wide(text, result.data(), n) == -1)
         throw_error_already_set();
     return result;
 }
@@ -46,14 +46,14 @@ unaryfunc pass_through = identity;
 // Bytes decoded with Python's default encoding and error handling.
 unaryfunc decode_to_unicode = decode_with_default_encoding;
 // Text encoded as UTF-8 bytes.
-unaryfunc encode_to_utf8 = PyUnicode_AsUTF8String;
+unaryfunc encode_to_utf8 = compat::string_to_bytes;
 
 template <PyTypeObject *Type> PyTypeObject const *pytype_of() {
     return Type;
 }
 
 bool is_long(PyObject *o) {
-    return PyLong_Check(o);
+    return compat::int_check(o);
 }
 
 // A float, read directly. A __float__ (reached through a subclass's nb_float slot) may return
@@ -78,7 +78,7 @@ unaryfunc *float_slot(PyObject *o) {
 
 struct bool_rule {
     static unaryfunc *slot(PyObject *o) {
-        return o == Py_None || is_long(o) ? &pass_through : nullptr;
+        return o == Py_None || compat::bool_source_check(o) ? &pass_through : nullptr;
     }
     static bool extract(PyObject *intermediate) {
         // An int subclass may define a raising __bool__: that is an error, not true.
@@ -100,13 +100,14 @@ template <class T, class Read, Read (*read)(PyObject *)> struct int_rule {
             throw_error_already_set();
         return narrow<T>(value);
     }
-    static PyTypeObject const *pytype() { return &PyLong_Type; }
+    static PyTypeObject const *pytype() { return compat::int_type(); }
 };
-template <class T> using signed_int_rule = int_rule<T, long, &PyLong_AsLong>;
-template <class T> using unsigned_int_rule = int_rule<T, unsigned long, &PyLong_AsUnsignedLong>;
-using long_long_rule = int_rule<long long, long long, &PyLong_AsLongLong>;
+template <class T> using signed_int_rule = int_rule<T, long, &compat::read_long>;
+template <class T>
+using unsigned_int_rule = int_rule<T, unsigned long, &compat::read_unsigned_long>;
+using long_long_rule = int_rule<long long, long long, &compat::read_long_long>;
 using unsigned_long_long_rule =
-    int_rule<unsigned long long, unsigned long long, &PyLong_AsUnsignedLongLong>;
+    int_rule<unsigned long long, unsigned long long, &compat::read_unsigned_long_long>;
 
 // float.__float__ of an exact float is the float itself: it is read in place.
 bool exact_float_slot(PyObject *o, unaryfunc *slot) {
@@ -147,22 +148,26 @@ struct wstring_rule {
     static PyTypeObject const *pytype() { return &PyUnicode_Type; }
 };
 
+PyTypeObject const *text_pytype() {
+    return compat::text_type();
+}
+
 struct string_rule {
     // Bytes objects are not text and are not accepted.
-    static unaryfunc *slot(PyObject *o) { return PyUnicode_Check(o) ? &encode_to_utf8 : nullptr; }
-    // ASCII text is its own UTF-8 form: copied straight from the object, with no bytes object.
-    static bool in_place(PyObject *o, unaryfunc *) {
-        return PyUnicode_IS_READY(o) && PyUnicode_IS_ASCII(o);
+    static unaryfunc *slot(PyObject *o) {
+        return compat::string_source_check(o) ? &encode_to_utf8 : nullptr;
     }
+    // ASCII text is its own UTF-8 form: copied straight from the object, with no bytes object.
+    static bool in_place(PyObject *o, unaryfunc *) { return compat::string_in_place(o); }
     static std::string extract_in_place(PyObject *o) {
-        return std::string(static_cast<char const *>(PyUnicode_DATA(o)),
-                           static_cast<std::size_t>(PyUnicode_GET_LENGTH(o)));
+        return std::string(compat::string_data(o),
+                           static_cast<std::size_t>(compat::string_size(o)));
     }
     static std::string extract(PyObject *intermediate) {
         return std::string(PyBytes_AS_STRING(intermediate),
                            static_cast<std::size_t>(PyBytes_GET_SIZE(intermediate)));
     }
-    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
+    static PyTypeObject const *pytype() { return compat::text_type(); }
 };
 
 // Rules that can read some objects without calling the slot give in_place and extract_in_place.
@@ -205,9 +210,9 @@ template <class T, class Rule> struct unary_slot_converter {
 // The UTF-8 form of a text object, for char and char const*. Text that has no UTF-8 form (lone
 // surrogates) has no buffer to point into: not convertible, and no error is left pending.
 void *char_buffer_locator(PyObject *source) {
-    if (!PyUnicode_Check(source))
+    if (!compat::string_source_check(source))
         return nullptr;
-    char const *text = PyUnicode_AsUTF8(source);
+    char const *text = compat::text_as_utf8(source, nullptr);
     if (!text) {
         PyErr_Clear();
         return nullptr;
@@ -235,7 +240,7 @@ void install_builtin_converters() {
     unary_slot_converter<std::complex<float>, complex_rule<float>>::install();
     unary_slot_converter<std::complex<double>, complex_rule<double>>::install();
     unary_slot_converter<std::complex<long double>, complex_rule<long double>>::install();
-    registry::insert(&char_buffer_locator, type_id<char>(), &pytype_of<&PyUnicode_Type>);
+    registry::insert(&char_buffer_locator, type_id<char>(), &text_pytype);
     unary_slot_converter<std::wstring, wstring_rule>::install();
     unary_slot_converter<std::string, string_rule>::install();
 }

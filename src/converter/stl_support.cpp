@@ -22,7 +22,7 @@ void record(PyObject *source, PyObject *text) {
     if (!text)
         return;
     Py_ssize_t n;
-    if (char const *s = PyUnicode_AsUTF8AndSize(text, &n)) {
+    if (char const *s = compat::text_as_utf8(text, &n)) {
         refusal_text.assign(s, static_cast<std::size_t>(n));
         refused_source = source;
     } else {
@@ -32,14 +32,14 @@ void record(PyObject *source, PyObject *text) {
 }
 
 PyObject *recorded_text() {
-    return PyUnicode_FromStringAndSize(refusal_text.data(),
-                                       static_cast<Py_ssize_t>(refusal_text.size()));
+    return compat::text_from_size(refusal_text.data(),
+                                  static_cast<Py_ssize_t>(refusal_text.size()));
 }
 
 PyObject *expected_got(PyObject *expected, PyObject *item) {
     if (!expected)
-        return PyUnicode_FromFormat("got %s", Py_TYPE(item)->tp_name);
-    PyObject *t = PyUnicode_FromFormat("expected %U, got %s", expected, Py_TYPE(item)->tp_name);
+        return compat::text_format("got %s", Py_TYPE(item)->tp_name);
+    PyObject *t = compat::text_format("expected %U, got %s", expected, Py_TYPE(item)->tp_name);
     Py_DECREF(expected);
     return t;
 }
@@ -61,10 +61,10 @@ void note_refused(PyObject *container, char const *what, Py_ssize_t position, Py
     if (reason) {
         if (key) {
             PyObject *r = PyObject_Repr(key);
-            where = r ? PyUnicode_FromFormat("%s %U: %U", what, r, reason) : nullptr;
+            where = r ? compat::text_format("%s %U: %U", what, r, reason) : nullptr;
             Py_XDECREF(r);
         } else {
-            where = PyUnicode_FromFormat("%s %zd: %U", what, position, reason);
+            where = compat::text_format("%s %zd: %U", what, position, reason);
         }
         Py_DECREF(reason);
     }
@@ -228,7 +228,7 @@ PyObject *new_timedelta(long long microseconds) {
 }
 
 bool is_path_like(PyObject *source) noexcept {
-    if (PyUnicode_Check(source))
+    if (PyUnicode_Check(source) || compat::text_check(source))
         return true;
     PyObject *method =
         PyObject_GetAttrString(reinterpret_cast<PyObject *>(Py_TYPE(source)), "__fspath__");
@@ -279,7 +279,7 @@ PyObject *compose_name(char const *head, PyObject *const *items, std::size_t n,
             if (i)
                 out += separator;
             Py_ssize_t size;
-            char const *s = PyUnicode_AsUTF8AndSize(items[i], &size);
+            char const *s = compat::text_as_utf8(items[i], &size);
             if (s)
                 out.append(s, static_cast<std::size_t>(size));
             else
@@ -291,7 +291,7 @@ PyObject *compose_name(char const *head, PyObject *const *items, std::size_t n,
         return nullptr;
     if (bracket)
         out += "]";
-    return PyUnicode_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size()));
+    return compat::text_from_size(out.data(), static_cast<Py_ssize_t>(out.size()));
 }
 
 } // namespace quorl::python::converter::stl

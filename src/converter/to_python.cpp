@@ -29,11 +29,11 @@ arg_to_python_base::~arg_to_python_base() = default;
 } // namespace detail
 
 PyObject *do_return_to_python(char c) {
-    return PyUnicode_FromStringAndSize(&c, 1);
+    return compat::text_from_size(&c, 1);
 }
 
 PyObject *do_return_to_python(char const *s) {
-    return s ? PyUnicode_FromString(s) : Py_NewRef(Py_None);
+    return s ? compat::text_from_string(s) : Py_NewRef(Py_None);
 }
 
 PyObject *do_return_to_python(PyObject *x) {

@@ -147,13 +147,13 @@ void class_base::enable_pickling_(bool getstate_manages_dict) {
 }
 
 void class_base::set_instance_size(std::size_t bytes) {
-    api::object size(reinterpret_cast<detail::new_reference_t *>(PyLong_FromSize_t(bytes)));
+    api::object size(reinterpret_cast<detail::new_reference_t *>(compat::int_from_size(bytes)));
     setattr("__instance_size__", size);
 }
 
 void class_base::add_property(char const *name, api::object const &fget, char const *doc) {
     api::object property(reinterpret_cast<detail::new_reference_t *>(
-        PyObject_CallFunction(reinterpret_cast<PyObject *>(&PyProperty_Type), "Osss", fget.ptr(),
+        compat::call_function(reinterpret_cast<PyObject *>(&PyProperty_Type), "Osss", fget.ptr(),
                               nullptr, nullptr, doc)));
     setattr(name, property);
 }
@@ -161,7 +161,7 @@ void class_base::add_property(char const *name, api::object const &fget, char co
 void class_base::add_property(char const *name, api::object const &fget, api::object const &fset,
                               char const *doc) {
     api::object property(reinterpret_cast<detail::new_reference_t *>(
-        PyObject_CallFunction(reinterpret_cast<PyObject *>(&PyProperty_Type), "OOss", fget.ptr(),
+        compat::call_function(reinterpret_cast<PyObject *>(&PyProperty_Type), "OOss", fget.ptr(),
                               fset.ptr(), nullptr, doc)));
     setattr(name, property);
 }
@@ -171,7 +171,7 @@ void class_base::add_static_property(char const *name, api::object const &fget) 
     if (!type)
         throw_error_already_set();
     api::object property(
-        reinterpret_cast<detail::new_reference_t *>(PyObject_CallFunction(type, "O", fget.ptr())));
+        reinterpret_cast<detail::new_reference_t *>(compat::call_function(type, "O", fget.ptr())));
     setattr(name, property);
 }
 
@@ -181,7 +181,7 @@ void class_base::add_static_property(char const *name, api::object const &fget,
     if (!type)
         throw_error_already_set();
     api::object property(reinterpret_cast<detail::new_reference_t *>(
-        PyObject_CallFunction(type, "OO", fget.ptr(), fset.ptr())));
+        compat::call_function(type, "OO", fget.ptr(), fset.ptr())));
     setattr(name, property);
 }
 

@@ -109,7 +109,7 @@ PyTypeObject static_data_object = make_static_data_object();
 // Assigning or deleting a class attribute that names a static property (found anywhere along the
 // method resolution order) runs the property's setter or deleter instead of rebinding the name.
 int class_setattro(PyObject *cls, PyObject *name, PyObject *value) {
-    if (PyUnicode_Check(name)) { // the built-in hook reports other names
+    if (compat::text_check(name)) { // the built-in hook reports other names
         PyObject *found = _PyType_Lookup(reinterpret_cast<PyTypeObject *>(cls), name); // borrowed
         if (found) {
             PyObject *property_type = static_data();
@@ -154,10 +154,10 @@ Py_ssize_t instance_size_attribute(PyTypeObject *type) {
     Py_ssize_t size = 0;
     // The key is made once: creating and hashing a new string on every instance creation cost
     // more than the rest of the allocation.
-    static PyObject *const key = PyUnicode_InternFromString("__instance_size__");
+    static PyObject *const key = compat::text_intern("__instance_size__");
     if (type->tp_dict && key) {
         if (PyObject *v = PyDict_GetItemWithError(type->tp_dict, key)) // borrowed
-            size = PyLong_AsSsize_t(v);
+            size = compat::read_ssize(v);
     }
     PyErr_Clear();
     return size < 0 ? 0 : size;
@@ -300,7 +300,7 @@ PyObject *instance_sizeof(PyObject *self, PyObject *) {
     Py_ssize_t size = record < 0 ? -record
                                  : static_cast<Py_ssize_t>(storage_offset) +
                                        requested_instance_size(Py_TYPE(self));
-    return PyLong_FromSsize_t(size);
+    return compat::int_from_ssize(size);
 }
 
 PyMemberDef instance_members[] = {
@@ -403,7 +403,7 @@ PyObject *call_with_self(PyObject *init, PyObject *self, PyObject *const *argv, 
 PyObject *class_vectorcall(PyObject *callable, PyObject *const *argv, std::size_t nargsf,
                            PyObject *kwnames) {
     auto *cls = reinterpret_cast<PyTypeObject *>(callable);
-    static PyObject *const init_name = PyUnicode_InternFromString("__init__");
+    static PyObject *const init_name = compat::text_intern("__init__");
     PyObject *init = init_name ? compat::type_lookup(cls, init_name) : nullptr; // borrowed
     if (Py_TYPE(cls) != &class_metatype_object || cls->tp_new != instance_new || !init ||
         !is_function(init))
@@ -470,15 +470,16 @@ void class_instance_dealloc(PyObject *self) {
     PyObject_GC_UnTrack(self);
     Py_TRASHCAN_BEGIN(self, class_instance_dealloc);
     bool resurrected = false;
-    if (own && type->tp_finalize) {
+    if (own && compat::has_finalizer(type)) {
         PyObject_GC_Track(self);
-        resurrected = PyObject_CallFinalizerFromDealloc(self) < 0;
+        resurrected = compat::call_finalizer_from_dealloc(self) < 0;
         if (!resurrected)
             PyObject_GC_UnTrack(self);
     }
     if (!resurrected) {
         instance_dealloc(self);
-        Py_DECREF(type);
+        if (own || compat::base_dealloc_releases_subclass)
+            Py_DECREF(type);
     }
     Py_TRASHCAN_END;
 }

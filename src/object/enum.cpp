@@ -26,15 +26,10 @@ namespace {
 // value actually has, at a pointer-aligned address. The type's basic size reserves one pointer
 // beyond the int header, so that address always lies inside the allocation: Python allocates
 // basic size plus (digits + 1) items, and the digit area starts below the int header's end.
-constexpr std::size_t digits_offset = compat::long_digits_offset;
-constexpr std::size_t enum_basic_size = sizeof(PyLongObject) + sizeof(PyObject *);
-static_assert(digits_offset + sizeof(digit) <= sizeof(PyLongObject),
-              "the int header holds its first digit");
+constexpr std::size_t enum_basic_size = compat::int_header_size + sizeof(PyObject *);
 
 PyObject **name_slot(PyObject *self) {
-    // int objects keep at least one digit allocated, zero included.
-    std::size_t digits = std::max<std::size_t>(compat::long_digit_count(self), 1);
-    std::size_t end = digits_offset + digits * sizeof(digit);
+    std::size_t end = compat::int_digits_end(self);
     std::size_t const align = alignof(PyObject *);
     std::size_t offset = (end + align - 1) / align * align;
     return reinterpret_cast<PyObject **>(reinterpret_cast<char *>(self) + offset);
@@ -57,14 +52,14 @@ PyObject *enum_repr(PyObject *self) {
         return nullptr;
     PyObject *result;
     if (name) {
-        result = module ? PyUnicode_FromFormat("%S.%s.%S", module, class_name, name)
-                        : PyUnicode_FromFormat("%s.%S", class_name, name);
+        result = module ? compat::text_format("%S.%s.%S", module, class_name, name)
+                        : compat::text_format("%s.%S", class_name, name);
     } else {
         // The int's own text, so numbers beyond the range of long print too.
-        PyObject *number = PyLong_Type.tp_repr(self);
+        PyObject *number = compat::int_type()->tp_repr(self);
         result = !number  ? nullptr
-                 : module ? PyUnicode_FromFormat("%S.%s(%S)", module, class_name, number)
-                          : PyUnicode_FromFormat("%s(%S)", class_name, number);
+                 : module ? compat::text_format("%S.%s(%S)", module, class_name, number)
+                          : compat::text_format("%s(%S)", class_name, number);
         Py_XDECREF(number);
     }
     Py_XDECREF(module);
@@ -76,7 +71,7 @@ PyObject *enum_str(PyObject *self) {
     if (name)
         return Py_NewRef(name);
     // int's tp_str is object's, which would come back to enum_repr: use int's text directly.
-    return PyLong_Type.tp_repr(self);
+    return compat::int_type()->tp_repr(self);
 }
 
 PyObject *enum_get_name(PyObject *self, void *) {
@@ -127,7 +122,7 @@ PyTypeObject make_enum_type() {
 PyTypeObject enum_type_object = make_enum_type();
 
 PyTypeObject *enum_type() {
-    if (!detail::ready_static_type(enum_type_object, &PyType_Type, &PyLong_Type))
+    if (!detail::ready_static_type(enum_type_object, &PyType_Type, compat::int_type()))
         throw_error_already_set();
     return &enum_type_object;
 }
@@ -135,10 +130,10 @@ PyTypeObject *enum_type() {
 // A process-wide interned string, made on first use (null with the error set on failure).
 PyObject *interned(char const *text) {
     if (std::strcmp(text, "values") == 0) {
-        static PyObject *const values = PyUnicode_InternFromString("values");
+        static PyObject *const values = compat::text_intern("values");
         return values;
     }
-    static PyObject *const names = PyUnicode_InternFromString("names");
+    static PyObject *const names = compat::text_intern("names");
     return names;
 }
 
@@ -212,7 +207,7 @@ enum_base::~enum_base() = default;
 void enum_base::add_value(char const *name, long value) {
     api::object name_text(
         reinterpret_cast<detail::new_reference_t *>(compat::text_from_string(name)));
-    api::object number(reinterpret_cast<detail::new_reference_t *>(PyLong_FromLong(value)));
+    api::object number(reinterpret_cast<detail::new_reference_t *>(compat::int_from_long(value)));
     api::object enumerator = (*this)(number);
     api::setattr(*this, name_text, enumerator);
 
@@ -241,7 +236,7 @@ void enum_base::export_values() {
 PyObject *enum_base::to_python(PyTypeObject *type, long value) {
     PyObject *cls = reinterpret_cast<PyObject *>(type);
     api::object values = class_dictionary(cls, "values");
-    api::object number(reinterpret_cast<detail::new_reference_t *>(PyLong_FromLong(value)));
+    api::object number(reinterpret_cast<detail::new_reference_t *>(compat::int_from_long(value)));
     // values.get(number, None): the dictionary is exactly a dict (checked above).
     PyObject *found = PyDict_GetItemWithError(values.ptr(), number.ptr());
     if (!found && PyErr_Occurred())

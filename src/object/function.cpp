@@ -25,10 +25,10 @@ api::object text(char const *s, Py_ssize_t n) {
     return detail::take(compat::text_from_size(s, n));
 }
 api::object format(char const *fmt, api::object const &values) {
-    return detail::take(PyUnicode_Format(text(fmt).ptr(), values.ptr()));
+    return detail::take(compat::text_percent(text(fmt).ptr(), values.ptr()));
 }
 api::object join(char const *separator, api::object const &sequence) {
-    return detail::take(PyUnicode_Join(text(separator).ptr(), sequence.ptr()));
+    return detail::take(compat::text_join(text(separator).ptr(), sequence.ptr()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -360,17 +360,15 @@ struct function_type_slots {
         }
     }
 
-    static PyObject *descr_get(PyObject *self, PyObject *obj, PyObject *) {
-        if (obj == nullptr || obj == Py_None)
-            return Py_NewRef(self);
-        return compat::method_new(self, obj);
+    static PyObject *descr_get(PyObject *self, PyObject *obj, PyObject *type) {
+        return compat::bind_function(self, obj, type);
     }
 
     static PyObject *get_name(PyObject *self, void *) {
         function *f = function::from_object(self);
         if (!f->m_name.is_none())
             return Py_NewRef(f->m_name.ptr());
-        static PyObject *unnamed = PyUnicode_InternFromString("<unnamed Quorl.Python function>");
+        static PyObject *unnamed = compat::text_intern("<unnamed Quorl.Python function>");
         return Py_XNewRef(unnamed);
     }
 
@@ -546,10 +544,10 @@ function::function(py_function const &caller, detail::keyword const *names, unsi
         for (unsigned i = 0; i < count; ++i) {
             unsigned const index = first_named + i;
             // Interned: vector calls find the name by identity, dictionaries by the cached hash.
-            api::object name = detail::take(PyUnicode_InternFromString(names[i].name));
+            api::object name = detail::take(compat::text_intern(names[i].name));
             PyObject *entry;
             if (names[i].default_error && m_default_error.is_none()) {
-                m_default_error = detail::take(PyUnicode_FromFormat(
+                m_default_error = detail::take(compat::text_format(
                     "the default value of keyword argument '%s' cannot be converted to Python: %S",
                     names[i].name, names[i].default_error.get()));
             }
@@ -962,7 +960,7 @@ void function::argument_error(call_arguments const &a) const {
     std::size_t const n_args = a.n_positional();
     if (!argument_error_type) {
         argument_error_type =
-            PyErr_NewException("Quorl.Python.ArgumentError", PyExc_TypeError, nullptr);
+            compat::new_exception("Quorl.Python.ArgumentError", PyExc_TypeError, nullptr);
         if (!argument_error_type)
             throw_error_already_set();
     }
@@ -1059,13 +1057,13 @@ api::object function::signature(bool show_return_type) const {
             append(text("*"));
         api::object s = text(e.type_name);
         if (e.lvalue)
-            s = detail::take(PyUnicode_Concat(s.ptr(), text(" {lvalue}").ptr()));
+            s = detail::take(compat::text_concat(s.ptr(), text(" {lvalue}").ptr()));
         if (has_table) {
             PyObject *kv = PyTuple_GET_ITEM(m_names.ptr(), n);
             if (kv != Py_None) {
                 api::object extra =
                     format(PyTuple_GET_SIZE(kv) < 2 ? " %s" : " %s=%r", api::object(borrowed(kv)));
-                s = detail::take(PyUnicode_Concat(s.ptr(), extra.ptr()));
+                s = detail::take(compat::text_concat(s.ptr(), extra.ptr()));
             }
         }
         append(s);

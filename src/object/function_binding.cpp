@@ -151,10 +151,11 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
             // the function has a name.
             handle<> ns_name(allow_null(PyObject_GetAttrString(ns, "__name__")));
             if (ns_name && compat::text_check(ns_name.get()))
-                PyErr_Format(PyExc_TypeError, "%U.%s(): %U", ns_name.get(), name_,
-                             new_func->m_default_error.ptr());
+                compat::raise_format(PyExc_TypeError, "%U.%s(): %U", ns_name.get(), name_,
+                                     new_func->m_default_error.ptr());
             else
-                PyErr_Format(PyExc_TypeError, "%s(): %U", name_, new_func->m_default_error.ptr());
+                compat::raise_format(PyExc_TypeError, "%s(): %U", name_,
+                                     new_func->m_default_error.ptr());
             throw_error_already_set();
         }
         handle<> dict;

@@ -18,7 +18,7 @@ api::object pack(std::initializer_list<PyObject *> items) {
 }
 
 api::object concat(api::object const &a, api::object const &b) {
-    return detail::take(PyUnicode_Concat(a.ptr(), b.ptr()));
+    return detail::take(compat::text_concat(a.ptr(), b.ptr()));
 }
 
 void append(api::object const &list, api::object const &item) {
@@ -236,21 +236,22 @@ struct doc_signature_builder::detail_access {
         api::object doc = detail::take(PyObject_Str(x->m_doc.ptr()));
         Py_ssize_t const py_len = static_cast<Py_ssize_t>(std::strlen(py_signature_marker));
         Py_ssize_t const cpp_len = static_cast<Py_ssize_t>(std::strlen(cpp_signature_marker));
-        Py_ssize_t len = PyUnicode_GET_LENGTH(doc.ptr());
+        Py_ssize_t len = compat::text_length(doc.ptr());
         bool const show_py =
-            len >= py_len && compare(detail::take(PyUnicode_Substring(doc.ptr(), 0, py_len)).ptr(),
-                                     text(py_signature_marker).ptr(), Py_EQ);
+            len >= py_len &&
+            compare(detail::take(compat::text_substring(doc.ptr(), 0, py_len)).ptr(),
+                    text(py_signature_marker).ptr(), Py_EQ);
         if (show_py) {
-            doc = detail::take(PyUnicode_Substring(doc.ptr(), py_len, len));
-            len = PyUnicode_GET_LENGTH(doc.ptr());
+            doc = detail::take(compat::text_substring(doc.ptr(), py_len, len));
+            len = compat::text_length(doc.ptr());
         }
         bool const show_cpp =
             len >= cpp_len &&
-            compare(detail::take(PyUnicode_Substring(doc.ptr(), len - cpp_len, len)).ptr(),
+            compare(detail::take(compat::text_substring(doc.ptr(), len - cpp_len, len)).ptr(),
                     text(cpp_signature_marker).ptr(), Py_EQ);
         if (show_cpp) {
-            doc = detail::take(PyUnicode_Substring(doc.ptr(), 0, len - cpp_len));
-            len = PyUnicode_GET_LENGTH(doc.ptr());
+            doc = detail::take(compat::text_substring(doc.ptr(), 0, len - cpp_len));
+            len = compat::text_length(doc.ptr());
         }
         api::object result = text("\n");
         api::object pad = text("\n");
@@ -263,11 +264,11 @@ struct doc_signature_builder::detail_access {
         if (len > 0) {
             if (show_py)
                 result = concat(result, pad);
-            api::object lines = detail::take(PyUnicode_Split(doc.ptr(), text("\n").ptr(), -1));
-            result = concat(result, detail::take(PyUnicode_Join(pad.ptr(), lines.ptr())));
+            api::object lines = detail::take(compat::text_split(doc.ptr(), text("\n").ptr()));
+            result = concat(result, detail::take(compat::text_join(pad.ptr(), lines.ptr())));
         }
         if (show_cpp) {
-            if (PyUnicode_GET_LENGTH(result.ptr()) > 1)
+            if (compat::text_length(result.ptr()) > 1)
                 result = concat(result, concat(text("\n"), pad));
             result = concat(result, text(cpp_signature_marker));
             result = concat(result, concat(pad, text("    ")));
@@ -328,9 +329,10 @@ api::object doc_signature_builder::python_signature(function const *f, bool alon
     if (alone)
         for (function const *p = f->next_overload(); p; p = p->next_overload())
             if (!p->m_name.is_none()) {
-                PyErr_Format(PyExc_ValueError,
-                             "no signature found for %U: it has overloads (see __signatures__)",
-                             f->m_name.ptr());
+                compat::raise_format(
+                    PyExc_ValueError,
+                    "no signature found for %U: it has overloads (see __signatures__)",
+                    f->m_name.ptr());
                 throw_error_already_set();
             }
     api::object inspect = detail::take(PyImport_ImportModule("inspect"));

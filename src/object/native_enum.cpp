@@ -96,10 +96,10 @@ native_enum_base::native_enum_base(char const *name, api::object const &base, ch
         throw_error_already_set();
     if (!is_enum) {
         api::object shown = detail::take(PyObject_Repr(base.ptr()));
-        PyErr_Format(PyExc_TypeError,
-                     "native_enum(\"%s\"): the base must be an enumeration class such as "
-                     "enum.IntEnum, not %U",
-                     name, shown.ptr());
+        compat::raise_format(PyExc_TypeError,
+                             "native_enum(\"%s\"): the base must be an enumeration class such as "
+                             "enum.IntEnum, not %U",
+                             name, shown.ptr());
         throw_error_already_set();
     }
     auto d = new declaration{};
@@ -111,7 +111,7 @@ native_enum_base::native_enum_base(char const *name, api::object const &base, ch
         d->module_name = python::detail::scope_module_name();
         d->qualname = d->name;
         if (PyType_Check(current.ptr()))
-            d->qualname = detail::take(PyUnicode_FromFormat(
+            d->qualname = detail::take(compat::text_format(
                 "%U.%s", api::object(api::getattr(current, "__qualname__")).ptr(), name));
         d->base = base;
         if (doc)
@@ -145,10 +145,11 @@ void native_enum_base::add_value(char const *name, PyObject *value, char const *
     api::object number = detail::take(value);
     declaration &d = *m_declaration;
     if (finalized()) {
-        PyErr_Format(PyExc_RuntimeError,
-                     "native_enum(\"%U\"): value(\"%s\") after the enumeration was created; "
-                     "declare every value before export_values() or finalize()",
-                     d.name.ptr(), name);
+        compat::raise_format(
+            PyExc_RuntimeError,
+            "native_enum(\"%U\"): value(\"%s\") after the enumeration was created; "
+            "declare every value before export_values() or finalize()",
+            d.name.ptr(), name);
         throw_error_already_set();
     }
     api::object key = text(name);
@@ -158,8 +159,9 @@ void native_enum_base::add_value(char const *name, PyObject *value, char const *
         if (same < 0)
             throw_error_already_set();
         if (same) {
-            PyErr_Format(PyExc_ValueError, "native_enum(\"%U\"): the name \"%s\" is given twice",
-                         d.name.ptr(), name);
+            compat::raise_format(PyExc_ValueError,
+                                 "native_enum(\"%U\"): the name \"%s\" is given twice",
+                                 d.name.ptr(), name);
             throw_error_already_set();
         }
     }
@@ -255,14 +257,15 @@ PyObject *native_enum_base::number_of(PyTypeObject *cls, PyObject *source) {
         return expect_non_null(PyNumber_Index(member.ptr()));
     api::object number = api::getattr(member, "_value_");
     if (!PyLong_Check(number.ptr())) {
-        PyErr_Format(PyExc_TypeError, "the value of %R is not an int", member.ptr());
+        compat::raise_format(PyExc_TypeError, "the value of %R is not an int", member.ptr());
         throw_error_already_set();
     }
     return expect_non_null(PyNumber_Index(number.ptr()));
 }
 
 void native_enum_base::value_out_of_range(PyTypeObject *cls, PyObject *value) {
-    PyErr_Format(PyExc_OverflowError, "%R does not fit the C++ type of %s", value, cls->tp_name);
+    compat::raise_format(PyExc_OverflowError, "%R does not fit the C++ type of %s", value,
+                         cls->tp_name);
     throw_error_already_set();
 }
 

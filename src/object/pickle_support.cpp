@@ -19,7 +19,7 @@ api::object none() {
 }
 
 [[noreturn]] void refuse_pickling(api::object const &cls) {
-    api::object str_type(borrowed(reinterpret_cast<PyObject *>(&PyUnicode_Type)));
+    api::object str_type(borrowed(reinterpret_cast<PyObject *>(compat::text_type())));
     api::object name = str_type(api::getattr(cls, "__name__"));
     api::object module = str_type(api::getattr(cls, "__module__", api::object("")));
     if (module)

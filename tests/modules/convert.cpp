@@ -56,8 +56,7 @@ struct metres {
 struct metres_from_tuple {
     static bool convertible(PyObject *o) {
         return PyTuple_Check(o) && PyTuple_GET_SIZE(o) == 2 &&
-               PyUnicode_Check(PyTuple_GET_ITEM(o, 0)) &&
-               PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(o, 0), "m") == 0;
+               quorl::python::compat::text_equals(PyTuple_GET_ITEM(o, 0), "m");
     }
     static metres convert(PyObject *o) {
         return metres(py::extract<double>(PyTuple_GET_ITEM(o, 1))());

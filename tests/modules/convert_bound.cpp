@@ -37,9 +37,7 @@ std::shared_ptr<node> kept;
 
 // A converter put in front of the built-in one for short: the text "max" is the largest short.
 struct short_from_name {
-    static bool convertible(PyObject *o) {
-        return PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, "max") == 0;
-    }
+    static bool convertible(PyObject *o) { return quorl::python::compat::text_equals(o, "max"); }
     static short convert(PyObject *) { return 32767; }
 };
 

@@ -26,7 +26,7 @@ QUORL_PYTHON_MODULE(core) {
          [](PyObject *, PyObject *arg) -> PyObject * {
              bool raised = py::handle_exception([&] {
                  Py_ssize_t n;
-                 char const *text = PyUnicode_AsUTF8AndSize(arg, &n);
+                 char const *text = quorl::python::compat::text_as_utf8(arg, &n);
                  if (!text)
                      py::throw_error_already_set();
                  throw custom_error{std::string(text, static_cast<std::size_t>(n))};

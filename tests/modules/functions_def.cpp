@@ -72,7 +72,7 @@ py::object tie(py::object const &custodian, py::object const &) {
 // A converter an extension inserts for short: the text "seven" is 7. It is tried before the
 // built-in one, so the shortcut for built-in types must step aside.
 void *seven_check(PyObject *o) {
-    return PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, "seven") == 0 ? o : nullptr;
+    return quorl::python::compat::text_equals(o, "seven") ? o : nullptr;
 }
 void seven_build(PyObject *, py::converter::rvalue_from_python_stage1_data *data) {
     void *storage = py::converter::storage_of<short>(data);

@@ -105,7 +105,7 @@ PyObject *keyword_item(PyObject *kw, char const *name) {
 PyObject *make(PyObject *args, PyObject *kw) {
     PyObject *result = nullptr;
     py::handle_exception([&] {
-        char const *tag = PyUnicode_AsUTF8(PyTuple_GET_ITEM(args, 0));
+        char const *tag = quorl::python::compat::text_as_utf8(PyTuple_GET_ITEM(args, 0), nullptr);
         if (!tag)
             py::throw_error_already_set();
         PyObject *type_tuple = PyTuple_GET_ITEM(args, 1);
@@ -121,7 +121,7 @@ PyObject *make(PyObject *args, PyObject *kw) {
             result_type ? result_type : reinterpret_cast<PyObject *>(&PyLong_Type), false);
         mode m = mode::accept;
         if (PyObject *mo = keyword_item(kw, "mode")) {
-            std::string s = PyUnicode_AsUTF8(mo);
+            std::string s = quorl::python::compat::text_as_utf8(mo, nullptr);
             m = s == "raise"      ? mode::raise
                 : s == "throw"    ? mode::throw_cpp
                 : s == "no_match" ? mode::no_match
@@ -141,7 +141,7 @@ PyObject *make(PyObject *args, PyObject *kw) {
         storage.reserve(keywords.size());
         for (std::size_t i = 0; i < keywords.size(); ++i) {
             PyObject *name = PyTuple_GET_ITEM(names, static_cast<Py_ssize_t>(i));
-            storage.emplace_back(PyUnicode_AsUTF8(name));
+            storage.emplace_back(quorl::python::compat::text_as_utf8(name, nullptr));
             keywords[i].name = storage.back().c_str();
             if (defaults)
                 if (PyObject *d = PyDict_GetItem(defaults, name))
@@ -180,12 +180,12 @@ PyObject *make_raw(PyObject *args, PyObject *) {
 // bind(namespace, name, attribute, doc=None)
 PyObject *bind(PyObject *args, PyObject *) {
     bool raised = py::handle_exception([&] {
-        char const *name = PyUnicode_AsUTF8(PyTuple_GET_ITEM(args, 1));
+        char const *name = quorl::python::compat::text_as_utf8(PyTuple_GET_ITEM(args, 1), nullptr);
         if (!name)
             py::throw_error_already_set();
         char const *doc = nullptr;
         if (PyTuple_GET_SIZE(args) > 3 && PyTuple_GET_ITEM(args, 3) != Py_None) {
-            doc = PyUnicode_AsUTF8(PyTuple_GET_ITEM(args, 3));
+            doc = quorl::python::compat::text_as_utf8(PyTuple_GET_ITEM(args, 3), nullptr);
             if (!doc)
                 py::throw_error_already_set();
         }
@@ -221,7 +221,7 @@ PyObject *options_pop(PyObject *, PyObject *) {
 
 // options_call(name): calls one member function of the newest docstring_options.
 PyObject *options_call(PyObject *args, PyObject *) {
-    std::string what = PyUnicode_AsUTF8(PyTuple_GET_ITEM(args, 0));
+    std::string what = quorl::python::compat::text_as_utf8(PyTuple_GET_ITEM(args, 0), nullptr);
     py::docstring_options &o = *option_stack.back();
     if (what == "enable_user_defined")
         o.enable_user_defined();
@@ -255,8 +255,9 @@ PyObject *pure_virtual(PyObject *, PyObject *) {
 // initialisation is None.
 PyObject *scope_setattr(PyObject *args, PyObject *) {
     bool raised = py::handle_exception([&] {
-        py::detail::scope_setattr_doc(PyUnicode_AsUTF8(PyTuple_GET_ITEM(args, 0)),
-                                      borrowed_object(PyTuple_GET_ITEM(args, 1)), nullptr);
+        py::detail::scope_setattr_doc(
+            quorl::python::compat::text_as_utf8(PyTuple_GET_ITEM(args, 0), nullptr),
+            borrowed_object(PyTuple_GET_ITEM(args, 1)), nullptr);
     });
     return raised ? nullptr : Py_NewRef(Py_None);
 }

@@ -103,7 +103,7 @@ PyObject *install_holder(PyObject *, PyObject *args) {
 }
 
 PyObject *holder_size(PyObject *, PyObject *arg) {
-    char const *kind = PyUnicode_AsUTF8(arg);
+    char const *kind = quorl::python::compat::text_as_utf8(arg, nullptr);
     if (!kind)
         return nullptr;
     std::string const k = kind;
@@ -178,7 +178,7 @@ PyObject *take_events(PyObject *, PyObject *) {
 }
 
 PyObject *log_event(PyObject *, PyObject *arg) {
-    char const *text = PyUnicode_AsUTF8(arg);
+    char const *text = quorl::python::compat::text_as_utf8(arg, nullptr);
     if (!text)
         return nullptr;
     events.push_back(text);

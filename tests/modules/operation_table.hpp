@@ -35,11 +35,11 @@ inline PyObject *run(table_t const &table, PyObject *args) {
     PyObject *out = nullptr;
     py::handle_exception([&] {
         Py_ssize_t n = PyTuple_GET_SIZE(args);
-        if (n < 1 || !PyUnicode_Check(PyTuple_GET_ITEM(args, 0))) {
+        if (n < 1 || !quorl::python::compat::text_check(PyTuple_GET_ITEM(args, 0))) {
             PyErr_SetString(PyExc_TypeError, "run(op, *args): op must be a string");
             py::throw_error_already_set();
         }
-        char const *op = PyUnicode_AsUTF8(PyTuple_GET_ITEM(args, 0));
+        char const *op = quorl::python::compat::text_as_utf8(PyTuple_GET_ITEM(args, 0), nullptr);
         if (!op)
             py::throw_error_already_set();
         auto found = table.find(op);

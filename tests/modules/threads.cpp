@@ -52,14 +52,14 @@ struct kelvin {
 };
 struct celsius_from_method {
     static bool convertible(PyObject *o) {
-        PyObject *r = PyObject_CallMethod(o, "is_celsius", nullptr);
+        PyObject *r = quorl::python::compat::call_method(o, "is_celsius", nullptr);
         bool const yes = r == Py_True;
         Py_XDECREF(r);
         PyErr_Clear();
         return yes;
     }
     static celsius convert(PyObject *o) {
-        py::object value(py::handle<>(PyObject_CallMethod(o, "celsius", nullptr)));
+        py::object value(py::handle<>(quorl::python::compat::call_method(o, "celsius", nullptr)));
         return celsius{py::extract<double>(value)()};
     }
 };

@@ -20,7 +20,7 @@ numeric::array as_array(py::object const &x) {
 char const *text_or_null(py::object const &x) {
     if (x.is_none())
         return nullptr;
-    char const *s = PyUnicode_AsUTF8(x.ptr());
+    char const *s = quorl::python::compat::text_as_utf8(x.ptr(), nullptr);
     if (!s)
         py::throw_error_already_set();
     return s;

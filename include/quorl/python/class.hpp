@@ -158,7 +158,17 @@ public:
     // class type that converts to T (an expression template) is returned as T. Binding an
     // arithmetic or bitwise operator with self on the left also binds its in-place form when
     // `T& op= right` compiles.
-    template <class Op, class L, class R> class_ &def(detail::binary_operator<Op, L, R>) {
+    template <class Op, class L, class R> class_ &def(detail::binary_operator<Op, L, R> e) {
+        def_operator(e);
+        using names = detail::classic_names<Op>;
+        if constexpr (compat::classic_division && names::name_left != nullptr) {
+            alias_operator(Op::name_left, names::name_left);
+            alias_operator(Op::name_right, names::name_right);
+            alias_operator(Op::name_inplace, names::name_inplace);
+        }
+        return *this;
+    }
+    template <class Op, class L, class R> class_ &def_operator(detail::binary_operator<Op, L, R>) {
         using left = typename detail::operand_type<L>::type;
         using right = typename detail::operand_type<R>::type;
         if constexpr (detail::is_self_v<L> && detail::is_self_v<R>) {
@@ -194,7 +204,11 @@ public:
         using right = typename detail::operand_type<R>::type;
         static_assert(detail::has_inplace<Op, T, right>::value,
                       "an in-place operator expression needs the operator on T");
-        return def_inplace<Op, right>();
+        def_inplace<Op, right>();
+        using names = detail::classic_names<Op>;
+        if constexpr (compat::classic_division && names::name_inplace != nullptr)
+            alias_operator(Op::name_inplace, names::name_inplace);
+        return *this;
     }
 
     // str(self) spelled with the string wrapper class in scope: see detail::self_marker.
@@ -295,6 +309,13 @@ public:
     }
 
 private:
+    // The operator the class itself binds as `from`, if any, also bound as `to` (the same
+    // function object, so later overloads of one are overloads of both).
+    void alias_operator(char const *from, char const *to) {
+        PyObject *dict = reinterpret_cast<PyTypeObject *>(this->ptr())->tp_dict;
+        if (PyObject *function = PyDict_GetItemString(dict, from))
+            api::setattr(*this, to, api::object(python::borrowed(function)));
+    }
     template <class Op, class Right> class_ &def_inplace_if_defined() {
         if constexpr (detail::has_inplace<Op, T, Right>::value)
             def_inplace<Op, Right>();

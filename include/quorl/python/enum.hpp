@@ -52,7 +52,7 @@ private:
         void *storage = converter::storage_of<E>(data);
         // An instance of the class is an int, so PyLong_AsLong cannot raise except on overflow of
         // a value made from Python beyond the range of long; that error propagates.
-        long v = PyLong_AsLong(source);
+        long v = compat::read_long(source);
         if (v == -1 && PyErr_Occurred())
             throw_error_already_set();
         new (storage) E(static_cast<E>(v));

@@ -58,7 +58,7 @@ template <class NextPolicies, class Iterator> api::object demand_iterator_class(
     class_<range_> cls(name, no_init);
     cls.def("__iter__", objects::identity_function());
     cls.def(
-        "__next__",
+        compat::next_method_name,
         [](range_ &self) -> reference {
             if (self.m_start == self.m_finish)
                 objects::stop_iteration_error();

@@ -15,7 +15,7 @@ namespace quorl::python::detail {
 // so that the interpreter asks this function each time instead of copying on its own.) In a
 // sub-interpreter the import fails with ImportError: the classes and converters a body registers
 // are process-wide and would hand the main interpreter's objects to the sub-interpreter.
-QUORL_PYTHON_DECL PyObject *init_module(PyModuleDef &definition, void (*body)());
+QUORL_PYTHON_DECL PyObject *init_module(compat::module_definition definition, void (*body)());
 
 } // namespace quorl::python::detail
 
@@ -30,10 +30,5 @@ QUORL_PYTHON_DECL PyObject *init_module(PyModuleDef &definition, void (*body)())
 #define QUORL_PYTHON_MODULE_WITHOUT_DOC(name) QUORL_PYTHON_MODULE_WITH_DOC(name, nullptr)
 #define QUORL_PYTHON_MODULE_WITH_DOC(name, doc)                                                   \
     static void quorl_python_module_body_##name();                                                \
-    PyMODINIT_FUNC QUORL_PYTHON_INIT_NAME(name)() {                                               \
-        static PyModuleDef definition = {                                                         \
-            PyModuleDef_HEAD_INIT, #name, doc, 0, nullptr, nullptr, nullptr, nullptr, nullptr};   \
-        return ::quorl::python::detail::init_module(definition,                                   \
-                                                    &quorl_python_module_body_##name);            \
-    }                                                                                             \
+    QUORL_PYTHON_COMPAT_MODULE_ENTRY(name, doc, quorl_python_module_body_##name)                  \
     static void quorl_python_module_body_##name()

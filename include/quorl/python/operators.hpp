@@ -69,6 +69,18 @@ QUORL_PYTHON_BINARY_OPERATOR(sub, -, "__sub__", "__rsub__", "__isub__")
 QUORL_PYTHON_BINARY_OPERATOR(mul, *, "__mul__", "__rmul__", "__imul__")
 QUORL_PYTHON_BINARY_OPERATOR(truediv, /, "__truediv__", "__rtruediv__", "__itruediv__")
 QUORL_PYTHON_BINARY_OPERATOR(mod, %, "__mod__", "__rmod__", "__imod__")
+
+// The names an operator also answers to where "/" is classic division (see compat.hpp).
+template <class Op> struct classic_names {
+    static constexpr char const *name_left = nullptr;
+    static constexpr char const *name_right = nullptr;
+    static constexpr char const *name_inplace = nullptr;
+};
+template <> struct classic_names<op_truediv> {
+    static constexpr char const *name_left = "__div__";
+    static constexpr char const *name_right = "__rdiv__";
+    static constexpr char const *name_inplace = "__idiv__";
+};
 QUORL_PYTHON_BINARY_OPERATOR(lshift, <<, "__lshift__", "__rlshift__", "__ilshift__")
 QUORL_PYTHON_BINARY_OPERATOR(rshift, >>, "__rshift__", "__rrshift__", "__irshift__")
 QUORL_PYTHON_BINARY_OPERATOR(and_, &, "__and__", "__rand__", "__iand__")
@@ -297,7 +309,7 @@ namespace detail {
 // does after `using namespace quorl::python`): the wrapper converts self to this interned string
 // and keeps it (str of a str is the string itself), and class_<T>::def recognises it.
 inline PyObject *self_marker() {
-    static PyObject *marker = PyUnicode_InternFromString("<quorl.python.self>");
+    static PyObject *marker = compat::text_intern("<quorl.python.self>");
     return marker;
 }
 } // namespace detail

@@ -74,7 +74,7 @@ private:
 template <class T> PyObject *name_of() {
     using bare = std::remove_cv_t<std::remove_reference_t<T>>;
     if constexpr (std::is_void_v<bare>) {
-        return PyUnicode_FromString("None");
+        return compat::text_from_string("None");
     } else {
         if constexpr (python::converter::detail::converts_via_registry<bare>::value &&
                       !is_object_manager_v<bare>) {
@@ -86,7 +86,7 @@ template <class T> PyObject *name_of() {
         PyTypeObject const *t = expected_pytype_for_arg<bare const &>::get_pytype();
         if (!t)
             t = to_python_value<bare const &>::get_pytype();
-        return PyUnicode_FromString(t ? t->tp_name : "object");
+        return compat::text_from_string(t ? t->tp_name : "object");
     }
 }
 
@@ -159,7 +159,7 @@ template <class C, bool IsSet> struct sequence_conversions {
     static PyObject *name() {
         PyObject *items[] = {name_of<item>()};
         if constexpr (fixed_size<C>::value) {
-            PyObject *n = PyUnicode_FromFormat("%zu", std::tuple_size<C>::value);
+            PyObject *n = compat::text_format("%zu", std::tuple_size<C>::value);
             PyObject *parts[] = {items[0], n};
             return compose_name("list", parts, 2, ", ", true); // list[int, 3]
         } else {
@@ -198,8 +198,8 @@ template <class C, bool IsSet> struct sequence_conversions {
         if (sequence_inserter<C>::size_fits(n))
             return true;
         if constexpr (fixed_size<C>::value)
-            note_reason(source, PyUnicode_FromFormat("expected %zu items, got %zd",
-                                                     std::tuple_size<C>::value, n));
+            note_reason(source, compat::text_format("expected %zu items, got %zd",
+                                                    std::tuple_size<C>::value, n));
         return false;
     }
 
@@ -396,7 +396,7 @@ template <template <class...> class Tuple, class... E> struct tuple_conversions<
     static PyTypeObject const *pytype() { return &PyTuple_Type; }
     static PyObject *name() {
         if constexpr (sizeof...(E) == 0) {
-            return PyUnicode_FromString("tuple[()]");
+            return compat::text_from_string("tuple[()]");
         } else {
             PyObject *items[] = {name_of<E>()...};
             return compose_name("tuple", items, sizeof...(E), ", ", true);
@@ -444,8 +444,8 @@ template <template <class...> class Tuple, class... E> struct tuple_conversions<
         if (!PyTuple_Check(source) && !PyList_Check(source))
             return nullptr;
         if (PySequence_Fast_GET_SIZE(source) != size) {
-            note_reason(source, PyUnicode_FromFormat("expected %zd items, got %zd", size,
-                                                     PySequence_Fast_GET_SIZE(source)));
+            note_reason(source, compat::text_format("expected %zd items, got %zd", size,
+                                                    PySequence_Fast_GET_SIZE(source)));
             return nullptr;
         }
         return items_convert(source, indices()) ? source : nullptr;
@@ -479,7 +479,7 @@ template <class O> struct optional_conversions {
 
     static PyTypeObject const *pytype() { return nullptr; }
     static PyObject *name() {
-        PyObject *items[] = {name_of<item>(), PyUnicode_FromString("None")};
+        PyObject *items[] = {name_of<item>(), compat::text_from_string("None")};
         return compose_name("", items, 2, " | ", false);
     }
     static PyObject *to_python(void const *p) {
@@ -510,7 +510,7 @@ template <class... A> struct variant_conversions<std::variant<A...>> {
 
     template <class T> static PyObject *alternative_name() {
         if constexpr (std::is_same_v<T, std::monostate>)
-            return PyUnicode_FromString("None");
+            return compat::text_from_string("None");
         else
             return name_of<T>();
     }
@@ -566,15 +566,17 @@ template <class... A> struct variant_conversions<std::variant<A...>> {
 struct string_view_conversions {
     static constexpr bool to_python_enabled = false; // built in
     static constexpr bool from_python_enabled = true;
-    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
+    static PyTypeObject const *pytype() { return compat::text_type(); }
     static PyObject *name() { return nullptr; }
     static PyObject *to_python(void const *) { return nullptr; }
-    static void *check(PyObject *source) { return PyUnicode_Check(source) ? source : nullptr; }
+    static void *check(PyObject *source) {
+        return compat::string_source_check(source) ? source : nullptr;
+    }
     // The view refers to the UTF-8 text the str object keeps; the argument object lives until
     // the call returns, so the view is valid for the call only.
     static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
         Py_ssize_t n;
-        char const *s = PyUnicode_AsUTF8AndSize(source, &n);
+        char const *s = compat::text_as_utf8(source, &n);
         if (!s)
             throw_error_already_set();
         construct_in(data, std::string_view(s, static_cast<std::size_t>(n)));
@@ -585,7 +587,7 @@ struct path_conversions {
     static constexpr bool to_python_enabled = true;
     static constexpr bool from_python_enabled = true;
     static PyTypeObject const *pytype() { return nullptr; }
-    static PyObject *name() { return PyUnicode_FromString("os.PathLike"); }
+    static PyObject *name() { return compat::text_from_string("os.PathLike"); }
     static PyObject *to_python(void const *p) {
         auto const &native = static_cast<std::filesystem::path const *>(p)->native();
         static_assert(std::is_same_v<std::filesystem::path::value_type, char>,
@@ -607,7 +609,7 @@ template <class D> struct duration_conversions {
     static constexpr bool to_python_enabled = true;
     static constexpr bool from_python_enabled = true;
     static PyTypeObject const *pytype() { return nullptr; }
-    static PyObject *name() { return PyUnicode_FromString("datetime.timedelta"); }
+    static PyObject *name() { return compat::text_from_string("datetime.timedelta"); }
 
     [[noreturn]] static void overflow() {
         PyErr_SetString(PyExc_OverflowError, "duration out of range of the C++ duration type");
@@ -728,7 +730,7 @@ public:
         PyErr_Fetch(&type, &value, &traceback);
         owned text(value ? PyObject_Str(value) : nullptr);
         PyErr_Clear();
-        char const *s = text.get() ? PyUnicode_AsUTF8(text.get()) : nullptr;
+        char const *s = text.get() ? compat::text_as_utf8(text.get(), nullptr) : nullptr;
         std::string message = std::string("Python callback raised ") +
                               (type ? reinterpret_cast<PyTypeObject *>(type)->tp_name : "?") +
                               ": " + (s ? s : "");
@@ -770,8 +772,9 @@ template <class R, class... A> struct python_callback {
             item_from_python<R> c(result);
             if (!c.convertible()) {
                 owned expected(name_of<R>());
-                PyErr_Format(PyExc_TypeError, "callback result: expected %U, got %s",
-                             expected.get() ? expected.get() : Py_None, Py_TYPE(result)->tp_name);
+                compat::raise_format(PyExc_TypeError, "callback result: expected %U, got %s",
+                                     expected.get() ? expected.get() : Py_None,
+                                     Py_TYPE(result)->tp_name);
                 gil.raise();
             }
             try {
@@ -793,7 +796,7 @@ template <class R, class... A> struct function_conversions<std::function<R(A...)
     static PyTypeObject const *pytype() { return nullptr; }
     static PyObject *name() {
         PyObject *args[] = {name_of<std::decay_t<A>>()...};
-        PyObject *parts[] = {sizeof...(A) == 0 ? PyUnicode_FromString("[]")
+        PyObject *parts[] = {sizeof...(A) == 0 ? compat::text_from_string("[]")
                                                : compose_name("", args, sizeof...(A), ", ", true),
                              name_of<R>()};
         return compose_name("Callable", parts, 2, ", ", true);

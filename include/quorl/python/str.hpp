@@ -272,7 +272,8 @@ public:
 
 namespace converter {
 template <>
-struct object_manager_traits<str> : pytype_object_manager_traits<&PyUnicode_Type, str> {};
+struct object_manager_traits<str> : pytype_object_manager_traits<compat::text_type_address, str> {
+};
 } // namespace converter
 
 } // namespace quorl::python

@@ -80,14 +80,17 @@ inline builtin_decision decide_builtin(PyObject *source, registration const &con
     bool accept, refuse;
     if constexpr (kind == builtin_argument::floating || kind == builtin_argument::double_ ||
                   kind == builtin_argument::long_double) {
-        accept = type == &PyFloat_Type || type == &PyLong_Type;
-        refuse = type == &PyUnicode_Type;
-    } else if constexpr (kind == builtin_argument::string || kind == builtin_argument::wstring) {
+        accept = type == &PyFloat_Type || compat::is_exact_int(type);
+        refuse = type == compat::text_type();
+    } else if constexpr (kind == builtin_argument::string) {
+        accept = type == compat::text_type();
+        refuse = compat::is_exact_int(type) || type == &PyFloat_Type;
+    } else if constexpr (kind == builtin_argument::wstring) {
         accept = type == &PyUnicode_Type;
-        refuse = type == &PyLong_Type || type == &PyFloat_Type;
+        refuse = compat::is_exact_int(type) || type == &PyFloat_Type;
     } else {
-        accept = type == &PyLong_Type || type == &PyBool_Type;
-        refuse = type == &PyFloat_Type || type == &PyUnicode_Type;
+        accept = compat::is_exact_int(type) || type == &PyBool_Type;
+        refuse = type == &PyFloat_Type || type == compat::text_type();
     }
     return accept   ? builtin_decision::accept
            : refuse ? builtin_decision::refuse
@@ -115,7 +118,7 @@ public:
         registration const &r = registered<char>::converters;
         bool const builtin_only = r.m_lvalue_links && !r.m_lvalue_links->next;
         if (builtin_only &&
-            (Py_IS_TYPE(source, &PyLong_Type) || Py_IS_TYPE(source, &PyFloat_Type)))
+            (compat::is_exact_int(Py_TYPE(source)) || Py_IS_TYPE(source, &PyFloat_Type)))
             m_convertible = false;
         else
             find(source, builtin_only);

@@ -65,25 +65,25 @@ template <> struct value_to_python<bool> {
 };
 template <> struct value_to_python<char> {
     static PyObject *convert(char x) { return do_return_to_python(x); }
-    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
+    static PyTypeObject const *pytype() { return compat::text_type(); }
 };
 template <class U> struct value_to_python<U, std::enable_if_t<is_signed_integer_v<U>>> {
     static PyObject *convert(U x) {
         if constexpr (sizeof(U) <= sizeof(long))
-            return PyLong_FromLong(x);
+            return compat::int_from_long(x);
         else
-            return PyLong_FromLongLong(x);
+            return compat::int_from_long_long(x);
     }
-    static PyTypeObject const *pytype() { return &PyLong_Type; }
+    static PyTypeObject const *pytype() { return compat::int_type(); }
 };
 template <class U> struct value_to_python<U, std::enable_if_t<is_unsigned_integer_v<U>>> {
     static PyObject *convert(U x) {
         if constexpr (sizeof(U) <= sizeof(unsigned long))
-            return PyLong_FromUnsignedLong(x);
+            return compat::int_from_unsigned_long(x);
         else
-            return PyLong_FromUnsignedLongLong(x);
+            return compat::int_from_unsigned_long_long(x);
     }
-    static PyTypeObject const *pytype() { return &PyLong_Type; }
+    static PyTypeObject const *pytype() { return compat::int_type(); }
 };
 template <class U> struct value_to_python<U, std::enable_if_t<std::is_floating_point_v<U>>> {
     static PyObject *convert(U x) { return PyFloat_FromDouble(static_cast<double>(x)); }
@@ -100,15 +100,15 @@ template <class F> struct value_to_python<std::complex<F>> {
 // strings as code points, C strings up to their NUL (a null pointer gives None).
 template <> struct value_to_python<std::string> {
     static PyObject *convert(std::string const &x) {
-        return PyUnicode_FromStringAndSize(x.data(), static_cast<Py_ssize_t>(x.size()));
+        return compat::text_from_size(x.data(), static_cast<Py_ssize_t>(x.size()));
     }
-    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
+    static PyTypeObject const *pytype() { return compat::text_type(); }
 };
 template <> struct value_to_python<std::string_view> {
     static PyObject *convert(std::string_view x) {
-        return PyUnicode_FromStringAndSize(x.data(), static_cast<Py_ssize_t>(x.size()));
+        return compat::text_from_size(x.data(), static_cast<Py_ssize_t>(x.size()));
     }
-    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
+    static PyTypeObject const *pytype() { return compat::text_type(); }
 };
 template <> struct value_to_python<std::wstring> {
     static PyObject *convert(std::wstring const &x) {
@@ -118,7 +118,7 @@ template <> struct value_to_python<std::wstring> {
 };
 template <> struct value_to_python<char const *> {
     static PyObject *convert(char const *x) { return do_return_to_python(x); }
-    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
+    static PyTypeObject const *pytype() { return compat::text_type(); }
 };
 template <> struct value_to_python<char *> : value_to_python<char const *> {};
 // A character array up to its first NUL, and never past its end (it need not hold a NUL).
@@ -127,9 +127,9 @@ template <std::size_t N> struct value_to_python<char[N]> {
         std::size_t n = 0;
         while (n < N && x[n] != '\0')
             ++n;
-        return PyUnicode_FromStringAndSize(x, static_cast<Py_ssize_t>(n));
+        return compat::text_from_size(x, static_cast<Py_ssize_t>(n));
     }
-    static PyTypeObject const *pytype() { return &PyUnicode_Type; }
+    static PyTypeObject const *pytype() { return compat::text_type(); }
 };
 
 // A raw object pointer returned by value hands its reference over (None for null).

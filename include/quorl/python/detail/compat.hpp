@@ -6,11 +6,11 @@
 #endif
 #include <Python.h>
 
+#include <climits>
 #include <cstddef>
+#include <string>
 
-#if PY_MAJOR_VERSION < 3
-#error "This build of Quorl Python supports Python 3 only."
-#endif
+#if PY_MAJOR_VERSION >= 3
 
 // The supported range; configuring with CMake refuses other versions before anything compiles
 // (cmake/QuorlPythonCheckVersion.cmake), this is the same check for builds without it.
@@ -365,6 +365,13 @@ inline bool weakref_is_dead(PyObject *ref) {
 inline PyObject *weakref_callback(PyObject *ref) {
     return reinterpret_cast<PyWeakReference *>(ref)->wr_callback;
 }
+
+// The buffer entries of a type that exports buffers through these two functions, and the type
+// flag that makes the interpreter use them (none is needed in Python 3).
+constexpr PyBufferProcs buffer_procs(getbufferproc get, releasebufferproc release) {
+    return PyBufferProcs{get, release};
+}
+inline constexpr unsigned long buffer_type_flag = 0;
 
 // Makes the heap type `type` export buffers through these two functions. The slots of a heap
 // type live in its own type object (the buffer table the interpreter allocated with it), and
@@ -750,3 +757,925 @@ inline int check_vector_keywords(PyObject *kwnames) noexcept {
 }
 
 } // namespace quorl::python::compat
+
+namespace quorl::python::compat {
+
+// What identifies a module to detail::init_module: its definition.
+using module_definition = PyModuleDef &;
+inline char const *module_name(PyModuleDef &def) {
+    return def.m_name;
+}
+inline void const *module_identity(PyModuleDef &def) {
+    return &def;
+}
+// A module whose initialisation failed (the new reference is released).
+inline void discard_module(PyModuleDef &, PyObject *module) {
+    Py_DECREF(module);
+}
+// The import function's result: the new reference goes to the interpreter.
+inline PyObject *module_result(PyObject *module) {
+    return module;
+}
+// Interned text (a new reference).
+inline PyObject *text_intern(char const *s) {
+    return PyUnicode_InternFromString(s);
+}
+// The characters [begin, end) of a text object, and its length in characters.
+inline PyObject *text_substring(PyObject *o, Py_ssize_t begin, Py_ssize_t end) {
+    return PyUnicode_Substring(o, begin, end);
+}
+inline Py_ssize_t text_length(PyObject *o) {
+    return PyUnicode_GET_LENGTH(o);
+}
+// The type's finaliser (tp_finalize) and its call from a deallocation; nonzero when resurrected.
+inline bool has_finalizer(PyTypeObject *type) {
+    return type->tp_finalize != nullptr;
+}
+inline int call_finalizer_from_dealloc(PyObject *self) {
+    return PyObject_CallFinalizerFromDealloc(self);
+}
+template <class... A>
+inline PyObject *call_method(PyObject *o, char const *name, char const *format, A... args) {
+    return PyObject_CallMethod(o, name, format, args...);
+}
+// The rules of the built-in std::string and char converters: which objects are text to them,
+// and text whose characters are its own UTF-8 form (ASCII), read in place.
+inline bool string_source_check(PyObject *o) {
+    return PyUnicode_Check(o);
+}
+inline bool string_in_place(PyObject *o) {
+#if PY_VERSION_HEX >= 0x030C0000
+    return PyUnicode_IS_ASCII(o); // every str is ready from 3.12, and the check is deprecated
+#else
+    return PyUnicode_IS_READY(o) && PyUnicode_IS_ASCII(o);
+#endif
+}
+inline char const *string_data(PyObject *o) {
+    return static_cast<char const *>(PyUnicode_DATA(o));
+}
+inline Py_ssize_t string_size(PyObject *o) {
+    return PyUnicode_GET_LENGTH(o);
+}
+inline PyObject *string_to_bytes(PyObject *o) {
+    return PyUnicode_AsUTF8String(o);
+}
+// The exact built-in integer types, and the C readers of integer objects (OverflowError outside
+// the C type's range, the unsigned ones also for negative values) and of their float value.
+inline bool is_exact_int(PyTypeObject const *t) {
+    return t == &PyLong_Type;
+}
+inline long read_long(PyObject *o) {
+    return PyLong_AsLong(o);
+}
+inline unsigned long read_unsigned_long(PyObject *o) {
+    return PyLong_AsUnsignedLong(o);
+}
+inline long long read_long_long(PyObject *o) {
+    return PyLong_AsLongLong(o);
+}
+inline unsigned long long read_unsigned_long_long(PyObject *o) {
+    return PyLong_AsUnsignedLongLong(o);
+}
+inline double read_int_as_double(PyObject *o) {
+    return PyLong_AsDouble(o);
+}
+// Integer objects from C values, and a Py_ssize_t read from one.
+inline PyObject *int_from_long_long(long long v) {
+    return PyLong_FromLongLong(v);
+}
+inline PyObject *int_from_unsigned_long(unsigned long v) {
+    return PyLong_FromUnsignedLong(v);
+}
+inline PyObject *int_from_unsigned_long_long(unsigned long long v) {
+    return PyLong_FromUnsignedLongLong(v);
+}
+inline PyObject *int_from_ssize(Py_ssize_t v) {
+    return PyLong_FromSsize_t(v);
+}
+inline PyObject *int_from_size(std::size_t v) {
+    return PyLong_FromSize_t(v);
+}
+inline Py_ssize_t read_ssize(PyObject *o) {
+    return PyLong_AsSsize_t(o);
+}
+// The str type, usable where a constant is needed.
+constexpr PyTypeObject *text_type_address = &PyUnicode_Type;
+// Operations on text objects (new references, null with the error set).
+inline PyObject *text_concat(PyObject *a, PyObject *b) {
+    return PyUnicode_Concat(a, b);
+}
+inline PyObject *text_percent(PyObject *format, PyObject *values) {
+    return PyUnicode_Format(format, values);
+}
+inline PyObject *text_join(PyObject *separator, PyObject *items) {
+    return PyUnicode_Join(separator, items);
+}
+inline PyObject *text_split(PyObject *text, PyObject *separator) {
+    return PyUnicode_Split(text, separator, -1);
+}
+// obj[begin:end] read, assigned (value) and deleted (null value); null bounds are open ends.
+// Through a slice object: a new reference or null, and 0 or -1, with the error set.
+inline PyObject *get_slice(PyObject *target, PyObject *begin, PyObject *end) {
+    PyObject *s = PySlice_New(begin, end, nullptr);
+    if (!s)
+        return nullptr;
+    PyObject *result = PyObject_GetItem(target, s);
+    Py_DECREF(s);
+    return result;
+}
+inline int set_slice(PyObject *target, PyObject *begin, PyObject *end, PyObject *value) {
+    PyObject *s = PySlice_New(begin, end, nullptr);
+    if (!s)
+        return -1;
+    int const status = value ? PyObject_SetItem(target, s, value) : PyObject_DelItem(target, s);
+    Py_DECREF(s);
+    return status;
+}
+// Python 2 calls "__div__" for "/" in modules without true division; Python 3 has no such name.
+constexpr bool classic_division = false;
+// A function object found through a class (obj null or None) or an instance (tp_descr_get):
+// the function itself or a bound method.
+inline PyObject *bind_function(PyObject *function, PyObject *obj, PyObject *) {
+    if (obj == nullptr || obj == Py_None) {
+        Py_INCREF(function);
+        return function;
+    }
+    return PyMethod_New(function, obj);
+}
+// Whether a heap type's deallocation, called as the base's by the generic one of a Python
+// subclass, releases the subclass (since 3.8 the generic deallocation leaves that to a heap base).
+constexpr bool base_dealloc_releases_subclass = true;
+// The integers the built-in bool converter takes (besides None).
+inline bool bool_source_check(PyObject *o) {
+    return PyLong_Check(o);
+}
+// Whether `o` is text equal to the ASCII string `s`.
+inline bool text_equals(PyObject *o, char const *s) {
+    return PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, s) == 0;
+}
+// A new exception class "module.name" deriving from `base`.
+inline PyObject *new_exception(char const *name, PyObject *base, PyObject *dict) {
+    return PyErr_NewException(name, base, dict);
+}
+// The name of the iterator protocol's "next item" method.
+constexpr char const next_method_name[] = "__next__";
+// Text from a format with PyUnicode_FromFormat's conversions (%S, %R, %U included).
+template <class... A> inline PyObject *text_format(char const *format, A... args) {
+    return PyUnicode_FromFormat(format, args...);
+}
+// PyErr_Format with those conversions.
+template <class... A>
+inline PyObject *raise_format(PyObject *type, char const *format, A... args) {
+    return PyErr_Format(type, format, args...);
+}
+// Unicode objects as wide strings.
+inline Py_ssize_t unicode_length(PyObject *o) {
+    return PyUnicode_GetLength(o);
+}
+inline Py_ssize_t unicode_as_wide(PyObject *o, wchar_t *buffer, Py_ssize_t n) {
+    return PyUnicode_AsWideChar(o, buffer, n);
+}
+// The enumeration value layout: an int object (variable-size, its digits inside the header
+// and past it) followed by the name, placed after the digits the value has.
+constexpr std::size_t int_header_size = sizeof(PyLongObject);
+static_assert(long_digits_offset + sizeof(digit) <= int_header_size,
+              "the int header holds its first digit");
+inline std::size_t int_digits_end(PyObject *self) {
+    // int objects keep at least one digit allocated, zero included.
+    std::size_t const count = long_digit_count(self);
+    return long_digits_offset + (count == 0 ? 1 : count) * sizeof(digit);
+}
+
+} // namespace quorl::python::compat
+
+// The import function of the module `name`, running `body` through detail::init_module.
+#define QUORL_PYTHON_COMPAT_MODULE_ENTRY(name, doc, body)                                         \
+    PyMODINIT_FUNC QUORL_PYTHON_INIT_NAME(name)() {                                               \
+        static PyModuleDef definition = {                                                         \
+            PyModuleDef_HEAD_INIT, #name, doc, 0, nullptr, nullptr, nullptr, nullptr, nullptr};   \
+        return ::quorl::python::detail::init_module(definition, &body);                           \
+    }
+#endif // PY_MAJOR_VERSION >= 3
+
+#if PY_MAJOR_VERSION == 2
+// The Python 2.7 build. Names the Python 3 code uses from newer C APIs are provided here with the
+// meaning they have there, so that the sources outside this header stay the same.
+
+#if PY_MINOR_VERSION < 7
+#error "The Python 2 build of Quorl Python needs Python 2.7."
+#endif
+
+#include <cstring>
+#include <frameobject.h>
+
+#define QUORL_PYTHON_INIT_NAME(name) init##name
+
+// Vectorcall does not exist: the argument-array calls are made through a tuple here.
+#define QUORL_PYTHON_FUNCTION_VECTORCALL 0
+#define PY_VECTORCALL_ARGUMENTS_OFFSET ((std::size_t)1 << (8 * sizeof(std::size_t) - 1))
+using vectorcallfunc = PyObject *(*)(PyObject *, PyObject *const *, std::size_t, PyObject *);
+inline Py_ssize_t PyVectorcall_NARGS(std::size_t nargsf) {
+    return static_cast<Py_ssize_t>(nargsf & ~PY_VECTORCALL_ARGUMENTS_OFFSET);
+}
+
+inline PyObject *Py_NewRef(PyObject *o) {
+    Py_INCREF(o);
+    return o;
+}
+inline PyObject *Py_XNewRef(PyObject *o) {
+    Py_XINCREF(o);
+    return o;
+}
+#define Py_IS_TYPE(o, type) (Py_TYPE(o) == (type))
+#define Py_SET_TYPE(o, type) (Py_TYPE(o) = (type))
+#define Py_SET_REFCNT(o, n) (Py_REFCNT(o) = (n))
+#define Py_SET_SIZE(o, n) (Py_SIZE(o) = (n))
+#define Py_TRASHCAN_BEGIN(op, dealloc)                                                            \
+    {                                                                                             \
+        PyObject *quorl_python_trashcan_op = reinterpret_cast<PyObject *>(op);                    \
+        Py_TRASHCAN_SAFE_BEGIN(quorl_python_trashcan_op)
+#define Py_TRASHCAN_END                                                                           \
+    Py_TRASHCAN_SAFE_END(quorl_python_trashcan_op)                                                \
+    }
+inline unsigned long PyType_GetFlags(PyTypeObject *type) {
+    return static_cast<unsigned long>(type->tp_flags);
+}
+inline PyObject *PyObject_CallNoArgs(PyObject *callable) {
+    return PyObject_CallObject(callable, nullptr);
+}
+inline PyObject *PyObject_CallOneArg(PyObject *callable, PyObject *arg) {
+    return PyObject_CallFunctionObjArgs(callable, arg, nullptr);
+}
+// 2.7's PyDict_GetItem swallows errors of __hash__ and __eq__; this one reports them.
+inline PyObject *PyDict_GetItemWithError(PyObject *dict, PyObject *key) {
+    long const hash = PyObject_Hash(key);
+    if (hash == -1 && PyErr_Occurred())
+        return nullptr;
+    PyObject *found = PyDict_GetItem(dict, key);
+    return found;
+}
+inline Py_ssize_t PyDict_GET_SIZE(PyObject *dict) {
+    return PyDict_Size(dict);
+}
+// Exception chaining and tracebacks live in the instance's attributes here (not shown by 2.7's
+// own traceback printing, but kept for code that reads them). Both setters steal the reference.
+inline void PyException_SetTraceback(PyObject *e, PyObject *tb) {
+    if (PyObject_SetAttrString(e, "__traceback__", tb) < 0)
+        PyErr_Clear();
+}
+inline PyObject *PyException_GetTraceback(PyObject *e) {
+    PyObject *tb = PyObject_GetAttrString(e, "__traceback__");
+    if (!tb || tb == Py_None) {
+        PyErr_Clear();
+        Py_XDECREF(tb);
+        return nullptr;
+    }
+    return tb;
+}
+inline void PyException_SetContext(PyObject *e, PyObject *context) {
+    if (PyObject_SetAttrString(e, "__context__", context ? context : Py_None) < 0)
+        PyErr_Clear();
+    Py_XDECREF(context);
+}
+inline void PyException_SetCause(PyObject *e, PyObject *cause) {
+    if (PyObject_SetAttrString(e, "__cause__", cause ? cause : Py_None) < 0)
+        PyErr_Clear();
+    Py_XDECREF(cause);
+}
+inline int Py_FinalizeEx() {
+    Py_Finalize();
+    return 0;
+}
+#define PyDateTime_DELTA_GET_DAYS(o) (reinterpret_cast<PyDateTime_Delta *>(o)->days)
+#define PyDateTime_DELTA_GET_SECONDS(o) (reinterpret_cast<PyDateTime_Delta *>(o)->seconds)
+#define PyDateTime_DELTA_GET_MICROSECONDS(o)                                                      \
+    (reinterpret_cast<PyDateTime_Delta *>(o)->microseconds)
+// Paths are str or unicode objects in 2.7 (there is no os.PathLike).
+inline PyObject *PyOS_FSPath(PyObject *path) {
+    if (PyString_Check(path) || PyUnicode_Check(path))
+        return Py_NewRef(path);
+    PyErr_Format(PyExc_TypeError, "expected str or unicode, not %.200s", Py_TYPE(path)->tp_name);
+    return nullptr;
+}
+inline char const *quorl_python_fs_encoding() {
+    return Py_FileSystemDefaultEncoding ? Py_FileSystemDefaultEncoding : "utf-8";
+}
+inline PyObject *PyUnicode_EncodeFSDefault(PyObject *u) {
+    return PyUnicode_AsEncodedString(u, quorl_python_fs_encoding(), "strict");
+}
+inline PyObject *PyUnicode_DecodeFSDefaultAndSize(char const *s, Py_ssize_t n) {
+    return PyUnicode_Decode(s, n, quorl_python_fs_encoding(), "strict");
+}
+// Types from a specification: only the name, sizes and flags (no slots) are read here.
+struct PyType_Slot {
+    int slot;
+    void *pfunc;
+};
+struct PyType_Spec {
+    char const *name;
+    int basicsize;
+    int itemsize;
+    unsigned int flags;
+    PyType_Slot *slots;
+};
+inline PyObject *PyType_FromSpec(PyType_Spec *spec) {
+    auto *type = static_cast<PyTypeObject *>(PyMem_Malloc(sizeof(PyTypeObject)));
+    if (!type)
+        return PyErr_NoMemory();
+    std::memset(static_cast<void *>(type), 0, sizeof(PyTypeObject));
+    Py_TYPE(type) = &PyType_Type;
+    Py_REFCNT(type) = 1;
+    type->tp_name = spec->name;
+    type->tp_basicsize = spec->basicsize;
+    type->tp_itemsize = spec->itemsize;
+    type->tp_flags = spec->flags;
+    type->tp_dealloc = [](PyObject *self) { Py_TYPE(self)->tp_free(self); };
+    if (PyType_Ready(type) < 0)
+        return nullptr; // the storage stays: a partly readied type may be referred to
+    return reinterpret_cast<PyObject *>(type);
+}
+// Interpreter start-up: the configuration and status of newer Pythons, over 2.7's flags.
+struct PyStatus {
+    char const *func;
+    char const *err_msg;
+    int failed;
+};
+struct PyConfig {
+    int isolated;
+    int parse_argv;
+    int argc;
+    char **argv;
+};
+inline void PyConfig_InitPythonConfig(PyConfig *c) {
+    *c = PyConfig{0, 1, 0, nullptr};
+}
+inline void PyConfig_InitIsolatedConfig(PyConfig *c) {
+    *c = PyConfig{1, 0, 0, nullptr};
+}
+inline PyStatus PyConfig_SetBytesArgv(PyConfig *c, Py_ssize_t argc, char *const *argv) {
+    c->argc = static_cast<int>(argc);
+    c->argv = const_cast<char **>(argv);
+    return PyStatus{nullptr, nullptr, 0};
+}
+inline void PyConfig_Clear(PyConfig *) {}
+inline int PyStatus_Exception(PyStatus const &status) {
+    return status.failed;
+}
+inline PyStatus Py_InitializeFromConfig(PyConfig *c) {
+    if (c->isolated) {
+        Py_IgnoreEnvironmentFlag = 1;
+        Py_NoUserSiteDirectory = 1;
+    }
+    Py_InitializeEx(1);
+    if (!Py_IsInitialized())
+        return PyStatus{"Py_InitializeEx", "the interpreter did not start", 1};
+    static char empty[] = "";
+    static char *no_arguments[] = {empty};
+    if (c->argc > 0)
+        PySys_SetArgvEx(c->argc, c->argv, 0);
+    else
+        PySys_SetArgvEx(1, no_arguments, 0);
+    return PyStatus{nullptr, nullptr, 0};
+}
+// 2.7's PySlice_GetIndicesEx takes the slice as a PySliceObject*.
+inline int quorl_python_slice_indices(PyObject *slice, Py_ssize_t n, Py_ssize_t *start,
+                                      Py_ssize_t *stop, Py_ssize_t *step, Py_ssize_t *length) {
+    return PySlice_GetIndicesEx(reinterpret_cast<PySliceObject *>(slice), n, start, stop, step,
+                                length);
+}
+#define PySlice_GetIndicesEx quorl_python_slice_indices
+inline PyObject *PyModule_GetNameObject_compat(PyObject *module) {
+    char const *name = PyModule_GetName(module);
+    return name ? PyString_FromString(name) : nullptr;
+}
+// The functions of `methods` (up to its terminator) added to `module`, as in newer Pythons.
+inline int PyModule_AddFunctions(PyObject *module, PyMethodDef *methods) {
+    PyObject *name = PyModule_GetNameObject_compat(module);
+    if (!name)
+        return -1;
+    for (PyMethodDef *m = methods; m->ml_name; ++m) {
+        PyObject *f = PyCFunction_NewEx(m, module, name);
+        if (!f || PyModule_AddObject(module, m->ml_name, f) < 0) {
+            Py_XDECREF(f);
+            Py_DECREF(name);
+            return -1;
+        }
+    }
+    Py_DECREF(name);
+    return 0;
+}
+inline std::size_t PyLong_AsSize_t(PyObject *o) {
+    if (PyInt_Check(o)) {
+        long v = PyInt_AS_LONG(o);
+        if (v < 0) {
+            PyErr_SetString(PyExc_OverflowError, "can't convert negative value to size_t");
+            return static_cast<std::size_t>(-1);
+        }
+        return static_cast<std::size_t>(v);
+    }
+    return static_cast<std::size_t>(PyLong_AsUnsignedLongLong(o));
+}
+inline int PyGILState_Check() {
+    PyThreadState *mine = PyGILState_GetThisThreadState();
+    return mine && mine == _PyThreadState_Current;
+}
+#ifndef PY_LITTLE_ENDIAN
+#define PY_LITTLE_ENDIAN (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+#endif
+// 2.7's PyBuffer_IsContiguous takes the view as non-const.
+inline int quorl_python_buffer_is_contiguous(Py_buffer const *view, char order) {
+    return PyBuffer_IsContiguous(const_cast<Py_buffer *>(view), order);
+}
+#define PyBuffer_IsContiguous quorl_python_buffer_is_contiguous
+
+namespace quorl::python::compat {
+
+// Finalisers (tp_finalize) do not exist in 2.7; a class's __del__ runs in the generic
+// deallocation.
+inline bool has_finalizer(PyTypeObject *) {
+    return false;
+}
+inline int call_finalizer_from_dealloc(PyObject *) {
+    return 0;
+}
+
+// 2.7's PyObject_CallMethod takes its name and format as char*.
+template <class... A>
+inline PyObject *call_method(PyObject *o, char const *name, char const *format, A... args) {
+    return PyObject_CallMethod(o, const_cast<char *>(name), const_cast<char *>(format), args...);
+}
+
+// Text objects: the built-in "str" type of Python 2, the byte string.
+inline PyObject *text_from_size(char const *s, Py_ssize_t n) {
+    return PyString_FromStringAndSize(s, n);
+}
+inline PyObject *text_from_string(char const *s) {
+    return PyString_FromString(s);
+}
+inline bool text_check(PyObject *o) {
+    return PyString_Check(o);
+}
+// The characters of a str, or of a unicode object its UTF-8 form (kept alive by the object's
+// default-encoded copy); null with the Python error set otherwise.
+inline char const *text_as_utf8(PyObject *o, Py_ssize_t *size) {
+    if (PyUnicode_Check(o)) {
+        o = _PyUnicode_AsDefaultEncodedString(o, nullptr);
+        if (!o)
+            return nullptr;
+    }
+    // With a length to fill, embedded NUL characters are allowed (the caller sees them).
+    char *buffer;
+    Py_ssize_t length;
+    if (PyString_AsStringAndSize(o, &buffer, &length) < 0)
+        return nullptr;
+    if (size)
+        *size = length;
+    return buffer;
+}
+inline PyTypeObject *text_type() {
+    return &PyString_Type;
+}
+inline PyObject *text_intern(char const *s) {
+    return PyString_InternFromString(s);
+}
+inline bool is_interned_text(PyObject *o) {
+    return PyString_CheckExact(o) && PyString_CHECK_INTERNED(o) != 0;
+}
+inline PyObject *text_substring(PyObject *o, Py_ssize_t begin, Py_ssize_t end) {
+    return PySequence_GetSlice(o, begin, end);
+}
+inline bool string_source_check(PyObject *o) {
+    return PyString_Check(o);
+}
+inline bool string_in_place(PyObject *) {
+    return true;
+}
+inline char const *string_data(PyObject *o) {
+    return PyString_AS_STRING(o);
+}
+inline Py_ssize_t string_size(PyObject *o) {
+    return PyString_GET_SIZE(o);
+}
+inline PyObject *string_to_bytes(PyObject *o) {
+    return PyObject_Str(o);
+}
+// Integers are int (a C long) or long objects; the long readers of 2.7 take only longs.
+inline bool is_exact_int(PyTypeObject const *t) {
+    return t == &PyInt_Type || t == &PyLong_Type;
+}
+inline long read_long(PyObject *o) {
+    return PyInt_Check(o) ? PyInt_AS_LONG(o) : PyLong_AsLong(o);
+}
+inline bool negative_int(PyObject *o) {
+    if (PyInt_Check(o) && PyInt_AS_LONG(o) < 0) {
+        PyErr_SetString(PyExc_OverflowError, "can't convert negative value to unsigned");
+        return true;
+    }
+    return false;
+}
+inline unsigned long read_unsigned_long(PyObject *o) {
+    if (negative_int(o))
+        return static_cast<unsigned long>(-1);
+    return PyInt_Check(o) ? static_cast<unsigned long>(PyInt_AS_LONG(o))
+                          : PyLong_AsUnsignedLong(o);
+}
+inline long long read_long_long(PyObject *o) {
+    return PyInt_Check(o) ? PyInt_AS_LONG(o) : PyLong_AsLongLong(o);
+}
+inline unsigned long long read_unsigned_long_long(PyObject *o) {
+    // A negative int is read as a signed value, which the narrowing to the target refuses.
+    if (PyInt_Check(o) && PyInt_AS_LONG(o) < 0) {
+        PyErr_SetString(PyExc_OverflowError, "bad numeric conversion: negative overflow");
+        return static_cast<unsigned long long>(-1);
+    }
+    return PyInt_Check(o) ? static_cast<unsigned long long>(PyInt_AS_LONG(o))
+                          : PyLong_AsUnsignedLongLong(o);
+}
+inline double read_int_as_double(PyObject *o) {
+    return PyInt_Check(o) ? static_cast<double>(PyInt_AS_LONG(o)) : PyLong_AsDouble(o);
+}
+// An int when the value fits a C long, else a long, as 2.7's own conversions do.
+inline PyObject *int_from_long_long(long long v) {
+    if (v >= LONG_MIN && v <= LONG_MAX)
+        return PyInt_FromLong(static_cast<long>(v));
+    return PyLong_FromLongLong(v);
+}
+inline PyObject *int_from_unsigned_long_long(unsigned long long v) {
+    if (v <= static_cast<unsigned long long>(LONG_MAX))
+        return PyInt_FromLong(static_cast<long>(v));
+    return PyLong_FromUnsignedLongLong(v);
+}
+inline PyObject *int_from_unsigned_long(unsigned long v) {
+    return int_from_unsigned_long_long(v);
+}
+inline PyObject *int_from_ssize(Py_ssize_t v) {
+    return PyInt_FromSsize_t(v);
+}
+inline PyObject *int_from_size(std::size_t v) {
+    return PyInt_FromSize_t(v);
+}
+inline Py_ssize_t read_ssize(PyObject *o) {
+    return PyInt_AsSsize_t(o);
+}
+constexpr PyTypeObject *text_type_address = &PyString_Type;
+inline PyObject *text_concat(PyObject *a, PyObject *b) {
+    return PySequence_Concat(a, b);
+}
+inline PyObject *text_percent(PyObject *format, PyObject *values) {
+    return PyString_Format(format, values);
+}
+inline PyObject *text_join(PyObject *separator, PyObject *items) {
+    return _PyString_Join(separator, items);
+}
+inline PyObject *text_split(PyObject *text, PyObject *separator) {
+    return PyObject_CallMethod(text, const_cast<char *>("split"), const_cast<char *>("O"),
+                               separator);
+}
+// obj[begin:end] through the sequence slice entry when the target has one and both bounds are
+// absent or integers (no slice object made), otherwise through a slice object.
+inline bool integer_bound(PyObject *bound) {
+    return !bound || PyType_HasFeature(Py_TYPE(bound), Py_TPFLAGS_INT_SUBCLASS) ||
+           PyType_HasFeature(Py_TYPE(bound), Py_TPFLAGS_LONG_SUBCLASS);
+}
+inline bool slice_fast_path(PyObject *target, PyObject *begin, PyObject *end) {
+    PySequenceMethods *sequence = Py_TYPE(target)->tp_as_sequence;
+    return sequence && sequence->sq_slice && integer_bound(begin) && integer_bound(end);
+}
+inline bool slice_indices(PyObject *begin, PyObject *end, Py_ssize_t *low, Py_ssize_t *high) {
+    *low = 0;
+    *high = PY_SSIZE_T_MAX;
+    return (!begin || _PyEval_SliceIndex(begin, low)) && (!end || _PyEval_SliceIndex(end, high));
+}
+inline PyObject *get_slice(PyObject *target, PyObject *begin, PyObject *end) {
+    if (slice_fast_path(target, begin, end)) {
+        Py_ssize_t low, high;
+        if (!slice_indices(begin, end, &low, &high))
+            return nullptr;
+        return PySequence_GetSlice(target, low, high);
+    }
+    PyObject *s = PySlice_New(begin, end, nullptr);
+    if (!s)
+        return nullptr;
+    PyObject *result = PyObject_GetItem(target, s);
+    Py_DECREF(s);
+    return result;
+}
+inline int set_slice(PyObject *target, PyObject *begin, PyObject *end, PyObject *value) {
+    if (slice_fast_path(target, begin, end)) {
+        Py_ssize_t low, high;
+        if (!slice_indices(begin, end, &low, &high))
+            return -1;
+        return value ? PySequence_SetSlice(target, low, high, value)
+                     : PySequence_DelSlice(target, low, high);
+    }
+    PyObject *s = PySlice_New(begin, end, nullptr);
+    if (!s)
+        return -1;
+    int const status = value ? PyObject_SetItem(target, s, value) : PyObject_DelItem(target, s);
+    Py_DECREF(s);
+    return status;
+}
+// "/" calls "__div__" (and "__rdiv__", "__idiv__") unless true division is in effect: the
+// operators bound for "/" answer to both sets of names.
+constexpr bool classic_division = true;
+// Found through a class, a function is an unbound method of that class; through an instance,
+// a bound method.
+inline PyObject *bind_function(PyObject *function, PyObject *obj, PyObject *type) {
+    return PyMethod_New(function, obj == Py_None ? nullptr : obj, type);
+}
+// int objects (bool among them), not long objects.
+inline bool bool_source_check(PyObject *o) {
+    return PyInt_Check(o);
+}
+inline bool text_equals(PyObject *o, char const *s) {
+    return PyString_Check(o) && std::strcmp(PyString_AS_STRING(o), s) == 0;
+}
+// 2.7's PyErr_NewException takes the name as char*.
+inline PyObject *new_exception(char const *name, PyObject *base, PyObject *dict) {
+    return PyErr_NewException(const_cast<char *>(name), base, dict);
+}
+// 2.7's generic deallocation releases a subclass instance's type itself.
+constexpr bool base_dealloc_releases_subclass = false;
+constexpr char const next_method_name[] = "next";
+// Formatted as unicode (2.7's str formatting has no %S), then made a str. Text arguments are
+// str objects here, which 2.7's %U cannot read: %U is taken as %S.
+inline std::string unicode_format(char const *format) {
+    std::string f(format);
+    for (std::size_t i = 0; i + 1 < f.size(); ++i)
+        if (f[i] == '%') {
+            if (f[i + 1] == 'U')
+                f[i + 1] = 'S';
+            ++i;
+        }
+    return f;
+}
+template <class... A> inline PyObject *text_format(char const *format, A... args) {
+    PyObject *u = PyUnicode_FromFormat(unicode_format(format).c_str(), args...);
+    if (!u)
+        return nullptr;
+    PyObject *result = PyUnicode_AsUTF8String(u);
+    Py_DECREF(u);
+    return result;
+}
+template <class... A>
+inline PyObject *raise_format(PyObject *type, char const *format, A... args) {
+    PyObject *message = text_format(format, args...);
+    if (message) {
+        PyErr_SetObject(type, message);
+        Py_DECREF(message);
+    }
+    return nullptr;
+}
+inline Py_ssize_t unicode_length(PyObject *o) {
+    return PyUnicode_GET_SIZE(o);
+}
+inline Py_ssize_t unicode_as_wide(PyObject *o, wchar_t *buffer, Py_ssize_t n) {
+    return PyUnicode_AsWideChar(reinterpret_cast<PyUnicodeObject *>(o), buffer, n);
+}
+// The enumeration value layout: a fixed-size int object followed by the name.
+constexpr std::size_t int_header_size = sizeof(PyIntObject);
+inline std::size_t int_digits_end(PyObject *) {
+    return sizeof(PyIntObject);
+}
+
+inline Py_ssize_t text_length(PyObject *o) {
+    return PyString_GET_SIZE(o);
+}
+
+// Integers: the built-in "int" of Python 2 (a C long); "long" is the arbitrary-precision one.
+inline PyObject *int_from_long(long v) {
+    return PyInt_FromLong(v);
+}
+inline bool int_check(PyObject *o) {
+    return PyInt_Check(o) || PyLong_Check(o);
+}
+inline PyTypeObject *int_type() {
+    return &PyInt_Type;
+}
+
+// Division: "/" on objects is the classic division of Python 2.
+inline PyObject *number_divide(PyObject *a, PyObject *b) {
+    return PyNumber_Divide(a, b);
+}
+inline PyObject *number_inplace_divide(PyObject *a, PyObject *b) {
+    return PyNumber_InPlaceDivide(a, b);
+}
+
+// Modules are created by name, borrowed from the interpreter's module dictionary.
+using module_definition = char const *;
+inline char const *module_name(char const *name) {
+    return name;
+}
+inline void const *module_identity(char const *name) {
+    return name;
+}
+// A new reference to the module `name` with no functions and no docstring, or null.
+inline PyObject *create_module(char const *name) {
+    static PyMethodDef initial_methods[] = {{nullptr, nullptr, 0, nullptr}};
+    PyObject *module = Py_InitModule4(name, initial_methods, nullptr, nullptr, 1013);
+    Py_XINCREF(module);
+    return module;
+}
+// A module whose initialisation failed leaves the interpreter's module dictionary, where 2.7's
+// import would otherwise find it, half made, on the next import (the pending error stays).
+inline void discard_module(char const *name, PyObject *module) {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyObject *modules = PyImport_GetModuleDict();
+    if (PyDict_GetItemString(modules, name) == module && PyDict_DelItemString(modules, name) < 0)
+        PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+    Py_DECREF(module);
+}
+// The import function returns nothing; detail::init_module returns the module borrowed.
+inline PyObject *module_result(PyObject *module) {
+    Py_XDECREF(module); // sys.modules holds it
+    return module;
+}
+inline void set_module_doc(PyObject *module, char const *doc) {
+    if (module && doc && PyModule_AddStringConstant(module, "__doc__", doc) < 0)
+        PyErr_Clear(); // the module stays usable without its docstring
+}
+
+// Binding a function to an instance: a bound method of the instance's class.
+inline PyObject *method_new(PyObject *func, PyObject *self) {
+    return PyMethod_New(func, self, reinterpret_cast<PyObject *>(Py_TYPE(self)));
+}
+
+// The argument-array call, through a tuple of the positional arguments.
+inline PyObject *vectorcall(PyObject *callable, PyObject *const *args, std::size_t nargsf) {
+    Py_ssize_t const n = PyVectorcall_NARGS(nargsf);
+    PyObject *tuple = PyTuple_New(n);
+    if (!tuple)
+        return nullptr;
+    for (Py_ssize_t i = 0; i < n; ++i)
+        PyTuple_SET_ITEM(tuple, i, Py_NewRef(args[i]));
+    PyObject *result = PyObject_Call(callable, tuple, nullptr);
+    Py_DECREF(tuple);
+    return result;
+}
+
+// 2.7's PyObject_CallFunction takes its format as char*.
+template <class... A>
+inline PyObject *call_function(PyObject *callable, char const *format, A... args) {
+    return PyObject_CallFunction(callable, const_cast<char *>(format), args...);
+}
+
+inline PyObject *type_lookup(PyTypeObject *type, PyObject *key) {
+    return _PyType_Lookup(type, key);
+}
+
+inline PyObject **instance_dict_slot(PyObject *o) {
+    PyTypeObject *type = Py_TYPE(o);
+    if (type->tp_dictoffset > 0)
+        return reinterpret_cast<PyObject **>(reinterpret_cast<char *>(o) + type->tp_dictoffset);
+    return _PyObject_GetDictPtr(o);
+}
+
+// Python's property object (2.7 has no name field).
+struct property_layout {
+    PyObject_HEAD PyObject *fget;
+    PyObject *fset;
+    PyObject *fdel;
+    PyObject *doc;
+    int getter_doc;
+};
+
+// 2.7 objects have no default __getstate__.
+inline bool is_default_getstate(PyObject *) {
+    return false;
+}
+
+inline PyObject *weakref_first(PyObject *list_head) {
+    return list_head;
+}
+inline PyObject *weakref_next(PyObject *ref) {
+    return reinterpret_cast<PyObject *>(reinterpret_cast<PyWeakReference *>(ref)->wr_next);
+}
+inline PyObject *weakref_callback(PyObject *ref) {
+    return reinterpret_cast<PyWeakReference *>(ref)->wr_callback;
+}
+// The referent (borrowed), or None once it died, as PyWeakref_GET_OBJECT gives it.
+inline PyObject *weakref_referent(PyObject *ref) {
+    PyObject *o = reinterpret_cast<PyWeakReference *>(ref)->wr_object;
+    return Py_REFCNT(o) > 0 ? o : Py_None;
+}
+inline bool weakref_is_dead(PyObject *ref) {
+    return weakref_referent(ref) == Py_None;
+}
+
+// 2.7's buffer table starts with the old buffer protocol's four entries; the new protocol's two
+// are used only by types that carry Py_TPFLAGS_HAVE_NEWBUFFER.
+constexpr PyBufferProcs buffer_procs(getbufferproc get, releasebufferproc release) {
+    return PyBufferProcs{nullptr, nullptr, nullptr, nullptr, get, release};
+}
+inline constexpr unsigned long buffer_type_flag = Py_TPFLAGS_HAVE_NEWBUFFER;
+inline bool set_buffer_slots(PyTypeObject *type, getbufferproc get, releasebufferproc release) {
+    auto *heap = reinterpret_cast<PyHeapTypeObject *>(type);
+    heap->as_buffer.bf_getbuffer = get;
+    heap->as_buffer.bf_releasebuffer = release;
+    type->tp_as_buffer = &heap->as_buffer;
+    type->tp_flags |= Py_TPFLAGS_HAVE_NEWBUFFER;
+    return true;
+}
+
+// The thread state that holds the GIL, or null; and whether the calling thread holds it.
+inline PyThreadState *current_thread_state() noexcept {
+    return _PyThreadState_Current;
+}
+inline bool thread_holds_gil() noexcept {
+    return current_thread_state() != nullptr && PyGILState_Check();
+}
+
+// The runtime makes the only vector calls here (no interpreter calls the entry), with str names.
+inline int check_vector_keywords(PyObject *) noexcept {
+    return 0;
+}
+
+inline unsigned int type_version_tag(PyTypeObject *type) {
+    return PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
+}
+
+// Class objects have no vectorcall entry in 2.7: their calls take the generic type call.
+inline void set_type_vectorcall(PyTypeObject *, vectorcallfunc) {}
+
+// The pending exception as one normalised exception object, cleared from the indicator; 2.7
+// exceptions do not carry their traceback, so it travels in the instance's "__traceback__".
+inline PyObject *take_raised_exception() {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (!type)
+        return nullptr;
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (!value)
+        value = Py_NewRef(Py_None);
+    if (traceback && PyObject_SetAttrString(value, "__traceback__", traceback) < 0)
+        PyErr_Clear();
+    Py_XDECREF(traceback);
+    Py_DECREF(type);
+    return value;
+}
+inline void restore_raised_exception(PyObject *exception) {
+    PyObject *type = PyExceptionInstance_Check(exception)
+                         ? PyExceptionInstance_Class(exception)
+                         : reinterpret_cast<PyObject *>(Py_TYPE(exception));
+    Py_INCREF(type);
+    PyObject *traceback = nullptr;
+    if (PyObject_HasAttrString(exception, "__traceback__")) {
+        traceback = PyObject_GetAttrString(exception, "__traceback__");
+        if (traceback == Py_None || !traceback ||
+            PyObject_DelAttrString(exception, "__traceback__") < 0) {
+            Py_CLEAR(traceback);
+            PyErr_Clear();
+        }
+    }
+    PyErr_Restore(type, exception, traceback);
+}
+
+// The main interpreter is the one created first, the last in the interpreters' list.
+inline bool in_main_interpreter() {
+    PyInterpreterState *main = PyInterpreterState_Head();
+    while (PyInterpreterState_Next(main))
+        main = PyInterpreterState_Next(main);
+    return PyThreadState_Get()->interp == main;
+}
+
+// The interpreter's dictionary for extension state: 2.7 has none of its own, so a dictionary
+// kept in the sys module's namespace under a key no attribute access reaches (borrowed).
+inline PyObject *interpreter_dict() {
+    static char const key[] = "quorl.python state";
+    PyObject *sysdict = PyThreadState_Get()->interp->sysdict;
+    if (!sysdict)
+        return nullptr;
+    PyObject *found = PyDict_GetItemString(sysdict, key);
+    if (found)
+        return found;
+    PyObject *made = PyDict_New();
+    if (!made)
+        return nullptr;
+    int const status = PyDict_SetItemString(sysdict, key, made);
+    Py_DECREF(made);
+    return status < 0 ? nullptr : made;
+}
+
+} // namespace quorl::python::compat
+
+// The method `name` of args[0] called with the rest of the arguments (no keywords here).
+inline PyObject *PyObject_VectorcallMethod(PyObject *name, PyObject *const *args,
+                                           std::size_t nargsf, PyObject *) {
+    PyObject *method = PyObject_GetAttr(args[0], name);
+    if (!method)
+        return nullptr;
+    PyObject *result =
+        quorl::python::compat::vectorcall(method, args + 1, PyVectorcall_NARGS(nargsf) - 1);
+    Py_DECREF(method);
+    return result;
+}
+
+#define QUORL_PYTHON_COMPAT_MODULE_ENTRY(name, doc, body)                                         \
+    extern "C" QUORL_PYTHON_COMPAT_EXPORT void QUORL_PYTHON_INIT_NAME(name)() {                   \
+        ::quorl::python::compat::set_module_doc(                                                  \
+            ::quorl::python::detail::init_module(#name, &body), doc);                             \
+    }
+#define QUORL_PYTHON_COMPAT_EXPORT __attribute__((visibility("default")))
+#endif // PY_MAJOR_VERSION == 2

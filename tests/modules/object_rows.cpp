@@ -1,0 +1,58 @@
+// The rows of the object protocol and operators that differ between Python versions: division
+// on objects, slices through api::object, and "/" bound on a class.
+#include <quorl/python.hpp>
+
+namespace py = quorl::python;
+
+namespace {
+
+struct ratio {
+    double value;
+    explicit ratio(double v) : value(v) {}
+};
+ratio operator/(ratio const &a, ratio const &b) {
+    return ratio(a.value / b.value);
+}
+ratio operator/(ratio const &a, int b) {
+    return ratio(a.value / b);
+}
+ratio operator/(double a, ratio const &b) {
+    return ratio(a / b.value);
+}
+ratio &operator/=(ratio &a, double b) {
+    a.value /= b;
+    return a;
+}
+
+// A bound for the slice functions: None is an open end.
+py::handle<> bound(py::object const &b) {
+    return b.is_none() ? py::handle<>() : py::handle<>(py::borrowed(b.ptr()));
+}
+
+} // namespace
+
+QUORL_PYTHON_MODULE(object_rows) {
+    using py::def;
+    def("divide", [](py::object const &a, py::object const &b) { return a / b; });
+    def("divide_in_place", [](py::object a, py::object const &b) {
+        a /= b;
+        return a;
+    });
+    def("get_slice", [](py::object const &target, py::object const &b, py::object const &e) {
+        return py::api::getslice(target, bound(b), bound(e));
+    });
+    def("set_slice",
+        [](py::object const &target, py::object const &b, py::object const &e,
+           py::object const &value) { py::api::setslice(target, bound(b), bound(e), value); });
+    def("del_slice", [](py::object const &target, py::object const &b, py::object const &e) {
+        py::api::delslice(target, bound(b), bound(e));
+    });
+    def("tail", [](py::object const &target) { return py::object(target.slice(1, py::_)); });
+    py::class_<ratio>("ratio", py::init<double>())
+        .def_readonly("value", &ratio::value)
+        .def("half", [](ratio const &r) { return r.value / 2; })
+        .def(py::self / py::self)
+        .def(py::self / py::other<int>())
+        .def(py::other<double>() / py::self)
+        .def(py::self /= py::other<double>());
+}

@@ -1,0 +1,43 @@
+"""The Python 3 rows of the object layer: "/" on objects floor-divides, slices through slice
+objects, functions found through a class are the functions themselves."""
+import pytest
+
+import object_rows as m
+
+
+@pytest.mark.parametrize("a, b, expected", [(7, 2, 3), (7.0, 2.0, 3.0), (-7, 2, -4)])
+def test_object_division_floor_divides(a, b, expected):
+    assert m.divide(a, b) == expected and type(m.divide(a, b)) is type(expected)
+    assert m.divide_in_place(a, b) == expected
+
+
+def test_class_division_is_true_division_only():
+    r = m.ratio(6.0)
+    assert (r / m.ratio(4.0)).value == 1.5 and (12.0 / r).value == 2.0
+    r /= 2.0
+    assert r.value == 3.0
+    assert not hasattr(m.ratio, "__div__")
+
+
+class Recorder:
+    def __init__(self):
+        self.calls = []
+
+    def __getitem__(self, key):
+        self.calls.append(key)
+        return "item"
+
+
+def test_slices_go_through_slice_objects():
+    r = Recorder()
+    assert m.get_slice(r, 1, 2) == "item" and m.get_slice(r, None, None) == "item"
+    assert r.calls == [slice(1, 2, None), slice(None, None, None)]
+    items = [0, 1, 2, 3]
+    m.set_slice(items, 1, 3, ["a"])
+    m.del_slice(items, None, 1)
+    assert items == ["a", 3] and m.tail((1, 2, 3)) == (2, 3)
+
+
+def test_functions_through_the_class_are_the_functions():
+    assert type(m.ratio.half).__name__ == "function"
+    assert m.ratio.half(m.ratio(4.0)) == 2.0

@@ -1,0 +1,59 @@
+"""Enumerations under Python 2: int subclass values, names as str, module entry by name."""
+import sys
+import types
+import unittest
+
+import classes_enum as m
+
+
+class ModuleEntry(unittest.TestCase):
+    def test_module_made_by_name_holds_only_what_the_body_added(self):
+        self.assertIsInstance(m, types.ModuleType)
+        self.assertIs(sys.modules["classes_enum"], m)
+        self.assertEqual(m.__name__, "classes_enum")
+        self.assertIsNone(m.__doc__)
+
+
+class Enumerations(unittest.TestCase):
+    def test_values_are_python_2_int_subclass_instances(self):
+        self.assertTrue(issubclass(m.color, int))
+        self.assertEqual(m.color.__mro__[1].__name__, "enum")
+        self.assertIs(type(m.color.green), m.color)
+        self.assertIsInstance(m.color.green, int)
+        self.assertEqual(m.color.__doc__, "Primary colours.")
+        self.assertEqual(m.color.__module__, "classes_enum")
+
+    def test_text_forms_are_str(self):
+        cases = [
+            (m.color.green, "green", "classes_enum.color.green"),
+            (m.color.blue, "blue", "classes_enum.color.blue"),
+            (m.shape.square, "square", "classes_enum.shape.square"),
+            (m.extreme.lowest, "lowest", "classes_enum.extreme.lowest"),
+            (m.extreme.highest, "highest", "classes_enum.extreme.highest"),
+        ]
+        for value, text, representation in cases:
+            self.assertEqual((str(value), repr(value)), (text, representation))
+            self.assertIs(type(repr(value)), str)
+            self.assertIs(type(value.name), str)
+
+    def test_aliases_and_tables(self):
+        self.assertTrue(m.color.red == m.color.crimson == 1)
+        self.assertEqual(set(m.color.names), {"red", "green", "blue", "crimson"})
+        self.assertIs(m.color.values[1], m.color.crimson)
+
+    def test_values_compare_and_hash_as_their_integers(self):
+        self.assertEqual(hash(m.color.green), hash(int(m.color.green)))
+        self.assertEqual(m.color.green, int(m.color.green))
+
+    def test_values_pass_through_functions(self):
+        self.assertIs(type(m.identity_color(m.color.blue)), m.color)
+        self.assertEqual(m.identity_color(m.color.blue), m.color.blue)
+        self.assertEqual(m.color_number(m.color.green), int(m.color.green))
+
+    def test_wrong_argument_type_is_a_type_error(self):
+        self.assertRaises(TypeError, m.identity_color, "blue")
+        self.assertRaises(TypeError, m.identity_color, m.shape.square)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,69 @@
+# -*- coding: utf-8 -*-
+"""The built-in converters' Python 2 rules: int and long (INT, LONG), str and unicode (STRING,
+UNICODE), one table of rows each, and the messages of refused values."""
+import unittest
+
+import convert as c
+
+NO_RVALUE = "No registered converter was able to produce a C\\+\\+ rvalue of type %s"
+
+
+class IntegerRows(unittest.TestCase):
+    def test_accepted(self):
+        rows = [
+            (c.to_int, True, 1), (c.to_int, 7L, 7), (c.to_long, -5, -5),
+            (c.to_bool, None, False), (c.to_bool, 2, True), (c.to_bool, 0, False),
+            (c.to_unsigned_char, 255, 255), (c.to_signed_char, -128, -128),
+            (c.to_unsigned_long_long, 2 ** 63, 2 ** 63), (c.to_long_long, -(2 ** 63), int(-(2 ** 63))),
+            (c.to_double, 3, 3.0), (c.to_double, 2L, 2.0),
+        ]
+        for function, value, expected in rows:
+            result = function(value)
+            self.assertEqual(result, expected, (function.__name__, value))
+            self.assertIs(type(result), type(expected), (function.__name__, value))
+
+    def test_results_are_int_when_they_fit_a_long(self):
+        self.assertIs(type(c.to_long_long(5)), int)
+        self.assertIs(type(c.to_unsigned_long(5L)), int)
+        self.assertIs(type(c.to_unsigned_long_long(2 ** 63)), long)
+
+    def test_refused(self):
+        rows = [
+            (c.to_bool, 2L, TypeError, NO_RVALUE % "bool" + " from this Python object of type long"),
+            (c.to_unsigned_char, 300, OverflowError, "^bad numeric conversion: positive overflow$"),
+            (c.to_unsigned_char, -1, OverflowError, "^can't convert negative value to unsigned$"),
+            (c.to_signed_char, -200, OverflowError, "^bad numeric conversion: negative overflow$"),
+            (c.to_unsigned_int, -1L, OverflowError, "negative"),
+            (c.to_unsigned_long_long, -1, OverflowError,
+             "^bad numeric conversion: negative overflow$"),
+            (c.to_long, 2L ** 70, OverflowError, ""),
+            (c.to_double, 2L ** 2000, OverflowError, ""),
+            (c.to_int, 1.5, TypeError, NO_RVALUE % "int" + " from this Python object of type float"),
+        ]
+        for function, value, error, text in rows:
+            self.assertRaisesRegexp(error, text, function, value)
+
+
+class TextRows(unittest.TestCase):
+    def test_accepted(self):
+        rows = [
+            (c.to_char, "abc", "a"), (c.to_char, "", "\0"),
+            (c.to_string, "a\0b", "a\0b"), (c.to_string, "\xff", "\xff"),
+            (c.to_char_ptr, "xy", "xy"),
+            (c.to_wstring, u"ab\u20ac", u"ab\u20ac"), (c.to_wstring, "ab", u"ab"),
+        ]
+        for function, value, expected in rows:
+            result = function(value)
+            self.assertEqual(result, expected, (function.__name__, value))
+            self.assertIs(type(result), type(expected), (function.__name__, value))
+
+    def test_refused(self):
+        for function, name in [(c.to_char, "char"), (c.to_string, "std::string")]:
+            self.assertRaisesRegexp(TypeError, NO_RVALUE % name + " from this Python object of "
+                                    "type unicode", function, u"a")
+        # A byte string that the default encoding (ASCII) cannot decode: Python's own error.
+        self.assertRaises(UnicodeDecodeError, c.to_wstring, "\xff")
+
+
+if __name__ == "__main__":
+    unittest.main()
