@@ -1601,7 +1601,7 @@ inline void set_type_vectorcall(PyTypeObject *, vectorcallfunc) {}
 
 // The pending exception as one normalised exception object, cleared from the indicator; 2.7
 // exceptions do not carry their traceback, so it travels in the instance's "__traceback__".
-inline PyObject *take_raised_exception() {
+inline PyObject *take_raised_exception() noexcept {
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
     if (!type)
@@ -1615,7 +1615,12 @@ inline PyObject *take_raised_exception() {
     Py_DECREF(type);
     return value;
 }
-inline void restore_raised_exception(PyObject *exception) {
+// Null clears the indicator.
+inline void restore_raised_exception(PyObject *exception) noexcept {
+    if (!exception) {
+        PyErr_Restore(nullptr, nullptr, nullptr);
+        return;
+    }
     PyObject *type = PyExceptionInstance_Check(exception)
                          ? PyExceptionInstance_Class(exception)
                          : reinterpret_cast<PyObject *>(Py_TYPE(exception));
