@@ -14,7 +14,8 @@ python=/usr/bin/python3
 # Nothing comes from a package index: the build uses Debian's setuptools and wheel.
 export PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1
 pyver=$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
-rm -rf "$work/dist" "$work/venv" "$work/prefix-"* "$work/projects"
+# The next version is built from a new copy of the sources each run: its build starts afresh.
+rm -rf "$work/dist" "$work/venv" "$work/prefix-"* "$work/projects" "$work/library-next"
 mkdir -p "$work/dist" "$work/projects"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
