@@ -1066,7 +1066,7 @@ inline PyObject *PyUnicode_EncodeFSDefault(PyObject *u) {
 inline PyObject *PyUnicode_DecodeFSDefaultAndSize(char const *s, Py_ssize_t n) {
     return PyUnicode_Decode(s, n, quorl_python_fs_encoding(), "strict");
 }
-// Types from a specification: only the name, sizes and flags (no slots) are read here.
+// Types from a PyType_Spec: only the name, sizes and flags (no slots) are read here.
 struct PyType_Slot {
     int slot;
     void *pfunc;
