@@ -1078,17 +1078,17 @@ struct PyType_Spec {
     unsigned int flags;
     PyType_Slot *slots;
 };
-inline PyObject *PyType_FromSpec(PyType_Spec *spec) {
+inline PyObject *PyType_FromSpec(PyType_Spec *description) {
     auto *type = static_cast<PyTypeObject *>(PyMem_Malloc(sizeof(PyTypeObject)));
     if (!type)
         return PyErr_NoMemory();
     std::memset(static_cast<void *>(type), 0, sizeof(PyTypeObject));
     Py_TYPE(type) = &PyType_Type;
     Py_REFCNT(type) = 1;
-    type->tp_name = spec->name;
-    type->tp_basicsize = spec->basicsize;
-    type->tp_itemsize = spec->itemsize;
-    type->tp_flags = spec->flags;
+    type->tp_name = description->name;
+    type->tp_basicsize = description->basicsize;
+    type->tp_itemsize = description->itemsize;
+    type->tp_flags = description->flags;
     type->tp_dealloc = [](PyObject *self) { Py_TYPE(self)->tp_free(self); };
     if (PyType_Ready(type) < 0)
         return nullptr; // the storage stays: a partly readied type may be referred to
