@@ -124,5 +124,76 @@ class Subclasses(unittest.TestCase):
         self.assertEqual(sys.getrefcount(Point), before)
 
 
+class Finalisers(unittest.TestCase):
+    """A "__del__" assigned after the class was made runs on deallocation, on the wrapped class
+    and on Python subclasses alike, and may resurrect the object with its C++ object whole."""
+
+    def setUp(self):
+        self.seen, self.kept = [], []
+
+    def tearDown(self):
+        for cls in (m.counted, Counted):
+            if "__del__" in cls.__dict__:
+                del cls.__del__
+        del self.kept[:]
+        gc.collect()
+
+    def finaliser(self, keep):
+        def __del__(obj):
+            self.seen.append(obj.get())
+            if keep:
+                self.kept.append(obj)
+        return __del__
+
+    def test_finaliser_assigned_later_runs_and_may_resurrect(self):
+        # (class the method is assigned to, class of the dying object)
+        for owner, cls in [(m.counted, m.counted), (Counted, Counted), (m.counted, Counted)]:
+            for keep in (False, True):
+                before = live()
+                owner.__del__ = self.finaliser(keep)
+                obj = cls(5)
+                del obj
+                self.assertEqual(self.seen, [5], (owner, cls, keep))
+                if keep:
+                    self.assertEqual(len(self.kept), 1)
+                    self.assertEqual(self.kept[0].get(), 5, "resurrected whole")
+                    self.assertEqual(live(), before + 1)
+                del owner.__del__
+                del self.seen[:], self.kept[:]
+                self.assertEqual(live(), before, (owner, cls, keep))
+
+    def test_a_finaliser_removed_again_no_longer_runs(self):
+        m.counted.__del__ = self.finaliser(False)
+        del m.counted.__del__
+        m.counted(1)
+        Counted(2)
+        self.assertEqual(self.seen, [])
+
+    def test_a_failing_finaliser_is_reported_not_raised(self):
+        def __del__(obj):
+            raise ValueError("in __del__")
+        m.counted.__del__ = __del__
+        before = live()
+        stderr, sys.stderr = sys.stderr, Sink()
+        try:
+            m.counted(3)
+        finally:
+            sink, sys.stderr = sys.stderr, stderr
+        self.assertRegexpMatches(sink.text, r"^Exception ValueError: .*in __del__.* ignored")
+        self.assertEqual(live(), before)
+
+
+class Counted(m.counted):
+    pass
+
+
+class Sink(object):
+    def __init__(self):
+        self.text = ""
+
+    def write(self, text):
+        self.text += text
+
+
 if __name__ == "__main__":
     unittest.main()

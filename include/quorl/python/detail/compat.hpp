@@ -1190,13 +1190,15 @@ inline int quorl_python_buffer_is_contiguous(Py_buffer const *view, char order) 
 
 namespace quorl::python::compat {
 
-// Finalisers (tp_finalize) do not exist in 2.7; a class's __del__ runs in the generic
-// deallocation.
-inline bool has_finalizer(PyTypeObject *) {
-    return false;
+// 2.7's finaliser is tp_del: assigning "__del__" to a class (or a base) fills it, as it fills
+// tp_finalize in newer versions. It runs the method with the object's count raised to one and
+// leaves the count above zero when the method resurrected the object (nonzero here then).
+inline bool has_finalizer(PyTypeObject *type) {
+    return type->tp_del != nullptr;
 }
-inline int call_finalizer_from_dealloc(PyObject *) {
-    return 0;
+inline int call_finalizer_from_dealloc(PyObject *self) {
+    Py_TYPE(self)->tp_del(self);
+    return Py_REFCNT(self) > 0 ? -1 : 0;
 }
 
 // 2.7's PyObject_CallMethod takes its name and format as char*.
