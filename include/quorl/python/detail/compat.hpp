@@ -248,6 +248,11 @@ inline PyObject *create_module(PyModuleDef &def) {
     return PyModule_Create2(&def, PYTHON_API_VERSION);
 }
 
+// The dictionary of an old-style class (borrowed), or null for anything else: Python 3 has none.
+inline PyObject *classic_class_dict(PyObject *) {
+    return nullptr;
+}
+
 // Binding a function to an instance: Python 3 has no unbound methods.
 inline PyObject *method_new(PyObject *func, PyObject *self) {
     return PyMethod_New(func, self);
@@ -1497,6 +1502,11 @@ inline PyObject *module_result(PyObject *module) {
 inline void set_module_doc(PyObject *module, char const *doc) {
     if (module && doc && PyModule_AddStringConstant(module, "__doc__", doc) < 0)
         PyErr_Clear(); // the module stays usable without its docstring
+}
+
+// The dictionary of an old-style class (its cl_dict, borrowed), or null for anything else.
+inline PyObject *classic_class_dict(PyObject *o) {
+    return PyClass_Check(o) ? reinterpret_cast<PyClassObject *>(o)->cl_dict : nullptr;
 }
 
 // Binding a function to an instance: a bound method of the instance's class.
