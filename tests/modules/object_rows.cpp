@@ -1,6 +1,7 @@
 // The rows of the object protocol and operators that differ between Python versions: division
 // on objects, slices through api::object, "/" bound on a class, and functions bound into a class
-// given from Python (an old-style class in Python 2).
+// given from Python (an old-style class in Python 2), and the members only Python 2's str and list
+// have.
 #include <quorl/python.hpp>
 
 namespace py = quorl::python;
@@ -60,6 +61,18 @@ QUORL_PYTHON_MODULE(object_rows) {
             [](py::object const &self, int x) { return py::object(self.attr("factor") + x); });
         def("plain", [] { return 1; });
     });
+#if QUORL_PYTHON_CLASSIC_MEMBERS
+    // Members only Python 2's str and list have.
+    def("decode", [](py::str const &s) { return s.decode(); });
+    def("decode", [](py::str const &s, py::object const &encoding) { return s.decode(encoding); });
+    def("decode", [](py::str const &s, char const *encoding, char const *errors) {
+        return s.decode(encoding, errors);
+    });
+    def("sort_with", [](py::list items, py::object const &compare) {
+        items.sort(compare);
+        return items;
+    });
+#endif
     py::class_<ratio>("ratio", py::init<double>())
         .def_readonly("value", &ratio::value)
         .def("half", [](ratio const &r) { return r.value / 2; })

@@ -312,6 +312,8 @@ struct property_layout {
 
 // The module entry point's name and the return of the import function.
 #define QUORL_PYTHON_INIT_NAME(name) PyInit_##name
+// Members that only Python 2's types have: str.decode, list.sort with a comparison function.
+#define QUORL_PYTHON_CLASSIC_MEMBERS 0
 
 namespace quorl::python::compat {
 
@@ -974,6 +976,8 @@ inline std::size_t int_digits_end(PyObject *self) {
 #include <frameobject.h>
 
 #define QUORL_PYTHON_INIT_NAME(name) init##name
+// The byte string's decode and list.sort with a comparison function exist here.
+#define QUORL_PYTHON_CLASSIC_MEMBERS 1
 
 // Vectorcall does not exist: the argument-array calls are made through a tuple here.
 #define QUORL_PYTHON_FUNCTION_VECTORCALL 0
