@@ -48,6 +48,16 @@ class Enumerations(unittest.TestCase):
         self.assertEqual(hash(m.color.green), hash(int(m.color.green)))
         self.assertEqual(m.color.green, int(m.color.green))
 
+    def test_mixed_arithmetic_is_that_of_int(self):
+        checktypes = 1 << 4  # Py_TPFLAGS_CHECKTYPES: operands of other types reach int's slots
+        self.assertTrue(m.color.__mro__[1].__flags__ & checktypes)
+        rows = [(lambda v: v + 1.5, 3.5), (lambda v: 1.5 + v, 3.5), (lambda v: v * 2L, 4L),
+                (lambda v: v / 4, 0), (lambda v: v / 4.0, 0.5), (lambda v: v + 1, 3),
+                (lambda v: -v, -2), (lambda v: v ** 2, 4), (lambda v: divmod(v, 3), (0, 2))]
+        for operation, expected in rows:
+            result = operation(m.color.green)
+            self.assertEqual((result, type(result)), (expected, type(expected)))
+
     def test_values_pass_through_functions(self):
         self.assertIs(type(m.identity_color(m.color.blue)), m.color)
         self.assertEqual(m.identity_color(m.color.blue), m.color.blue)
