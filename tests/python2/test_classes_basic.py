@@ -102,6 +102,29 @@ class Methods(unittest.TestCase):
         self.assertIs(type(str(p)), str)
 
 
+class InstanceSize(unittest.TestCase):
+    def test_the_class_attribute_is_an_int(self):
+        self.assertIs(type(m.point.__instance_size__), int)
+        self.assertGreater(m.point.__instance_size__, 0)
+
+    def test_storage_follows_the_attribute_read_as_python_2_reads_an_int(self):
+        size = m.point.__instance_size__
+        with_storage = sys.getsizeof(m.point(1, 2))
+        without_storage = with_storage - size
+        # (value assigned, bytes of storage): anything unusable or negative means none.
+        rows = [(0, 0), (0L, 0), (long(size), size), (8, 8), (-5, 0), ("text", 0), (None, 0),
+                (2 ** 100, 0), (2.5, 2)]
+        try:
+            for value, storage in rows:
+                m.point.__instance_size__ = value
+                p = m.point(3, 4)
+                self.assertEqual(sys.getsizeof(p), without_storage + storage, repr(value))
+                self.assertEqual(p.norm(), 5.0)
+        finally:
+            m.point.__instance_size__ = size
+        self.assertEqual(sys.getsizeof(m.point(1, 2)), with_storage)
+
+
 class Subclasses(unittest.TestCase):
     def test_python_subclass_with_super_and_attributes(self):
         p = Point(3, 4)

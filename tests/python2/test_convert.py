@@ -2,6 +2,7 @@
 """The built-in converters' Python 2 rules: int and long (INT, LONG), str and unicode (STRING,
 UNICODE), one table of rows each, and the messages of refused values."""
 import unittest
+import warnings
 
 import convert as c
 
@@ -70,6 +71,23 @@ class PythonTypes(unittest.TestCase):
                 ("int result", int)]
         for name, expected in rows:
             self.assertIs(c.expected_pytype(name), expected, name)
+
+    def test_registry_texts_are_str(self):
+        with warnings.catch_warnings(record=True) as record:
+            warnings.simplefilter("always")
+            c.register_metres_again()
+        self.assertEqual([(w.category, str(w.message)) for w in record], [
+            (RuntimeWarning, "to-Python converter for (anonymous namespace)::metres already "
+             "registered; second conversion method ignored.")])
+        self.assertIs(type(record[0].message.args[0]), str)
+        with self.assertRaises(TypeError) as caught:
+            c.object_of_unconvertible()
+        self.assertEqual(caught.exception.args, (
+            "No to_python (by-value) converter found for C++ type: "
+            "(anonymous namespace)::unconvertible",))
+        self.assertIs(type(caught.exception.args[0]), str)
+        self.assertIs(c.expected_pytype("metres result"), tuple)
+        self.assertIsNone(c.expected_pytype("metres"))  # two converters, tuple and float
 
     def test_cpp_values_passed_to_a_python_callable(self):
         args = c.call_with_values(lambda *args: args)

@@ -67,6 +67,12 @@ class Division(unittest.TestCase):
         self.assertEqual(r.value, 3.0)
         self.assertIs(m.ratio.__idiv__.im_func, m.ratio.__itruediv__.im_func)
 
+    def test_division_names_fall_back_to_not_implemented(self):
+        r = m.ratio(2.0)
+        for name in ("__div__", "__rdiv__", "__truediv__", "__rtruediv__"):
+            self.assertIs(getattr(r, name)("x"), NotImplemented, name)
+        self.assertRaisesRegexp(TypeError, "unsupported operand type\\(s\\) for /", lambda: r / "x")
+
     def test_true_division_under_the_future_import(self):
         namespace = {"m": m}
         exec("from __future__ import division\nresult = (m.ratio(6.0) / m.ratio(4.0)).value",
