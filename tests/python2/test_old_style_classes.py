@@ -1,6 +1,7 @@
 """Old-style classes and their instances: functions bound into an old-style class (its own
-dictionary, overloads, operators, methods bound and unbound), old-style instances iterated from
-C++ and offered to the built-in converters and to wrapped classes."""
+dictionary, overloads, operators, methods bound and unbound), old-style instances sliced and
+iterated from C++ and offered to the built-in converters and to wrapped classes."""
+import sys
 import types
 import unittest
 
@@ -107,6 +108,76 @@ class OldNumber:
 
     def __nonzero__(self):
         return True
+
+
+class OldRecorder:
+    """Slices by __getslice__ and friends, items and slice objects by __getitem__ and friends."""
+
+    def __init__(self):
+        self.calls = []
+
+    def __getslice__(self, low, high):
+        self.calls.append(("slice", low, high))
+        return "slice"
+
+    def __setslice__(self, low, high, value):
+        self.calls.append(("setslice", low, high, value))
+
+    def __delslice__(self, low, high):
+        self.calls.append(("delslice", low, high))
+
+    def __getitem__(self, key):
+        self.calls.append(("item", key))
+        return "item"
+
+    def __setitem__(self, key, value):
+        self.calls.append(("setitem", key, value))
+
+    def __delitem__(self, key):
+        self.calls.append(("delitem", key))
+
+
+class OldItemsOnly:
+    def __init__(self):
+        self.calls = []
+
+    def __getitem__(self, key):
+        self.calls.append(("item", key))
+        return "item"
+
+    def __setitem__(self, key, value):
+        self.calls.append(("setitem", key, value))
+
+
+class Slices(unittest.TestCase):
+    """Old-style instances have the slice entry of their type; it finds the instance's methods
+    as Python 2's own o[a:b] does."""
+
+    def test_through_the_slice_methods_or_a_slice_object(self):
+        o = OldRecorder()
+        self.assertEqual(m.get_slice(o, 1, 2), "slice")
+        self.assertEqual(m.get_slice(o, None, None), "slice")
+        self.assertEqual(m.get_slice(o, 1, "x"), "item")
+        m.set_slice(o, 1, None, "v")
+        m.del_slice(o, None, 4)
+        m.set_slice(o, 1.5, None, "w")
+        m.del_slice(o, None, "e")
+        MAX = sys.maxsize
+        self.assertEqual(o.calls, [
+            ("slice", 1, 2), ("slice", 0, MAX), ("item", slice(1, "x", None)),
+            ("setslice", 1, MAX, "v"), ("delslice", 0, 4),
+            ("setitem", slice(1.5, None, None), "w"), ("delitem", slice(None, "e", None))])
+
+    def test_without_slice_methods_the_items_get_a_slice(self):
+        o = OldItemsOnly()
+        self.assertEqual((m.get_slice(o, 1, 2), m.tail(o)), ("item", "item"))
+        m.set_slice(o, 0, 1, "z")
+        self.assertEqual(o.calls, [("item", slice(1, 2, None)), ("item", slice(1, sys.maxsize)),
+                                   ("setitem", slice(0, 1, None), "z")])
+        for operation in (lambda: m.get_slice(OldNothing(), 1, 2),
+                          lambda: m.set_slice(OldNothing(), 1, 2, [])):
+            self.assertRaisesRegexp(AttributeError, "OldNothing instance has no attribute",
+                                    operation)
 
 
 class Instances(unittest.TestCase):
