@@ -1,6 +1,8 @@
 """Old-style classes and their instances: functions bound into an old-style class (its own
 dictionary, overloads, operators, methods bound and unbound), old-style instances sliced and
-iterated from C++ and offered to the built-in converters and to wrapped classes."""
+iterated from C++ and offered to the built-in converters and to wrapped classes, and old-style
+classes among the bases of Python subclasses of wrapped classes."""
+import gc
 import sys
 import types
 import unittest
@@ -178,6 +180,46 @@ class Slices(unittest.TestCase):
                           lambda: m.set_slice(OldNothing(), 1, 2, [])):
             self.assertRaisesRegexp(AttributeError, "OldNothing instance has no attribute",
                                     operation)
+
+
+class OldBase:
+    def hello(self):
+        return "old"
+
+    def norm(self):
+        return "old norm"
+
+
+class WrappedFirst(classes.point, OldBase):
+    pass
+
+
+class OldFirst(OldBase, classes.point):
+    pass
+
+
+class MixedBases(unittest.TestCase):
+    """A Python subclass of a wrapped class may also derive from an old-style class."""
+
+    def test_lookup_order_isinstance_and_issubclass(self):
+        rows = [(WrappedFirst, 5.0), (OldFirst, "old norm")]
+        for cls, norm in rows:
+            o = cls(3, 4)
+            self.assertEqual((o.norm(), o.hello()), (norm, "old"), cls)
+            self.assertTrue(isinstance(o, OldBase) and isinstance(o, classes.point))
+            self.assertTrue(issubclass(cls, OldBase) and issubclass(cls, classes.point))
+            self.assertEqual(classes.point(1, 1).dot(o), 7.0)  # the held C++ point
+            self.assertIs(type(cls), type(classes.point))
+        self.assertFalse(issubclass(OldBase, classes.point))
+        self.assertFalse(isinstance(OldBase(), classes.point))
+
+    def test_instances_dying_release_their_class_once(self):
+        for cls in (WrappedFirst, OldFirst):
+            before = sys.getrefcount(cls)
+            items = [cls(1, 2) for _ in range(3)]
+            del items
+            gc.collect()
+            self.assertEqual(sys.getrefcount(cls), before, cls)
 
 
 class Instances(unittest.TestCase):
