@@ -95,6 +95,12 @@ void list_base::sort(args_proxy const &args, kwds_proxy const &kwds) {
     detail::take(PyObject_Call(method.ptr(), args.value().ptr(), kwds.value().ptr()));
 }
 
+#if QUORL_PYTHON_CLASSIC_MEMBERS
+void list_base::sort(api::object const &compare) {
+    call_method(*this, "sort", compare);
+}
+#endif
+
 Py_ssize_t list_base::count(api::object const &value) const {
     return as_ssize(call_method(*this, "count", value));
 }

@@ -77,6 +77,17 @@ long str_base::count(api::object const &sub, api::object const &start,
                      api::object const &end) const {
     return extract_long(call_method(*this, "count", sub, start, end));
 }
+#if QUORL_PYTHON_CLASSIC_MEMBERS
+api::object str_base::decode() const {
+    return call_method(*this, "decode");
+}
+api::object str_base::decode(api::object const &encoding) const {
+    return call_method(*this, "decode", encoding);
+}
+api::object str_base::decode(api::object const &encoding, api::object const &errors) const {
+    return call_method(*this, "decode", encoding, errors);
+}
+#endif
 api::object str_base::encode() const {
     return call_method(*this, "encode");
 }

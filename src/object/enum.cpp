@@ -100,6 +100,46 @@ void enum_dealloc(PyObject *self) {
     Py_TYPE(self)->tp_free(self);
 }
 
+// Pickling, with every protocol, and copying: a named value is found again by its name on its
+// class, so that it comes back as the very same object; an unnamed one is made again from its
+// class and its number, and its dictionary, if it has one. (The default reduction names the first
+// static type among the class's bases, this one, which no module holds: protocols 0 and 1 could
+// not store it; the later protocols gave back an unnamed value.)
+PyObject *enum_reduce(PyObject *self, PyObject *) {
+    PyObject *cls = reinterpret_cast<PyObject *>(Py_TYPE(self));
+    if (PyObject *name = *name_slot(self)) {
+        PyObject *builtins = PyEval_GetBuiltins(); // borrowed
+        PyObject *lookup = builtins ? PyDict_GetItemString(builtins, "getattr") : nullptr;
+        if (!lookup) {
+            PyErr_SetString(PyExc_RuntimeError, "the built-in getattr is not available");
+            return nullptr;
+        }
+        return Py_BuildValue("(O(OO))", lookup, cls, name);
+    }
+    PyObject *number = PyObject_CallOneArg(reinterpret_cast<PyObject *>(compat::int_type()), self);
+    if (!number)
+        return nullptr;
+    // A Python subclass may give its values a dictionary: its contents are the state.
+    PyObject *state = PyObject_GetAttrString(self, "__dict__");
+    if (!state) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
+            Py_DECREF(number);
+            return nullptr;
+        }
+        PyErr_Clear();
+    } else if (PyDict_Check(state) && PyDict_Size(state) == 0) {
+        Py_CLEAR(state);
+    }
+    PyObject *result = state ? Py_BuildValue("(O(O)O)", cls, number, state)
+                             : Py_BuildValue("(O(O))", cls, number);
+    Py_XDECREF(state);
+    Py_DECREF(number);
+    return result;
+}
+
+PyMethodDef enum_methods[] = {{"__reduce__", enum_reduce, METH_NOARGS, nullptr},
+                              {nullptr, nullptr, 0, nullptr}};
+
 PyGetSetDef enum_getset[] = {{"name", enum_get_name, nullptr, nullptr, nullptr},
                              {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
@@ -111,6 +151,7 @@ PyTypeObject make_enum_type() {
     t.tp_repr = enum_repr;
     t.tp_str = enum_str;
     t.tp_getset = enum_getset;
+    t.tp_methods = enum_methods;
     // Python refuses a garbage-collected type without a traverse function. The name refers to
     // nothing but a string, but visiting it keeps the collector's view of the object complete.
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_BASETYPE;

@@ -158,8 +158,13 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
                                      new_func->m_default_error.ptr());
             throw_error_already_set();
         }
+        // The namespace's own dictionary: a class's, read directly, or its "__dict__".
+        PyObject *const classic = compat::classic_class_dict(ns);
+        bool const is_class = classic || PyType_Check(ns);
         handle<> dict;
-        if (PyType_Check(ns))
+        if (classic)
+            dict = handle<>(borrowed(classic));
+        else if (PyType_Check(ns))
             dict = handle<>(borrowed(reinterpret_cast<PyTypeObject *>(ns)->tp_dict));
         else
             dict = handle<>(PyObject_GetAttrString(ns, "__dict__"));
@@ -200,7 +205,7 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
 
         if (new_func->m_name.is_none())
             new_func->m_name = name;
-        if (PyType_Check(ns))
+        if (is_class)
             new_func->is_method(true);
         handle<> ns_name(allow_null(PyObject_GetAttrString(ns, "__name__")));
         if (ns_name)

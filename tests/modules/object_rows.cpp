@@ -1,5 +1,7 @@
 // The rows of the object protocol and operators that differ between Python versions: division
-// on objects, slices through api::object, and "/" bound on a class.
+// on objects, slices through api::object, "/" bound on a class, and functions bound into a class
+// given from Python (an old-style class in Python 2), and the members only Python 2's str and list
+// have.
 #include <quorl/python.hpp>
 
 namespace py = quorl::python;
@@ -48,6 +50,29 @@ QUORL_PYTHON_MODULE(object_rows) {
         py::api::delslice(target, bound(b), bound(e));
     });
     def("tail", [](py::object const &target) { return py::object(target.slice(1, py::_)); });
+    def("bind_methods", [](py::object const &cls) {
+        py::scope within(cls);
+        def(
+            "scaled",
+            [](py::object const &self, int x) { return py::object(self.attr("factor") * x); },
+            "Times the factor.");
+        def("scaled", [](py::object const &, std::string const &s) { return s + "!"; });
+        def("__add__",
+            [](py::object const &self, int x) { return py::object(self.attr("factor") + x); });
+        def("plain", [] { return 1; });
+    });
+#if QUORL_PYTHON_CLASSIC_MEMBERS
+    // Members only Python 2's str and list have.
+    def("decode", [](py::str const &s) { return s.decode(); });
+    def("decode", [](py::str const &s, py::object const &encoding) { return s.decode(encoding); });
+    def("decode", [](py::str const &s, char const *encoding, char const *errors) {
+        return s.decode(encoding, errors);
+    });
+    def("sort_with", [](py::list items, py::object const &compare) {
+        items.sort(compare);
+        return items;
+    });
+#endif
     py::class_<ratio>("ratio", py::init<double>())
         .def_readonly("value", &ratio::value)
         .def("half", [](ratio const &r) { return r.value / 2; })

@@ -1,5 +1,7 @@
 """Enumerations: text forms, aliases, unnamed values, the range of long, int behaviour."""
+import copy
 import gc
+import pickle
 import sys
 
 import pytest
@@ -163,9 +165,42 @@ def test_python_subclasses_keep_numbers_and_dictionaries_apart():
             value.name
 
 
+class extreme_with_state(m.extreme):
+    pass
+
+
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+def test_values_pickle_with_every_protocol(protocol):
+    def round_trip(value):
+        return pickle.loads(pickle.dumps(value, protocol))
+
+    for value in (m.color.green, m.color.red, m.color.crimson, m.shape.square,
+                  m.extreme.lowest, m.extreme.highest):
+        assert round_trip(value) is value, "a named value comes back as itself"
+    for number in (3, LONG_MAX - 1, 2 ** 200, -(2 ** 70)):
+        value = m.extreme(number)
+        again = round_trip(value)
+        assert (type(again), int(again), again is value) == (m.extreme, number, False)
+        with pytest.raises(AttributeError):
+            again.name
+    value = extreme_with_state(5)
+    value.tag = "kept"
+    again = round_trip(value)
+    assert (type(again), int(again), again.tag) == (extreme_with_state, 5, "kept")
+
+
+def test_values_copy_as_themselves_or_by_number():
+    assert copy.copy(m.color.blue) is m.color.blue
+    assert copy.deepcopy([m.color.blue])[0] is m.color.blue
+    unnamed = copy.copy(m.make_color(3))
+    assert (type(unnamed), unnamed) == (m.color, 3)
+
+
 @pytest.mark.parametrize("fn", [lambda: m.identity_color(m.color.green), lambda: m.make_color(9),
                                 lambda: repr(m.make_extreme(LONG_MAX - 1)), lambda: str(m.color(5)),
-                                lambda: m.extreme(2 ** 200)])
+                                lambda: m.extreme(2 ** 200),
+                                lambda: pickle.loads(pickle.dumps(m.color.green, 0)),
+                                lambda: pickle.loads(pickle.dumps(m.make_color(9), 2))])
 def test_no_drift(fn, no_drift):
     # Enumeration values are tracked by the collector; only the fixture's own collections run,
     # so automatic ones in the middle of the measured loops do not move the block count.

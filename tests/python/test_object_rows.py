@@ -1,5 +1,6 @@
 """The Python 3 rows of the object layer: "/" on objects floor-divides, slices through slice
-objects, functions found through a class are the functions themselves."""
+objects, functions found through a class are the functions themselves, and functions bound into
+a Python class from C++ are its methods."""
 import pytest
 
 import object_rows as m
@@ -41,3 +42,24 @@ def test_slices_go_through_slice_objects():
 def test_functions_through_the_class_are_the_functions():
     assert type(m.ratio.half).__name__ == "function"
     assert m.ratio.half(m.ratio(4.0)) == 2.0
+
+
+def test_functions_bound_into_a_python_class_are_methods():
+    class Plain:
+        factor = 3
+
+        def scaled(self, x):  # replaced by the C++ overloads, not chained with them
+            return "python"
+
+    m.bind_methods(Plain)
+    o = Plain()
+    assert (o.scaled(2), o.scaled("a"), Plain.scaled(o, 4), o + 1) == (6, "a!", 12, 4)
+    f = Plain.__dict__["scaled"]
+    assert Plain.scaled is f and f.__class__ is type(f)
+    assert (f.__name__, f.__module__) == ("scaled", "Plain")
+    assert o.__add__("x") is NotImplemented
+    with pytest.raises(TypeError) as info:
+        o.scaled(1.5)
+    assert type(info.value).__name__ == "ArgumentError"
+    assert str(info.value).count("scaled(") == 3
+    assert not hasattr(m, "decode") and not hasattr(m, "sort_with")  # Python 2's members only

@@ -102,6 +102,29 @@ class Methods(unittest.TestCase):
         self.assertIs(type(str(p)), str)
 
 
+class InstanceSize(unittest.TestCase):
+    def test_the_class_attribute_is_an_int(self):
+        self.assertIs(type(m.point.__instance_size__), int)
+        self.assertGreater(m.point.__instance_size__, 0)
+
+    def test_storage_follows_the_attribute_read_as_python_2_reads_an_int(self):
+        size = m.point.__instance_size__
+        with_storage = sys.getsizeof(m.point(1, 2))
+        without_storage = with_storage - size
+        # (value assigned, bytes of storage): anything unusable or negative means none.
+        rows = [(0, 0), (0L, 0), (long(size), size), (8, 8), (-5, 0), ("text", 0), (None, 0),
+                (2 ** 100, 0), (2.5, 2)]
+        try:
+            for value, storage in rows:
+                m.point.__instance_size__ = value
+                p = m.point(3, 4)
+                self.assertEqual(sys.getsizeof(p), without_storage + storage, repr(value))
+                self.assertEqual(p.norm(), 5.0)
+        finally:
+            m.point.__instance_size__ = size
+        self.assertEqual(sys.getsizeof(m.point(1, 2)), with_storage)
+
+
 class Subclasses(unittest.TestCase):
     def test_python_subclass_with_super_and_attributes(self):
         p = Point(3, 4)
@@ -122,6 +145,77 @@ class Subclasses(unittest.TestCase):
         before = sys.getrefcount(Point)
         Point.__new__(Point)
         self.assertEqual(sys.getrefcount(Point), before)
+
+
+class Finalisers(unittest.TestCase):
+    """A "__del__" assigned after the class was made runs on deallocation, on the wrapped class
+    and on Python subclasses alike, and may resurrect the object with its C++ object whole."""
+
+    def setUp(self):
+        self.seen, self.kept = [], []
+
+    def tearDown(self):
+        for cls in (m.counted, Counted):
+            if "__del__" in cls.__dict__:
+                del cls.__del__
+        del self.kept[:]
+        gc.collect()
+
+    def finaliser(self, keep):
+        def __del__(obj):
+            self.seen.append(obj.get())
+            if keep:
+                self.kept.append(obj)
+        return __del__
+
+    def test_finaliser_assigned_later_runs_and_may_resurrect(self):
+        # (class the method is assigned to, class of the dying object)
+        for owner, cls in [(m.counted, m.counted), (Counted, Counted), (m.counted, Counted)]:
+            for keep in (False, True):
+                before = live()
+                owner.__del__ = self.finaliser(keep)
+                obj = cls(5)
+                del obj
+                self.assertEqual(self.seen, [5], (owner, cls, keep))
+                if keep:
+                    self.assertEqual(len(self.kept), 1)
+                    self.assertEqual(self.kept[0].get(), 5, "resurrected whole")
+                    self.assertEqual(live(), before + 1)
+                del owner.__del__
+                del self.seen[:], self.kept[:]
+                self.assertEqual(live(), before, (owner, cls, keep))
+
+    def test_a_finaliser_removed_again_no_longer_runs(self):
+        m.counted.__del__ = self.finaliser(False)
+        del m.counted.__del__
+        m.counted(1)
+        Counted(2)
+        self.assertEqual(self.seen, [])
+
+    def test_a_failing_finaliser_is_reported_not_raised(self):
+        def __del__(obj):
+            raise ValueError("in __del__")
+        m.counted.__del__ = __del__
+        before = live()
+        stderr, sys.stderr = sys.stderr, Sink()
+        try:
+            m.counted(3)
+        finally:
+            sink, sys.stderr = sys.stderr, stderr
+        self.assertRegexpMatches(sink.text, r"^Exception ValueError: .*in __del__.* ignored")
+        self.assertEqual(live(), before)
+
+
+class Counted(m.counted):
+    pass
+
+
+class Sink(object):
+    def __init__(self):
+        self.text = ""
+
+    def write(self, text):
+        self.text += text
 
 
 if __name__ == "__main__":

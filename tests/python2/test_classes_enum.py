@@ -1,4 +1,7 @@
 """Enumerations under Python 2: int subclass values, names as str, module entry by name."""
+import copy
+import cPickle
+import pickle
 import sys
 import types
 import unittest
@@ -45,6 +48,16 @@ class Enumerations(unittest.TestCase):
         self.assertEqual(hash(m.color.green), hash(int(m.color.green)))
         self.assertEqual(m.color.green, int(m.color.green))
 
+    def test_mixed_arithmetic_is_that_of_int(self):
+        checktypes = 1 << 4  # Py_TPFLAGS_CHECKTYPES: operands of other types reach int's slots
+        self.assertTrue(m.color.__mro__[1].__flags__ & checktypes)
+        rows = [(lambda v: v + 1.5, 3.5), (lambda v: 1.5 + v, 3.5), (lambda v: v * 2L, 4L),
+                (lambda v: v / 4, 0), (lambda v: v / 4.0, 0.5), (lambda v: v + 1, 3),
+                (lambda v: -v, -2), (lambda v: v ** 2, 4), (lambda v: divmod(v, 3), (0, 2))]
+        for operation, expected in rows:
+            result = operation(m.color.green)
+            self.assertEqual((result, type(result)), (expected, type(expected)))
+
     def test_values_pass_through_functions(self):
         self.assertIs(type(m.identity_color(m.color.blue)), m.color)
         self.assertEqual(m.identity_color(m.color.blue), m.color.blue)
@@ -53,6 +66,44 @@ class Enumerations(unittest.TestCase):
     def test_wrong_argument_type_is_a_type_error(self):
         self.assertRaises(TypeError, m.identity_color, "blue")
         self.assertRaises(TypeError, m.identity_color, m.shape.square)
+
+
+class ExtremeWithState(m.extreme):
+    pass
+
+
+class Pickling(unittest.TestCase):
+    """Protocols 0 to 2, through both pickle modules: named values come back as themselves,
+    unnamed ones by class and number (with the dictionary a Python subclass gives them)."""
+
+    def round_trips(self, value):
+        for module in (pickle, cPickle):
+            for protocol in (0, 1, 2):
+                yield (module.__name__, protocol), module.loads(module.dumps(value, protocol))
+
+    def test_named_values_come_back_as_themselves(self):
+        for value in (m.color.green, m.color.red, m.color.crimson, m.shape.square,
+                      m.extreme.lowest, m.extreme.highest):
+            for how, again in self.round_trips(value):
+                self.assertIs(again, value, how)
+
+    def test_unnamed_values_keep_class_and_number(self):
+        for number in (3, sys.maxint - 1, -sys.maxint - 1):
+            value = m.extreme(number)
+            for how, again in self.round_trips(value):
+                self.assertEqual((type(again), again), (m.extreme, number), how)
+                self.assertIsNot(again, value)
+                self.assertRaises(AttributeError, getattr, again, "name")
+        value = ExtremeWithState(5)
+        value.tag = "kept"
+        for how, again in self.round_trips(value):
+            self.assertEqual((type(again), again, again.tag), (ExtremeWithState, 5, "kept"), how)
+
+    def test_copies(self):
+        self.assertIs(copy.copy(m.color.blue), m.color.blue)
+        self.assertIs(copy.deepcopy([m.color.blue])[0], m.color.blue)
+        unnamed = copy.copy(m.make_color(3))
+        self.assertEqual((type(unnamed), unnamed), (m.color, 3))
 
 
 if __name__ == "__main__":

@@ -54,5 +54,19 @@ class Inheritance(unittest.TestCase):
         self.assertEqual(m.name_of(mine), "derived")
 
 
+class Finalisers(unittest.TestCase):
+    def test_a_finaliser_assigned_to_a_wrapped_base_runs_for_wrapped_derived_classes(self):
+        seen = []
+        for base, classes in [(m.base_a, (m.base_a, m.derived)), (m.n1, (m.n2, m.n3))]:
+            base.__del__ = lambda self: seen.append(type(self).__name__)
+            try:
+                for cls in classes:
+                    cls()
+            finally:
+                del base.__del__
+        m.derived()
+        self.assertEqual(seen, ["base_a", "derived", "n2", "n3"])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -2,6 +2,7 @@
 """The built-in converters' Python 2 rules: int and long (INT, LONG), str and unicode (STRING,
 UNICODE), one table of rows each, and the messages of refused values."""
 import unittest
+import warnings
 
 import convert as c
 
@@ -42,6 +43,58 @@ class IntegerRows(unittest.TestCase):
         ]
         for function, value, error, text in rows:
             self.assertRaisesRegexp(error, text, function, value)
+
+
+class FloatSubclass(float):
+    def __float__(self):
+        return 9.0
+
+
+class FloatAndComplexRows(unittest.TestCase):
+    def test_accepted(self):
+        rows = [
+            (c.to_double, FloatSubclass(2.5), 9.0),  # through the subclass's own __float__
+            (c.to_complex_double, 3, 3 + 0j), (c.to_complex_double, 2L, 2 + 0j),
+            (c.to_complex_double, 1 + 2j, 1 + 2j), (c.to_complex_double, 0.5, 0.5 + 0j),
+            (c.to_complex_double, FloatSubclass(1.0), 9 + 0j),
+        ]
+        for function, value, expected in rows:
+            result = function(value)
+            self.assertEqual((result, type(result)), (expected, type(expected)), value)
+        for value in ("1", None, [1]):
+            self.assertFalse(c.can_complex_double(value), value)
+
+
+class PythonTypes(unittest.TestCase):
+    def test_expected_python_types_are_python_2_types(self):
+        rows = [("unsigned long", int), ("char const*", str), ("complex", complex),
+                ("int result", int)]
+        for name, expected in rows:
+            self.assertIs(c.expected_pytype(name), expected, name)
+
+    def test_registry_texts_are_str(self):
+        with warnings.catch_warnings(record=True) as record:
+            warnings.simplefilter("always")
+            c.register_metres_again()
+        self.assertEqual([(w.category, str(w.message)) for w in record], [
+            (RuntimeWarning, "to-Python converter for (anonymous namespace)::metres already "
+             "registered; second conversion method ignored.")])
+        self.assertIs(type(record[0].message.args[0]), str)
+        with self.assertRaises(TypeError) as caught:
+            c.object_of_unconvertible()
+        self.assertEqual(caught.exception.args, (
+            "No to_python (by-value) converter found for C++ type: "
+            "(anonymous namespace)::unconvertible",))
+        self.assertIs(type(caught.exception.args[0]), str)
+        self.assertIs(c.expected_pytype("metres result"), tuple)
+        self.assertIsNone(c.expected_pytype("metres"))  # two converters, tuple and float
+
+    def test_cpp_values_passed_to_a_python_callable(self):
+        args = c.call_with_values(lambda *args: args)
+        self.assertEqual([type(a) for a in args],
+                         [int, float, str, bool, str, complex, unicode, long, tuple, type(None)])
+        self.assertEqual(args[:5], (7, 2.5, "t\0x", True, "c"))
+        self.assertEqual((args[6], args[7]), (u"w\xe9", 2 ** 64 - 1))
 
 
 class TextRows(unittest.TestCase):

@@ -1,4 +1,5 @@
-"""Python 2 rows of the object layer: classic division, the slice fast path, unbound methods."""
+"""Python 2 rows of the object layer: classic division, the slice fast path, unbound methods, and
+the members only Python 2's str and list have (str.decode, list.sort with a comparison)."""
 import unittest
 
 import object_rows as m
@@ -66,6 +67,12 @@ class Division(unittest.TestCase):
         self.assertEqual(r.value, 3.0)
         self.assertIs(m.ratio.__idiv__.im_func, m.ratio.__itruediv__.im_func)
 
+    def test_division_names_fall_back_to_not_implemented(self):
+        r = m.ratio(2.0)
+        for name in ("__div__", "__rdiv__", "__truediv__", "__rtruediv__"):
+            self.assertIs(getattr(r, name)("x"), NotImplemented, name)
+        self.assertRaisesRegexp(TypeError, "unsupported operand type\\(s\\) for /", lambda: r / "x")
+
     def test_true_division_under_the_future_import(self):
         namespace = {"m": m}
         exec("from __future__ import division\nresult = (m.ratio(6.0) / m.ratio(4.0)).value",
@@ -130,6 +137,37 @@ class MethodBinding(unittest.TestCase):
         self.assertIs(method.im_self, r)
         self.assertIs(method.im_func, m.ratio.half.im_func)
         self.assertEqual(method(), 2.0)
+
+
+class Descending(list):
+    pass
+
+
+class ClassicMembers(unittest.TestCase):
+    def test_str_decode(self):
+        rows = [(("abc",), u"abc"), (("\xc3\xa9", "utf-8"), u"\xe9"),
+                (("a\xffb", "ascii", "replace"), u"a\ufffdb"), (("a\xffb", "ascii", "ignore"), u"ab")]
+        for args, expected in rows:
+            result = m.decode(*args)
+            self.assertEqual((result, type(result)), (expected, unicode), args)
+        self.assertRaises(UnicodeDecodeError, m.decode, "\xff")
+        self.assertRaises(LookupError, m.decode, "a", "no such codec")
+
+    def test_list_sort_with_a_comparison_function(self):
+        seen = []
+
+        def backwards(a, b):
+            seen.append((a, b))
+            return cmp(b, a)
+
+        items = [3, 1, 2]
+        self.assertIs(m.sort_with(items, backwards), items)  # sorted in place
+        self.assertEqual(items, [3, 2, 1])
+        self.assertTrue(seen)
+        subclass = Descending([2, 3, 1])
+        self.assertEqual(m.sort_with(subclass, cmp), [1, 2, 3])
+        self.assertRaises(ZeroDivisionError, m.sort_with, [1, 2], lambda a, b: 1 // 0)
+        self.assertRaises(TypeError, m.sort_with, [1, 2], 5)
 
 
 if __name__ == "__main__":

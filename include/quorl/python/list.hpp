@@ -30,6 +30,10 @@ public:
     void sort();
     // attr("sort")(*args, **kwds): the positional tuple and the keyword dictionary.
     void sort(args_proxy const &args, kwds_proxy const &kwds);
+#if QUORL_PYTHON_CLASSIC_MEMBERS
+    // attr("sort")(compare): Python 2's comparison function of two items (negative, 0, positive).
+    void sort(api::object const &compare);
+#endif
     Py_ssize_t count(api::object const &value) const;
 
     list_base(list_base const &) = default;

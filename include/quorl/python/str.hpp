@@ -27,6 +27,11 @@ public:
     long count(api::object const &sub) const;
     long count(api::object const &sub, api::object const &start) const;
     long count(api::object const &sub, api::object const &start, api::object const &end) const;
+#if QUORL_PYTHON_CLASSIC_MEMBERS
+    api::object decode() const;
+    api::object decode(api::object const &encoding) const;
+    api::object decode(api::object const &encoding, api::object const &errors) const;
+#endif
     api::object encode() const;
     api::object encode(api::object const &encoding) const;
     api::object encode(api::object const &encoding, api::object const &errors) const;
@@ -143,6 +148,15 @@ public:
         return str_base::count(detail::object_arg(sub), detail::object_arg(start),
                                detail::object_arg(end));
     }
+#if QUORL_PYTHON_CLASSIC_MEMBERS
+    using str_base::decode;
+    template <class T0> api::object decode(T0 const &encoding) const {
+        return str_base::decode(detail::object_arg(encoding));
+    }
+    template <class T0, class T1> api::object decode(T0 const &encoding, T1 const &errors) const {
+        return str_base::decode(detail::object_arg(encoding), detail::object_arg(errors));
+    }
+#endif
     using str_base::encode;
     template <class T0> api::object encode(T0 const &encoding) const {
         return str_base::encode(detail::object_arg(encoding));

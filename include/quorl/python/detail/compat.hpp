@@ -248,6 +248,11 @@ inline PyObject *create_module(PyModuleDef &def) {
     return PyModule_Create2(&def, PYTHON_API_VERSION);
 }
 
+// The dictionary of an old-style class (borrowed), or null for anything else: Python 3 has none.
+inline PyObject *classic_class_dict(PyObject *) {
+    return nullptr;
+}
+
 // Binding a function to an instance: Python 3 has no unbound methods.
 inline PyObject *method_new(PyObject *func, PyObject *self) {
     return PyMethod_New(func, self);
@@ -307,6 +312,8 @@ struct property_layout {
 
 // The module entry point's name and the return of the import function.
 #define QUORL_PYTHON_INIT_NAME(name) PyInit_##name
+// Members that only Python 2's types have: str.decode, list.sort with a comparison function.
+#define QUORL_PYTHON_CLASSIC_MEMBERS 0
 
 namespace quorl::python::compat {
 
@@ -969,6 +976,8 @@ inline std::size_t int_digits_end(PyObject *self) {
 #include <frameobject.h>
 
 #define QUORL_PYTHON_INIT_NAME(name) init##name
+// The byte string's decode and list.sort with a comparison function exist here.
+#define QUORL_PYTHON_CLASSIC_MEMBERS 1
 
 // Vectorcall does not exist: the argument-array calls are made through a tuple here.
 #define QUORL_PYTHON_FUNCTION_VECTORCALL 0
@@ -1190,13 +1199,15 @@ inline int quorl_python_buffer_is_contiguous(Py_buffer const *view, char order) 
 
 namespace quorl::python::compat {
 
-// Finalisers (tp_finalize) do not exist in 2.7; a class's __del__ runs in the generic
-// deallocation.
-inline bool has_finalizer(PyTypeObject *) {
-    return false;
+// 2.7's finaliser is tp_del: assigning "__del__" to a class (or a base) fills it, as it fills
+// tp_finalize in newer versions. It runs the method with the object's count raised to one and
+// leaves the count above zero when the method resurrected the object (nonzero here then).
+inline bool has_finalizer(PyTypeObject *type) {
+    return type->tp_del != nullptr;
 }
-inline int call_finalizer_from_dealloc(PyObject *) {
-    return 0;
+inline int call_finalizer_from_dealloc(PyObject *self) {
+    Py_TYPE(self)->tp_del(self);
+    return Py_REFCNT(self) > 0 ? -1 : 0;
 }
 
 // 2.7's PyObject_CallMethod takes its name and format as char*.
@@ -1495,6 +1506,11 @@ inline PyObject *module_result(PyObject *module) {
 inline void set_module_doc(PyObject *module, char const *doc) {
     if (module && doc && PyModule_AddStringConstant(module, "__doc__", doc) < 0)
         PyErr_Clear(); // the module stays usable without its docstring
+}
+
+// The dictionary of an old-style class (its cl_dict, borrowed), or null for anything else.
+inline PyObject *classic_class_dict(PyObject *o) {
+    return PyClass_Check(o) ? reinterpret_cast<PyClassObject *>(o)->cl_dict : nullptr;
 }
 
 // Binding a function to an instance: a bound method of the instance's class.
