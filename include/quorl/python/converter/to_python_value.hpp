@@ -1,5 +1,6 @@
 // to_python_value<T>: converts a C++ result (by value or const reference) to a new Python
-// reference. Built-in types convert directly; every other type through its registry record.
+// reference. Built-in types convert directly; every other type through its registry record,
+// std::complex included (the runtime registers its conversion, so no header parses <complex>).
 #pragma once
 
 #include <quorl/python/converter/builtin_to_python.hpp>
@@ -8,7 +9,6 @@
 #include <quorl/python/errors.hpp>
 #include <quorl/python/handle.hpp>
 
-#include <complex>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -88,12 +88,6 @@ template <class U> struct value_to_python<U, std::enable_if_t<is_unsigned_intege
 template <class U> struct value_to_python<U, std::enable_if_t<std::is_floating_point_v<U>>> {
     static PyObject *convert(U x) { return PyFloat_FromDouble(static_cast<double>(x)); }
     static PyTypeObject const *pytype() { return &PyFloat_Type; }
-};
-template <class F> struct value_to_python<std::complex<F>> {
-    static PyObject *convert(std::complex<F> const &x) {
-        return PyComplex_FromDoubles(static_cast<double>(x.real()), static_cast<double>(x.imag()));
-    }
-    static PyTypeObject const *pytype() { return &PyComplex_Type; }
 };
 
 // Text: std::string and std::string_view as UTF-8 (all bytes, embedded NULs included), wide
