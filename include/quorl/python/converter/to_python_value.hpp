@@ -166,8 +166,11 @@ struct value_to_python<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>
     }
 };
 
-// A shared_ptr made from a Python object converts back to that very object; any other one goes
-// through the record of its own type (a class held by shared_ptr registers one).
+// A shared_ptr made from a Python object converts back to that very object; any other one through
+// the conversion registered for its own type, or, when there is none, as a new instance of the
+// class of the object's most-derived exposed type sharing the ownership (None for null). Classes
+// register no conversion of their own for std::shared_ptr<T>: the code that makes the instance
+// exists only in modules that return such pointers.
 template <class P> struct value_to_python<std::shared_ptr<P>> {
     static PyObject *convert(std::shared_ptr<P> const &x) {
         if (!x)
@@ -184,11 +187,20 @@ template <class P> struct value_to_python<std::shared_ptr<P>> {
 // The registry path for shared_ptr (selected with the `int` tag above).
 template <class P> struct value_to_python<std::shared_ptr<P>, int> {
     static PyObject *convert(std::shared_ptr<P> const &x) {
+        registration const &r = registered<std::shared_ptr<P>>::converters;
+        if constexpr (std::is_class_v<P> && !std::is_const_v<P> && !std::is_volatile_v<P>) {
+            if (!r.m_to_python)
+                return python::detail::call_translating_exceptions(&new_instance,
+                                                                   std::addressof(x));
+        }
         try {
-            return registered<std::shared_ptr<P>>::converters.to_python(std::addressof(x));
+            return r.to_python(std::addressof(x));
         } catch (error_already_set const &) {
             return nullptr;
         }
+    }
+    static PyObject *new_instance(void const *source) {
+        return objects::make_pointer_instance(*static_cast<std::shared_ptr<P> const *>(source));
     }
 };
 
