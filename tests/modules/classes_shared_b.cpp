@@ -2,7 +2,12 @@
 // through the one registry of the shared runtime.
 #include "classes_shared.hpp"
 
-#include <quorl/python.hpp>
+// Only the headers it needs (no class machinery): pointer results convert all the same.
+#include <quorl/python/def.hpp>
+#include <quorl/python/module.hpp>
+
+#include <memory>
+#include <string>
 
 namespace py = quorl::python;
 using shared_test::gadget;

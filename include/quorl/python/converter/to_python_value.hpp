@@ -8,6 +8,7 @@
 #include <quorl/python/converter/shared_ptr_deleter.hpp>
 #include <quorl/python/errors.hpp>
 #include <quorl/python/handle.hpp>
+#include <quorl/python/object/make_instance.hpp>
 
 #include <cstddef>
 #include <memory>
@@ -19,10 +20,6 @@ namespace quorl::python {
 namespace api {
 class object;
 }
-namespace objects {
-// Defined in object/make_instance.hpp, which every module exposing classes includes.
-template <class P> PyObject *make_pointer_instance(P &&p);
-} // namespace objects
 
 namespace converter {
 
