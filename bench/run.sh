@@ -18,10 +18,12 @@ case " $* " in *" --quick "*) ;; *) /usr/bin/python3 "$root/bench/classes_bench.
 # The call-support benchmark: overrides called from C++, iteration both ways.
 echo; echo "== call support: overrides and iteration"
 /usr/bin/python3 "$root/bench/callsupport_bench.py"
-# What a binding costs: code and compile time per def() beside pybind11 (skipped with --quick),
-# and the import time of a large class binding.
+# What a binding costs: code and compile time per def(), the headers' preprocessed lines and
+# code per class beside pybind11 (skipped with --quick), and the import time of a large class
+# binding.
 echo; echo "== binding cost"
 case " $* " in *" --quick "*) ;; *) /usr/bin/python3 "$root/bench/def_cost.py" --build "$build" ;; esac
+case " $* " in *" --quick "*) ;; *) /usr/bin/python3 "$root/bench/header_cost.py" --build "$build" ;; esac
 /usr/bin/python3 "$root/bench/class_binding.py"
 # The array benchmark: sums and results of 10**6 doubles through the buffer protocol.
 echo; echo "== arrays: buffer protocol with NumPy"

@@ -1,4 +1,6 @@
-// The built-in from-Python converters: numbers, booleans, complex numbers, characters and strings.
+// The built-in from-Python converters: numbers, booleans, complex numbers, characters and strings;
+// and the to-Python conversion of complex numbers, which the headers leave to the registry (every
+// other built-in type converts to Python in to_python_value.hpp).
 //
 // Every rvalue converter here is a unary_slot_converter: the check picks a unary conversion
 // function for the object (a slot of its type, or one of the slot variables below) and returns the
@@ -220,6 +222,15 @@ void *char_buffer_locator(PyObject *source) {
     return const_cast<char *>(text);
 }
 
+template <class T> PyObject *complex_to_python(void const *source) {
+    auto const &x = *static_cast<std::complex<T> const *>(source);
+    return PyComplex_FromDoubles(static_cast<double>(x.real()), static_cast<double>(x.imag()));
+}
+
+PyTypeObject const *complex_pytype() {
+    return &PyComplex_Type;
+}
+
 } // namespace
 
 void install_builtin_converters() {
@@ -240,6 +251,10 @@ void install_builtin_converters() {
     unary_slot_converter<std::complex<float>, complex_rule<float>>::install();
     unary_slot_converter<std::complex<double>, complex_rule<double>>::install();
     unary_slot_converter<std::complex<long double>, complex_rule<long double>>::install();
+    registry::insert(&complex_to_python<float>, type_id<std::complex<float>>(), &complex_pytype);
+    registry::insert(&complex_to_python<double>, type_id<std::complex<double>>(), &complex_pytype);
+    registry::insert(&complex_to_python<long double>, type_id<std::complex<long double>>(),
+                     &complex_pytype);
     registry::insert(&char_buffer_locator, type_id<char>(), &text_pytype);
     unary_slot_converter<std::wstring, wstring_rule>::install();
     unary_slot_converter<std::string, string_rule>::install();

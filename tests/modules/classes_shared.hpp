@@ -18,4 +18,15 @@ struct gadget : widget {
     std::string kind() const override { return "gadget"; }
 };
 
+// Held by value; only classes_shared_b uses std::shared_ptr<plain>.
+struct plain {
+    explicit plain(int s) : size(s) {}
+    int size;
+};
+
+// Exposed, and never used through std::shared_ptr by any module.
+struct unshared {
+    int size = 0;
+};
+
 } // namespace shared_test

@@ -2,10 +2,16 @@
 // through the one registry of the shared runtime.
 #include "classes_shared.hpp"
 
-#include <quorl/python.hpp>
+// Only the headers it needs (no class machinery): pointer results convert all the same.
+#include <quorl/python/def.hpp>
+#include <quorl/python/module.hpp>
+
+#include <memory>
+#include <string>
 
 namespace py = quorl::python;
 using shared_test::gadget;
+using shared_test::plain;
 using shared_test::widget;
 
 namespace {
@@ -27,6 +33,21 @@ long use_count(std::shared_ptr<widget> const &w) {
 void resize(widget &w, int s) {
     w.size = s;
 }
+
+// shared_ptr<plain>, a class exposed by classes_shared_a without any shared_ptr conversion.
+std::shared_ptr<plain> kept_plain;
+void keep_plain(std::shared_ptr<plain> p) {
+    kept_plain = std::move(p);
+}
+std::shared_ptr<plain> kept() {
+    return kept_plain;
+}
+std::shared_ptr<plain> make_plain(int s) {
+    return std::make_shared<plain>(s);
+}
+bool is_null(std::shared_ptr<plain> const &p) {
+    return !p;
+}
 } // namespace
 
 QUORL_PYTHON_MODULE(classes_shared_b) {
@@ -36,4 +57,8 @@ QUORL_PYTHON_MODULE(classes_shared_b) {
     py::def("make_gadget", &make_gadget);
     py::def("use_count", &use_count);
     py::def("resize", &resize);
+    py::def("keep_plain", &keep_plain);
+    py::def("kept", &kept);
+    py::def("make_plain", &make_plain);
+    py::def("is_null", &is_null);
 }

@@ -5,6 +5,7 @@
 #include <quorl/python/stl.hpp>
 
 #include <chrono>
+#include <complex>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -55,6 +56,7 @@ QUORL_PYTHON_MODULE(stl_convert) {
     def("vector_bool", &identity<std::vector<bool>>);
     def("vector_item", &identity<std::vector<Item>>);
     def("vector_vector", &identity<std::vector<std::vector<int>>>);
+    def("vector_complex", &identity<std::vector<std::complex<double>>>);
     def("deque_int", &identity<std::deque<int>>);
     def("list_int", &identity<std::list<int>>);
     def("array3", &identity<std::array<int, 3>>);

@@ -23,6 +23,7 @@ ROUND_TRIPS = [
     (m.vector_str, ["a", "é"], ["a", "é"]),
     (m.vector_bool, [True, False], [True, False]),
     (m.vector_vector, [[1], [], [2, 3]], [[1], [], [2, 3]]),
+    (m.vector_complex, [1j, 2, 0.5], [1j, 2 + 0j, 0.5 + 0j]),
     (m.deque_int, [1, 2], [1, 2]),
     (m.list_int, (3,), [3]),
     (m.array3, [1, 2, 3], [1, 2, 3]),
@@ -150,6 +151,7 @@ def test_overloads_move_on_to_the_container_that_converts():
 
 def test_signatures_name_python_types():
     assert "(list[int])arg1) -> list[int]" in m.vector_int.__doc__
+    assert "(list[complex])arg1) -> list[complex]" in m.vector_complex.__doc__
     assert "(Callable[[int], int])arg1, (int)arg2) -> int" in m.apply.__doc__
     assert "(list[tuple[str, int | None]])arg1)" in m.nested.__doc__
     assert "-> dict[str, int]" in m.histogram.__doc__

@@ -16,12 +16,11 @@
 #include <quorl/python/call_policies.hpp>
 #include <quorl/python/class.hpp>
 #include <quorl/python/detail/caller.hpp>
+#include <quorl/python/detail/invoke.hpp>
 #include <quorl/python/extract.hpp>
 #include <quorl/python/make_function.hpp>
 #include <quorl/python/object/iterator_core.hpp>
 
-#include <iterator>
-#include <quorl/python/detail/invoke.hpp>
 #include <type_traits>
 #include <utility>
 
@@ -52,7 +51,8 @@ namespace detail {
 // registered for that C++ type, then reused.
 template <class NextPolicies, class Iterator> api::object demand_iterator_class(char const *name) {
     using range_ = objects::iterator_range<NextPolicies, Iterator>;
-    using reference = typename std::iterator_traits<Iterator>::reference;
+    // What dereferencing gives (iterator_traits<Iterator>::reference for standard iterators).
+    using reference = decltype(*std::declval<Iterator &>());
     if (PyTypeObject *existing = converter::registered<range_>::converters.m_python_class)
         return api::object(python::borrowed(reinterpret_cast<PyObject *>(existing)));
     class_<range_> cls(name, no_init);

@@ -11,6 +11,8 @@
 //   chrono::duration                  <->  datetime.timedelta (also from int or float seconds)
 //   function<R(A...)>                 <->  a Python callable (None is an empty function)
 //
+// complex<F> <-> complex needs no header: the runtime converts it, as it converts numbers.
+//
 // Opt-in: include this header in every translation unit that converts one of these types (the
 // conversions are registered the first time a type's record is looked up, and all translation
 // units of a program must agree on them). A conversion already registered for a type (by the

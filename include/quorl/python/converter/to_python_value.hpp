@@ -1,5 +1,6 @@
 // to_python_value<T>: converts a C++ result (by value or const reference) to a new Python
-// reference. Built-in types convert directly; every other type through its registry record.
+// reference. Built-in types convert directly; every other type through its registry record,
+// std::complex included (the runtime registers its conversion, so no header parses <complex>).
 #pragma once
 
 #include <quorl/python/converter/builtin_to_python.hpp>
@@ -7,8 +8,8 @@
 #include <quorl/python/converter/shared_ptr_deleter.hpp>
 #include <quorl/python/errors.hpp>
 #include <quorl/python/handle.hpp>
+#include <quorl/python/object/make_instance.hpp>
 
-#include <complex>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -19,10 +20,6 @@ namespace quorl::python {
 namespace api {
 class object;
 }
-namespace objects {
-// Defined in object/make_instance.hpp, which every module exposing classes includes.
-template <class P> PyObject *make_pointer_instance(P &&p);
-} // namespace objects
 
 namespace converter {
 
@@ -88,12 +85,6 @@ template <class U> struct value_to_python<U, std::enable_if_t<is_unsigned_intege
 template <class U> struct value_to_python<U, std::enable_if_t<std::is_floating_point_v<U>>> {
     static PyObject *convert(U x) { return PyFloat_FromDouble(static_cast<double>(x)); }
     static PyTypeObject const *pytype() { return &PyFloat_Type; }
-};
-template <class F> struct value_to_python<std::complex<F>> {
-    static PyObject *convert(std::complex<F> const &x) {
-        return PyComplex_FromDoubles(static_cast<double>(x.real()), static_cast<double>(x.imag()));
-    }
-    static PyTypeObject const *pytype() { return &PyComplex_Type; }
 };
 
 // Text: std::string and std::string_view as UTF-8 (all bytes, embedded NULs included), wide
@@ -172,8 +163,11 @@ struct value_to_python<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>
     }
 };
 
-// A shared_ptr made from a Python object converts back to that very object; any other one goes
-// through the record of its own type (a class held by shared_ptr registers one).
+// A shared_ptr made from a Python object converts back to that very object; any other one through
+// the conversion registered for its own type, or, when there is none, as a new instance of the
+// class of the object's most-derived exposed type sharing the ownership (None for null). Classes
+// register no conversion of their own for std::shared_ptr<T>: the code that makes the instance
+// exists only in modules that return such pointers.
 template <class P> struct value_to_python<std::shared_ptr<P>> {
     static PyObject *convert(std::shared_ptr<P> const &x) {
         if (!x)
@@ -190,11 +184,20 @@ template <class P> struct value_to_python<std::shared_ptr<P>> {
 // The registry path for shared_ptr (selected with the `int` tag above).
 template <class P> struct value_to_python<std::shared_ptr<P>, int> {
     static PyObject *convert(std::shared_ptr<P> const &x) {
+        registration const &r = registered<std::shared_ptr<P>>::converters;
+        if constexpr (std::is_class_v<P> && !std::is_const_v<P> && !std::is_volatile_v<P>) {
+            if (!r.m_to_python)
+                return python::detail::call_translating_exceptions(&new_instance,
+                                                                   std::addressof(x));
+        }
         try {
-            return registered<std::shared_ptr<P>>::converters.to_python(std::addressof(x));
+            return r.to_python(std::addressof(x));
         } catch (error_already_set const &) {
             return nullptr;
         }
+    }
+    static PyObject *new_instance(void const *source) {
+        return objects::make_pointer_instance(*static_cast<std::shared_ptr<P> const *>(source));
     }
 };
 

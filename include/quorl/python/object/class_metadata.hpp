@@ -1,6 +1,6 @@
 // What class_<T, extras...> derives from its template arguments: bases, held type and holder,
-// and the registrations every exposed class makes: casts, dynamic identity, the conversions of
-// T and std::shared_ptr<T> to Python, and the construction of holders inside instances.
+// and the registrations every exposed class makes: casts, dynamic identity, the conversion of T
+// to Python, and the construction of holders inside instances.
 #pragma once
 
 #include <quorl/python/converter/registered.hpp>
@@ -183,16 +183,6 @@ template <class T, class Held> PyObject *class_value_to_python(void const *sourc
     return call_translating_exceptions(&class_value_to_python_unguarded<T, Held>, source);
 }
 
-// std::shared_ptr<T> (one not made from a Python object): an object of the most-derived exposed
-// class sharing the ownership.
-template <class T> PyObject *shared_ptr_to_python_unguarded(void const *source) {
-    return objects::make_pointer_instance(*static_cast<std::shared_ptr<T> const *>(source));
-}
-// A new reference (None for null), or null with the error set.
-template <class T> PyObject *shared_ptr_to_python(void const *source) {
-    return call_translating_exceptions(&shared_ptr_to_python_unguarded<T>, source);
-}
-
 template <class Holder, class = void> inline constexpr bool holds_value_v = false;
 template <class Holder>
 inline constexpr bool
@@ -231,15 +221,17 @@ template <class T, class... Extras> struct class_metadata {
         if constexpr (copyable)
             converter::registry::insert(&class_value_to_python<T, held_type>, type_id<T>(),
                                         &class_pytype<T>);
-        // The shared_ptr record is made as such (and gets its from-Python conversion) first.
-        (void)converter::registered<std::shared_ptr<T>>::converters;
-        converter::registry::insert(&shared_ptr_to_python<T>, type_id<std::shared_ptr<T>>(),
-                                    &class_pytype<T>);
-        objects::copy_class_object(type_id<T>(), type_id<std::shared_ptr<T>>());
+        // std::shared_ptr<T> converts where a signature names it: from Python through the
+        // record registered<std::shared_ptr<T>> makes, to Python in to_python_value.hpp.
         if constexpr (holder_traits::derived_value)
             objects::register_base_casts<held_type, T>();
-        if constexpr (!std::is_same_v<held_type, T>)
+        if constexpr (!std::is_same_v<held_type, T>) {
+            // A shared_ptr record is made as such (for the instance search) before anything
+            // else makes it.
+            if constexpr (std::is_same_v<held_type, std::shared_ptr<T>>)
+                (void)converter::registry::lookup_shared_ptr(type_id<held_type>());
             objects::copy_class_object(type_id<T>(), type_id<held_type>());
+        }
         if constexpr (holds_value_v<holder>) {
             auto &record =
                 const_cast<converter::registration &>(converter::registered<T>::converters);
