@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the runtime and test modules for Python 2.7 (build/python2, Debug) and runs the unittest
-# suite of tests/python2, when a 2.7 interpreter is found; says so and exits with 77 (skipped)
-# when none is.
+# Builds the runtime, test modules, C++ tests and embedding program for Python 2.7 (build/python2,
+# Debug) and runs them (the unittest suite of tests/python2 and the rest), when a 2.7 interpreter
+# is found; says so and exits with 77 (skipped) when none is.
 # The interpreter, in this order: $QUORL_PYTHON2 (a python2.7 executable); a prefix made by
 # python27.sh (Debian's 2.7 unpacked), named by $QUORL_PYTHON2_PREFIX; pyenv's 2.7; python2.7 on
 # PATH. QUORL_JOBS sets the build and test parallelism.
