@@ -220,10 +220,14 @@ TEST(Calls, FormatsAndFailures) {
     EXPECT_TRUE(static_cast<bool>(both == run("result = ((1, 2), {'z': 3})")));
 }
 
-TEST(Operators, ArithmeticComparisonAndMixedOperands) {
+TEST(Operators, DivisionOfObjectsIsFloorDivision) {
     py::object seven(7), two(2);
     EXPECT_EQ(PyLong_AsLong((seven / two).ptr()), 3);
-    EXPECT_EQ(PyFloat_AsDouble((py::object(7.0) / py::object(2.0)).ptr()), 3.0); // floor division
+    EXPECT_EQ(PyFloat_AsDouble((py::object(7.0) / py::object(2.0)).ptr()), 3.0);
+}
+
+TEST(Operators, ArithmeticComparisonAndMixedOperands) {
+    py::object seven(7), two(2);
     EXPECT_EQ(PyLong_AsLong((seven % two).ptr()), 1);
     EXPECT_EQ(PyLong_AsLong((seven << 2).ptr()), 28);
     EXPECT_EQ(PyLong_AsLong((1 + seven).ptr()), 8);

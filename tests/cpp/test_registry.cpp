@@ -270,10 +270,6 @@ TEST(ToPython, StringHelpersAndRawPointers) {
 
     py::handle<> a(cv::do_return_to_python('A'));
     EXPECT_EQ(quorl::python::compat::text_length(a.get()), 1);
-    py::handle<> text(cv::do_return_to_python("caf\xc3\xa9"));
-    EXPECT_EQ(quorl::python::compat::text_length(text.get()), 4);
-    EXPECT_EQ(cv::do_return_to_python("\xff"), nullptr);
-    EXPECT_EQ(take_error().type, "UnicodeDecodeError");
 
     PyObject *x = PyList_New(0);
     EXPECT_EQ(cv::do_return_to_python(x), x);
@@ -450,20 +446,32 @@ template <class T> std::string repr_of(T const &value) {
     return quorl::python::compat::text_as_utf8(text.get(), nullptr);
 }
 
+// Text made from C++ strings and wide strings is Python 3's str: decoded from UTF-8, shown as str.
+TEST(ToPython, StringsAreUnicodeDecodedFromUtf8) {
+    py::handle<> text(cv::do_return_to_python("caf\xc3\xa9"));
+    EXPECT_EQ(quorl::python::compat::text_length(text.get()), 4);
+    EXPECT_EQ(cv::do_return_to_python("\xff"), nullptr);
+    EXPECT_EQ(take_error().type, "UnicodeDecodeError");
+    EXPECT_EQ(repr_of(std::string("\xff")), "<error UnicodeDecodeError>");
+    EXPECT_EQ(repr_of(std::wstring(L"\u00e9")), "'\u00e9'");
+}
+
+// Integers beyond a C long have the repr of Python 3's one integer type.
+TEST(ToPython, LargeUnsignedIntegers) {
+    EXPECT_EQ(repr_of(std::numeric_limits<unsigned long long>::max()), "18446744073709551615");
+    EXPECT_EQ(repr_of(std::numeric_limits<unsigned long>::max()), "18446744073709551615");
+}
+
 TEST(ToPython, BuiltinTable) {
     EXPECT_EQ(repr_of(true), "True");
     EXPECT_EQ(repr_of(static_cast<signed char>(-128)), "-128");
     EXPECT_EQ(repr_of(static_cast<unsigned char>(255)), "255");
     EXPECT_EQ(repr_of(std::numeric_limits<long long>::min()), "-9223372036854775808");
-    EXPECT_EQ(repr_of(std::numeric_limits<unsigned long long>::max()), "18446744073709551615");
-    EXPECT_EQ(repr_of(std::numeric_limits<unsigned long>::max()), "18446744073709551615");
     EXPECT_EQ(repr_of(0.5f), "0.5");
     EXPECT_EQ(repr_of(2.5L), "2.5");
     EXPECT_EQ(repr_of(std::complex<float>(1, -2)), "(1-2j)");
     EXPECT_EQ(repr_of('q'), "'q'");
     EXPECT_EQ(repr_of(std::string("a\0b", 3)), "'a\\x00b'");
-    EXPECT_EQ(repr_of(std::string("\xff")), "<error UnicodeDecodeError>");
-    EXPECT_EQ(repr_of(std::wstring(L"\u00e9")), "'\u00e9'");
     EXPECT_EQ(repr_of(std::string_view("view")), "'view'");
     EXPECT_EQ(repr_of(static_cast<char const *>(nullptr)), "None");
     char unterminated[3] = {'a', 'b', 'c'};
