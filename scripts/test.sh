@@ -19,8 +19,9 @@
 #                      (tests/consumers/wheel.sh)
 #   versions           a Release build and suite per Python version found (scripts/test_versions.sh,
 #                      when present)
-#   python2            the Python 2.7 build and its unittest suite (scripts/test_python2.sh), when
-#                      a 2.7 interpreter is found
+#   python2            the Python 2.7 build, its unittest suite, C++ tests and embedding program,
+#                      then the suite and the embedding program under valgrind
+#                      (scripts/test_python2.sh), when a 2.7 interpreter is found
 # Every preset configuration is also `cmake --workflow --preset NAME`. Skipped tests are listed with
 # their reasons after each configuration. QUORL_JOBS sets the build and test parallelism (default:
 # all cores); QUORL_FUZZ_SECONDS the time per fuzz target (default 20).

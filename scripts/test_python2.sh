@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the runtime and test modules for Python 2.7 (build/python2, Debug) and runs the unittest
-# suite of tests/python2, when a 2.7 interpreter is found; says so and exits with 77 (skipped)
-# when none is.
+# Builds the runtime, test modules, C++ tests and embedding program for Python 2.7 (build/python2,
+# Debug) and runs them (the unittest suite of tests/python2 and the rest), when a 2.7 interpreter
+# is found; says so and exits with 77 (skipped) when none is.
 # The interpreter, in this order: $QUORL_PYTHON2 (a python2.7 executable); a prefix made by
 # python27.sh (Debian's 2.7 unpacked), named by $QUORL_PYTHON2_PREFIX; pyenv's 2.7; python2.7 on
 # PATH. QUORL_JOBS sets the build and test parallelism.
+# Then, when valgrind is present, the same unittest files and the embedding program run under it:
+# no error, nothing definitely or indirectly lost. QUORL_PYTHON2_VALGRIND=0 leaves that pass out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QUORL_JOBS:-$(nproc)}
@@ -36,3 +38,55 @@ cmake -S "$root" -B "$build" -DPython2_EXECUTABLE="$python2" -DCMAKE_BUILD_TYPE=
 cmake --build "$build" -j"$jobs"
 echo "== python2: tests"
 ctest --test-dir "$build" -j"$jobs" --output-on-failure
+
+if [ "${QUORL_PYTHON2_VALGRIND:-1}" = 0 ]; then
+  echo "== python2: valgrind pass left out (QUORL_PYTHON2_VALGRIND=0)"
+  exit 0
+fi
+if ! command -v valgrind >/dev/null; then
+  echo "== python2: valgrind not found; the suite is not run under it"
+  exit 0
+fi
+# The preloaded allocator below replaces the interpreter's only where the interpreter calls it
+# through libpython2.7.so (pyenv's does; Debian's python2.7 has the interpreter linked in).
+if ! ldd "$python2" | grep -q 'libpython2\.7\.so'; then
+  echo "== python2: $python2 is not linked against a shared libpython2.7; the suite is not run" \
+       "under valgrind"
+  exit 0
+fi
+# One process per unittest file of the suite (the ctest list), $jobs at a time, then the embedding
+# program over 4 interpreter lifetimes. 2.7 has no PYTHONMALLOC: a preloaded library gives the
+# interpreter's objects from malloc instead (tests/valgrind/python2_malloc.cpp), so valgrind sees
+# every object's memory and no report of the small-object allocator needs suppressing
+# (tests/valgrind/python2.supp holds the interpreter's own leaks across re-initialisation).
+echo "== python2: valgrind, the unittest suite and the embedding program"
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+valgrind_run() { # log-name command...
+  local log="$logs/$1.log"
+  shift
+  if ! PYTHONDONTWRITEBYTECODE=1 LD_PRELOAD="$malloc_shim${LD_PRELOAD:+ $LD_PRELOAD}" valgrind -q \
+      --suppressions="$suppressions" --leak-check=full \
+      --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
+      --error-exitcode=99 "$@" >"$log" 2>&1; then
+    echo "== python2: under valgrind: $* failed:"
+    cat "$log"
+    return 1
+  fi
+}
+export -f valgrind_run
+malloc_shim="$build/tests/python2/libquorl_python2_malloc.so"
+[ -f "$malloc_shim" ] || { echo "== python2: $malloc_shim was not built"; exit 1; }
+suppressions="$root/tests/valgrind/python2.supp"
+export logs malloc_shim suppressions
+tests=$(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: py2_\(test_[A-Za-z0-9_]*\)$/\1/p')
+[ -n "$tests" ] || { echo "== python2: no unittest file found for the valgrind pass"; exit 1; }
+status=0
+printf '%s\n' $tests | (cd "$root/tests/python2" &&
+  PYTHONPATH="$build/tests/python2/modules:$root/tests/python2" \
+    xargs -P "$jobs" -I{} bash -c 'valgrind_run "$1" "$2" -m unittest "$1"' _ {} "$python2") ||
+  status=1
+valgrind_run embed_reinit "$build/tests/python2/quorl_embed_reinit" "$build/tests/python2/modules" 4 ||
+  status=1
+[ $status -eq 0 ] && echo "== python2: valgrind found nothing in $(echo $tests | wc -w) files and the embedding program"
+exit $status

@@ -65,6 +65,12 @@ void choose_namespaces(char const *function, api::object &globals, api::object &
                      Py_TYPE(locals.ptr())->tp_name);
         throw_error_already_set();
     }
+    // Code run in a namespace without builtins sees the interpreter's, as Python's own eval and
+    // exec arrange (and PyRun_String itself in newer interpreters); 2.7's PyRun_String would run
+    // it with no builtins at all, where even len is a NameError.
+    if (!PyDict_GetItemString(globals.ptr(), "__builtins__") &&
+        PyDict_SetItemString(globals.ptr(), "__builtins__", PyEval_GetBuiltins()) < 0)
+        throw_error_already_set();
 }
 
 api::object run_string(char const *function, int start, str const &source, api::object globals,

@@ -38,7 +38,7 @@ void list_base::insert(Py_ssize_t index, api::object const &item) {
     if (is_exact_list(*this))
         detail::check(PyList_Insert(ptr(), index, item.ptr()));
     else
-        call_method(*this, "insert", detail::take(PyLong_FromSsize_t(index)), item);
+        call_method(*this, "insert", detail::take(compat::int_from_ssize(index)), item);
 }
 
 void list_base::insert(api::object const &index, api::object const &item) {
@@ -54,7 +54,7 @@ api::object list_base::pop() {
     return call_method(*this, "pop");
 }
 api::object list_base::pop(Py_ssize_t index) {
-    return pop(detail::take(PyLong_FromSsize_t(index)));
+    return pop(detail::take(compat::int_from_ssize(index)));
 }
 api::object list_base::pop(api::object const &index) {
     return call_method(*this, "pop", index);

@@ -10,7 +10,7 @@ public:
         Py_InitializeEx(0);
         // Test modules built by this tree are importable from the embedded interpreter.
         PyObject *path = PySys_GetObject("path"); // borrowed
-        PyObject *dir = PyUnicode_FromString(QUORL_TEST_MODULE_DIR);
+        PyObject *dir = quorl::python::compat::text_from_string(QUORL_TEST_MODULE_DIR);
         PyList_Insert(path, 0, dir);
         Py_DECREF(dir);
     }

@@ -34,14 +34,14 @@ struct owned_by_python : py::detail::wrapper_base {
 // Stands for a wrapped class: Base is "the wrapped class", Derived a Python subclass.
 py::object classes() {
     return run(R"(
-class Base:
+class Base(object):
     def f(self): return 'base'
     def g(self): return 'base g'
 class Middle(Base):
     pass
 class Derived(Middle):
     def f(self): return 'derived'
-class Other:
+class Other(object):
     def f(self): return 'other'
 class Failing(Base):
     @property
@@ -53,7 +53,7 @@ result = dict(Base=Base, Middle=Middle, Derived=Derived, Other=Other, Failing=Fa
 
 std::string text_of(py::object const &o) {
     py::object s(py::handle<>(PyObject_Str(o.ptr())));
-    return PyUnicode_AsUTF8(s.ptr());
+    return quorl::python::compat::text_as_utf8(s.ptr(), nullptr);
 }
 
 TEST(GetOverride, DecidesByWhereTheMethodComesFrom) {
@@ -213,7 +213,8 @@ TEST(GetOverride, CopiesDoNotInheritTheOwner) {
 }
 
 TEST(GetOverride, RaisingOverridePropagates) {
-    py::object instance = run("class C:\n    def f(self): raise KeyError('inside')\nresult = C()");
+    py::object instance =
+        run("class C(object):\n    def f(self): raise KeyError('inside')\nresult = C()");
     owned_by_python w(instance, py::object());
     py::override o = w.find("f");
     ASSERT_TRUE(o);
@@ -316,7 +317,7 @@ result = probe
     for (Py_ssize_t i = 0; i < 4; ++i)
         EXPECT_EQ(text_of(outcomes[i]), "ArgumentError") << i;
     // Used as a method, it returns the instance it is looked up on.
-    py::object cls = run("class C: pass\nresult = C");
+    py::object cls = run("class C(object): pass\nresult = C");
     cls.attr("__iter__") = identity;
     py::object instance = cls();
     EXPECT_EQ(instance.attr("__iter__")().ptr(), instance.ptr());
@@ -369,8 +370,10 @@ TEST(StlInputIteratorImpl, BadIterablesThrowWithTheirError) {
         char const *message_part;
     } rows[] = {
         {"result = 5", "TypeError", "'int' object is not iterable"},
-        {"class S:\n    def __iter__(self): return 5\nresult = S()", "TypeError", "non-iterator"},
-        {"class S:\n    def __iter__(self): raise KeyError('no')\nresult = S()", "KeyError", "no"},
+        {"class S(object):\n    def __iter__(self): return 5\nresult = S()", "TypeError",
+         "non-iterator"},
+        {"class S(object):\n    def __iter__(self): raise KeyError('no')\nresult = S()",
+         "KeyError", "no"},
         {"def g():\n    raise ValueError('first')\n    yield 1\nresult = g()", "ValueError",
          "first"},
     };

@@ -33,7 +33,9 @@ PyObject *type_dict(py::object const &cls) {
 }
 
 std::string text(py::object const &o) {
-    char const *utf8 = PyUnicode_Check(o.ptr()) ? PyUnicode_AsUTF8(o.ptr()) : nullptr;
+    char const *utf8 = quorl::python::compat::text_check(o.ptr())
+                           ? quorl::python::compat::text_as_utf8(o.ptr(), nullptr)
+                           : nullptr;
     return utf8 ? utf8 : "<not text>";
 }
 
@@ -101,7 +103,7 @@ TEST(ClassBase, OutsideAnyScopeTheClassIsRegisteredButBoundNowhere) {
     // No "__module__" from the library; Python's type creation decides (no frame: builtins).
     PyObject *module = PyDict_GetItemString(type_dict(cls), "__module__");
     if (module) {
-        EXPECT_STRNE(PyUnicode_AsUTF8(module), "");
+        EXPECT_STRNE(quorl::python::compat::text_as_utf8(module, nullptr), "");
     }
 }
 
@@ -125,7 +127,7 @@ TEST(ClassBase, AScopeWithAnEmptyModuleNameWritesNoModuleEntry) {
     test_class cls("Nameless", 1, types, nullptr);
     PyObject *module = PyDict_GetItemString(type_dict(cls), "__module__");
     if (module) {
-        EXPECT_STRNE(PyUnicode_AsUTF8(module), "");
+        EXPECT_STRNE(quorl::python::compat::text_as_utf8(module, nullptr), "");
     }
 }
 

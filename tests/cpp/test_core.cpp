@@ -1,4 +1,4 @@
-// Runtime core from C++: handles, objects, the protocol, operators, scope and module start-up.
+// Runtime core from C++: handles, objects, the protocol, operators and scope.
 #include "test_support.hpp"
 
 #include <quorl/python.hpp>
@@ -60,13 +60,13 @@ TEST(Handle, AssignmentFromHandleOnlyTheOldReferentKeepsAlive) {
     // The list holds the only reference to its element; assigning the element's handle over the
     // list's handle must not free the element before it is taken.
     py::handle<> list(PyList_New(0));
-    py::handle<> element(PyUnicode_FromString("payload"));
+    py::handle<> element(quorl::python::compat::text_from_string("payload"));
     PyList_Append(list.get(), element.get());
     PyObject *raw_element = element.release();
     Py_DECREF(raw_element); // now only the list owns it
     py::handle<> alias(py::borrowed(PyList_GET_ITEM(list.get(), 0)));
     list = alias;
-    EXPECT_STREQ(PyUnicode_AsUTF8(list.get()), "payload");
+    EXPECT_STREQ(quorl::python::compat::text_as_utf8(list.get(), nullptr), "payload");
 }
 
 TEST(Object, DefaultIsNoneAndCountsBalance) {
@@ -101,13 +101,13 @@ TEST(Object, BuiltInValueConversions) {
     EXPECT_EQ(PyFloat_AsDouble(py::object(2.5).ptr()), 2.5);
     std::string with_nul("a\0b", 3);
     py::object text(with_nul);
-    ASSERT_TRUE(PyUnicode_Check(text.ptr()));
-    EXPECT_EQ(PyUnicode_GetLength(text.ptr()), 3);
+    ASSERT_TRUE(quorl::python::compat::text_check(text.ptr()));
+    EXPECT_EQ(quorl::python::compat::text_length(text.ptr()), 3);
 }
 
 TEST(Protocol, GetattrWithDefault) {
     py::object ns = run(R"(
-class Weird:
+class Weird(object):
     def __getattr__(self, name):
         if name == "type_error":
             raise TypeError("not an attribute error")
@@ -183,7 +183,8 @@ TEST(Protocol, Slices) {
 }
 
 TEST(Proxies, ReadWriteDeleteAndCall) {
-    py::object ns = run("import types\nresult = types.SimpleNamespace(x=1)");
+    py::object ns =
+        run("class Namespace(object):\n    def __init__(self): self.x = 1\nresult = Namespace()");
     EXPECT_EQ(PyLong_AsLong(py::object(ns.attr("x")).ptr()), 1);
     ns.attr("x") = 10;
     ns.attr("x") += 5;
@@ -194,7 +195,7 @@ TEST(Proxies, ReadWriteDeleteAndCall) {
     l.attr("sort")();
     EXPECT_EQ(PyLong_AsLong(py::object(l[0]).ptr()), 1);
     l[0] = "first";
-    EXPECT_STREQ(PyUnicode_AsUTF8(py::object(l[0]).ptr()), "first");
+    EXPECT_STREQ(quorl::python::compat::text_as_utf8(py::object(l[0]).ptr(), nullptr), "first");
     l[1].del();
     EXPECT_EQ(py::len(l), 2);
 }
@@ -219,10 +220,14 @@ TEST(Calls, FormatsAndFailures) {
     EXPECT_TRUE(static_cast<bool>(both == run("result = ((1, 2), {'z': 3})")));
 }
 
-TEST(Operators, ArithmeticComparisonAndMixedOperands) {
+TEST(Operators, DivisionOfObjectsIsFloorDivision) {
     py::object seven(7), two(2);
     EXPECT_EQ(PyLong_AsLong((seven / two).ptr()), 3);
-    EXPECT_EQ(PyFloat_AsDouble((py::object(7.0) / py::object(2.0)).ptr()), 3.0); // floor division
+    EXPECT_EQ(PyFloat_AsDouble((py::object(7.0) / py::object(2.0)).ptr()), 3.0);
+}
+
+TEST(Operators, ArithmeticComparisonAndMixedOperands) {
+    py::object seven(7), two(2);
     EXPECT_EQ(PyLong_AsLong((seven % two).ptr()), 1);
     EXPECT_EQ(PyLong_AsLong((seven << 2).ptr()), 28);
     EXPECT_EQ(PyLong_AsLong((1 + seven).ptr()), 8);
@@ -231,12 +236,12 @@ TEST(Operators, ArithmeticComparisonAndMixedOperands) {
     EXPECT_EQ((seven >= 8).ptr(), Py_False);
     EXPECT_EQ((seven != two).ptr(), Py_True);
     py::object odd = run(R"(
-class Odd:
+class Odd(object):
     def __eq__(self, other): return "not a bool"
 result = Odd()
 )");
     py::object r = odd == seven;
-    EXPECT_STREQ(PyUnicode_AsUTF8(r.ptr()), "not a bool");
+    EXPECT_STREQ(quorl::python::compat::text_as_utf8(r.ptr(), nullptr), "not a bool");
     EXPECT_EQ(expect_python_error([&] { py::object("a") - seven; }).type, "TypeError");
 }
 
@@ -263,8 +268,9 @@ TEST(Operators, TruthAndLen) {
     EXPECT_TRUE(!py::object(0));
     EXPECT_TRUE(!py::object());
     py::object bad = run(R"(
-class Bad:
+class Bad(object):
     def __bool__(self): raise ValueError("no truth")
+    __nonzero__ = __bool__
 result = Bad()
 )");
     EXPECT_EQ(expect_python_error([&] { (void)static_cast<bool>(bad); }).message, "no truth");
@@ -363,8 +369,8 @@ TEST(Translation, HandlerThatDoesNotCallItsNodeStopsTheBody) {
 TEST(Scope, GuardsNestAndRestore) {
     ASSERT_EQ(py::detail::current_scope, nullptr);
     EXPECT_TRUE(py::scope().is_none());
-    py::object a = run("import types\nresult = types.SimpleNamespace()");
-    py::object b = run("import types\nresult = types.SimpleNamespace()");
+    py::object a = run("class Namespace(object): pass\nresult = Namespace()");
+    py::object b = run("class Namespace(object): pass\nresult = Namespace()");
     Py_ssize_t a0 = refs(a);
     {
         py::scope outer(a);
@@ -378,51 +384,6 @@ TEST(Scope, GuardsNestAndRestore) {
     }
     EXPECT_EQ(py::detail::current_scope, nullptr);
     EXPECT_EQ(refs(a), a0);
-}
-
-PyObject *g_scope_seen_by_body = nullptr;
-void recording_body() {
-    g_scope_seen_by_body = py::detail::current_scope;
-}
-void throwing_body() {
-    py::scope().attr("partial") = 1;
-    throw std::invalid_argument("body failed");
-}
-
-TEST(Module, InitRunsBodyInModuleScope) {
-    static PyModuleDef def = {PyModuleDef_HEAD_INIT,
-                              "embedded_ok",
-                              nullptr,
-                              -1,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              nullptr};
-    PyObject *m = py::detail::init_module(def, &recording_body);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(g_scope_seen_by_body, m);
-    EXPECT_EQ(py::detail::current_scope, nullptr);
-    EXPECT_EQ(refs(m), 1);
-    Py_DECREF(m);
-}
-
-TEST(Module, BodyThatThrowsFailsWithItsOwnError) {
-    static PyModuleDef def = {PyModuleDef_HEAD_INIT,
-                              "embedded_fail",
-                              nullptr,
-                              -1,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              nullptr};
-    PyObject *m = py::detail::init_module(def, &throwing_body);
-    EXPECT_EQ(m, nullptr);
-    auto e = take_error();
-    EXPECT_EQ(e.type, "ValueError");
-    EXPECT_EQ(e.message, "body failed");
-    EXPECT_EQ(py::detail::current_scope, nullptr);
 }
 
 #if defined(QUORL_PYTHON_DEBUG)

@@ -29,11 +29,11 @@ py::object in_module(char const *name) {
 
 std::string text(PyObject *o) {
     py::handle<> s(PyObject_Str(o));
-    return PyUnicode_AsUTF8(s.get());
+    return quorl::python::compat::text_as_utf8(s.get(), nullptr);
 }
 std::string representation(PyObject *o) {
     py::handle<> s(PyObject_Repr(o));
-    return PyUnicode_AsUTF8(s.get());
+    return quorl::python::compat::text_as_utf8(s.get(), nullptr);
 }
 
 } // namespace
@@ -100,7 +100,7 @@ TEST(EnumBase, AScopeWithoutAModuleNameLeavesTheModuleToPython) {
         PyDict_GetItemString(reinterpret_cast<PyTypeObject *>(e.ptr())->tp_dict, "__module__");
     // Python's type creation names the module (builtins when no frame runs); never "".
     if (module) {
-        EXPECT_STRNE(PyUnicode_AsUTF8(module), "");
+        EXPECT_STRNE(quorl::python::compat::text_as_utf8(module, nullptr), "");
     }
     py::object only = e.attr("only");
     std::string r = representation(only.ptr());

@@ -46,7 +46,7 @@ private:
     // The first link readies the type and fills its inherited slots; make one on a throwaway
     // nurse and find the type as that of its weak reference's callback.
     static PyTypeObject *ready_life_support() {
-        py::object nurse = run("class N: pass\nresult = N()");
+        py::object nurse = run("class N(object): pass\nresult = N()");
         py::object patient = run("result = object()");
         PyObject *link = py::objects::make_nurse_and_patient(nurse.ptr(), patient.ptr());
         EXPECT_NE(link, nullptr);
@@ -65,12 +65,12 @@ private:
 };
 
 py::object new_nurse() {
-    return run("class Nurse: pass\nresult = Nurse()");
+    return run("class Nurse(object): pass\nresult = Nurse()");
 }
 
 Py_ssize_t weakref_count(py::object const &o) {
     py::object weakref(py::handle<>(PyImport_ImportModule("weakref")));
-    return PyLong_AsSsize_t(weakref.attr("getweakrefcount")(o).ptr());
+    return quorl::python::compat::read_ssize(weakref.attr("getweakrefcount")(o).ptr());
 }
 
 TEST(LifeSupport, NothingToDoReturnsTheNurseUnchanged) {
@@ -138,7 +138,7 @@ TEST(LifeSupport, NurseWithoutWeakReferencesFailsCleanly) {
     py::object patient = run("result = object()");
     Py_ssize_t patient_refs = Py_REFCNT(patient.ptr());
     for (char const *source : {"result = 12345678901", "result = [1]", "result = (1, 2)",
-                               "class S:\n    __slots__ = ()\nresult = S()"}) {
+                               "class S(object):\n    __slots__ = ()\nresult = S()"}) {
         free_recorder recorder;
         py::object nurse = run(source);
         EXPECT_EQ(py::objects::make_nurse_and_patient(nurse.ptr(), patient.ptr()), nullptr)
@@ -176,9 +176,13 @@ result = probe
 )");
     py::object outcomes = probe(nurse);
     EXPECT_EQ(py::len(outcomes), 6);
-    EXPECT_EQ(std::string(PyUnicode_AsUTF8(PyList_GET_ITEM(outcomes.ptr(), 0))), "life_support");
+    EXPECT_EQ(std::string(quorl::python::compat::text_as_utf8(PyList_GET_ITEM(outcomes.ptr(), 0),
+                                                              nullptr)),
+              "life_support");
     for (Py_ssize_t i = 1; i < 6; ++i)
-        EXPECT_EQ(std::string(PyUnicode_AsUTF8(PyList_GET_ITEM(outcomes.ptr(), i))), "refused")
+        EXPECT_EQ(std::string(quorl::python::compat::text_as_utf8(
+                      PyList_GET_ITEM(outcomes.ptr(), i), nullptr)),
+                  "refused")
             << i;
     EXPECT_EQ(Py_REFCNT(link), 1);
     EXPECT_EQ(Py_REFCNT(patient.ptr()), patient_refs + 1);

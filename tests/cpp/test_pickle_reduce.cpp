@@ -38,7 +38,7 @@ outcome run_with(py::object const &cls, char const *source) {
 
 std::string repr(py::object const &o) {
     py::handle<> s(PyObject_Repr(o.ptr()));
-    return PyUnicode_AsUTF8(s.get());
+    return quorl::python::compat::text_as_utf8(s.get(), nullptr);
 }
 
 template <int N> pickled_class make_class(char const *module_name, char const *name) {
@@ -133,7 +133,8 @@ TEST(PickleReduce, FailuresOfTheStepsPropagate) {
          "x.__reduce__()",
          "IndexError"},
         {"class S(cls):\n    __dict__ = property(lambda self: 7)\nS().__reduce__()", "TypeError"},
-        {"class F:\n    def __bool__(self): raise KeyError('flag')\n"
+        {"class F(object):\n    def __bool__(self): raise KeyError('flag')\n    __nonzero__ = "
+         "__bool__\n"
          "x = cls(); x.__safe_for_unpickling__ = F()\nx.__reduce__()",
          "KeyError"},
     };

@@ -34,7 +34,7 @@ template <int N> void *refuse(PyObject *) {
     return nullptr;
 }
 PyTypeObject const *long_type() {
-    return &PyLong_Type;
+    return quorl::python::compat::int_type();
 }
 PyTypeObject const *float_type() {
     return &PyFloat_Type;
@@ -45,7 +45,7 @@ PyTypeObject const *no_type() {
 
 // A new object of a plain Python class, with a count of 1 and weak-referenceable.
 PyObject *fresh_object() {
-    static py::object cls = run("class Plain: pass\nresult = Plain");
+    static py::object cls = run("class Plain(object): pass\nresult = Plain");
     return PyObject_CallNoArgs(cls.ptr());
 }
 
@@ -151,7 +151,7 @@ TEST(Registry, ExpectedAndTargetPythonTypes) {
     cv::registry::insert(&refuse<2>, nullptr, py::type_id<expected_same>(), &long_type);
     cv::registry::insert(&refuse<3>, nullptr, py::type_id<expected_same>());
     EXPECT_EQ(cv::registry::lookup(py::type_id<expected_same>()).expected_from_python_type(),
-              &PyLong_Type);
+              quorl::python::compat::int_type());
 
     cv::registry::insert(&refuse<1>, nullptr, py::type_id<expected_different>(), &long_type);
     cv::registry::insert(&refuse<2>, nullptr, py::type_id<expected_different>(), &float_type);
@@ -168,7 +168,7 @@ TEST(Registry, ExpectedAndTargetPythonTypes) {
     cv::registry::insert(&refuse<1>, nullptr, py::type_id<with_class>(), &long_type);
     cv::registry::insert([](void const *) -> PyObject * { return nullptr; },
                          py::type_id<with_class>(), &float_type);
-    EXPECT_EQ(r.expected_from_python_type(), &PyLong_Type);
+    EXPECT_EQ(r.expected_from_python_type(), quorl::python::compat::int_type());
     EXPECT_EQ(r.to_python_target_type(), &PyFloat_Type);
     auto err = expect_python_error([&] { r.get_class_object(); });
     EXPECT_EQ(err.type, "TypeError");
@@ -182,12 +182,12 @@ TEST(Registry, ExpectedAndTargetPythonTypes) {
 
 TEST(Registry, BuiltinsAreInstalledInTableOrder) {
     EXPECT_EQ(cv::registry::lookup(py::type_id<unsigned long>()).expected_from_python_type(),
-              &PyLong_Type);
+              quorl::python::compat::int_type());
     EXPECT_EQ(cv::registry::lookup(py::type_id<char>()).expected_from_python_type(),
-              &PyUnicode_Type);
+              quorl::python::compat::text_type());
     EXPECT_EQ(cv::registry::lookup(py::type_id<bool>()).expected_from_python_type(), &PyBool_Type);
     EXPECT_EQ(cv::registry::lookup(py::type_id<std::string>()).expected_from_python_type(),
-              &PyUnicode_Type);
+              quorl::python::compat::text_type());
     EXPECT_NE(cv::registry::lookup(py::type_id<char>()).m_lvalue_links, nullptr);
     EXPECT_EQ(cv::registry::lookup(py::type_id<wchar_t>()).m_rvalue_links, nullptr);
     for (py::type_info t :
@@ -199,10 +199,10 @@ TEST(Registry, BuiltinsAreInstalledInTableOrder) {
 }
 
 PyObject *make_seven(void const *) {
-    return PyLong_FromLong(7);
+    return quorl::python::compat::int_from_long(7);
 }
 PyObject *make_eight(void const *) {
-    return PyLong_FromLong(8);
+    return quorl::python::compat::int_from_long(8);
 }
 
 TEST(Registry, SecondToPythonRegistrationWarnsAndIsIgnored) {
@@ -269,11 +269,7 @@ TEST(ToPython, StringHelpersAndRawPointers) {
     Py_DECREF(n3);
 
     py::handle<> a(cv::do_return_to_python('A'));
-    EXPECT_EQ(PyUnicode_GetLength(a.get()), 1);
-    py::handle<> text(cv::do_return_to_python("caf\xc3\xa9"));
-    EXPECT_EQ(PyUnicode_GetLength(text.get()), 4);
-    EXPECT_EQ(cv::do_return_to_python("\xff"), nullptr);
-    EXPECT_EQ(take_error().type, "UnicodeDecodeError");
+    EXPECT_EQ(quorl::python::compat::text_length(a.get()), 1);
 
     PyObject *x = PyList_New(0);
     EXPECT_EQ(cv::do_return_to_python(x), x);
@@ -447,7 +443,23 @@ template <class T> std::string repr_of(T const &value) {
     if (!r)
         return "<error " + take_error().type + ">";
     py::handle<> text(PyObject_Repr(r.get()));
-    return PyUnicode_AsUTF8(text.get());
+    return quorl::python::compat::text_as_utf8(text.get(), nullptr);
+}
+
+// Text made from C++ strings and wide strings is Python 3's str: decoded from UTF-8, shown as str.
+TEST(ToPython, StringsAreUnicodeDecodedFromUtf8) {
+    py::handle<> text(cv::do_return_to_python("caf\xc3\xa9"));
+    EXPECT_EQ(quorl::python::compat::text_length(text.get()), 4);
+    EXPECT_EQ(cv::do_return_to_python("\xff"), nullptr);
+    EXPECT_EQ(take_error().type, "UnicodeDecodeError");
+    EXPECT_EQ(repr_of(std::string("\xff")), "<error UnicodeDecodeError>");
+    EXPECT_EQ(repr_of(std::wstring(L"\u00e9")), "'\u00e9'");
+}
+
+// Integers beyond a C long have the repr of Python 3's one integer type.
+TEST(ToPython, LargeUnsignedIntegers) {
+    EXPECT_EQ(repr_of(std::numeric_limits<unsigned long long>::max()), "18446744073709551615");
+    EXPECT_EQ(repr_of(std::numeric_limits<unsigned long>::max()), "18446744073709551615");
 }
 
 TEST(ToPython, BuiltinTable) {
@@ -455,15 +467,11 @@ TEST(ToPython, BuiltinTable) {
     EXPECT_EQ(repr_of(static_cast<signed char>(-128)), "-128");
     EXPECT_EQ(repr_of(static_cast<unsigned char>(255)), "255");
     EXPECT_EQ(repr_of(std::numeric_limits<long long>::min()), "-9223372036854775808");
-    EXPECT_EQ(repr_of(std::numeric_limits<unsigned long long>::max()), "18446744073709551615");
-    EXPECT_EQ(repr_of(std::numeric_limits<unsigned long>::max()), "18446744073709551615");
     EXPECT_EQ(repr_of(0.5f), "0.5");
     EXPECT_EQ(repr_of(2.5L), "2.5");
     EXPECT_EQ(repr_of(std::complex<float>(1, -2)), "(1-2j)");
     EXPECT_EQ(repr_of('q'), "'q'");
     EXPECT_EQ(repr_of(std::string("a\0b", 3)), "'a\\x00b'");
-    EXPECT_EQ(repr_of(std::string("\xff")), "<error UnicodeDecodeError>");
-    EXPECT_EQ(repr_of(std::wstring(L"\u00e9")), "'\u00e9'");
     EXPECT_EQ(repr_of(std::string_view("view")), "'view'");
     EXPECT_EQ(repr_of(static_cast<char const *>(nullptr)), "None");
     char unterminated[3] = {'a', 'b', 'c'};
@@ -476,10 +484,11 @@ TEST(ToPython, BuiltinTable) {
     EXPECT_EQ(repr_of(static_cast<no_converter *>(nullptr)), "<error TypeError>");
     int dummy = 0;
     (void)dummy;
-    EXPECT_EQ(cv::to_python_value<int const &>::get_pytype(), &PyLong_Type);
-    EXPECT_EQ(cv::to_python_value<std::string>::get_pytype(), &PyUnicode_Type);
+    EXPECT_EQ(cv::to_python_value<int const &>::get_pytype(), quorl::python::compat::int_type());
+    EXPECT_EQ(cv::to_python_value<std::string>::get_pytype(), quorl::python::compat::text_type());
     EXPECT_EQ(cv::to_python_value<no_converter>::get_pytype(), nullptr);
-    EXPECT_EQ(cv::expected_pytype_for_arg<int const &>::get_pytype(), &PyLong_Type);
+    EXPECT_EQ(cv::expected_pytype_for_arg<int const &>::get_pytype(),
+              quorl::python::compat::int_type());
     EXPECT_EQ(cv::expected_pytype_for_arg<bool *>::get_pytype(), &PyBool_Type);
 
     // The value constructor of object goes through the same table.

@@ -12,10 +12,10 @@ namespace {
 
 struct registered_again {};
 PyObject *make_nine(void const *) {
-    return PyLong_FromLong(9);
+    return quorl::python::compat::int_from_long(9);
 }
 void *accept_int(PyObject *o) {
-    return PyLong_Check(o) ? o : nullptr;
+    return quorl::python::compat::int_check(o) ? o : nullptr;
 }
 void build_nothing(PyObject *, cv::rvalue_from_python_stage1_data *) {}
 void *locate_nothing(PyObject *) {

@@ -20,10 +20,12 @@ inline pending_error take_error() {
     if (!PyErr_Occurred())
         return result;
     PyObject *value = quorl::python::compat::take_raised_exception();
+    // The class name without its module (2.7's built-in exceptions are "exceptions.TypeError").
     result.type = Py_TYPE(value)->tp_name;
+    result.type = result.type.substr(result.type.rfind('.') + 1);
     PyObject *text = PyObject_Str(value);
     if (text) {
-        result.message = PyUnicode_AsUTF8(text);
+        result.message = quorl::python::compat::text_as_utf8(text, nullptr);
         Py_DECREF(text);
     }
     Py_DECREF(value);

@@ -11,7 +11,7 @@ using quorl_test::take_error;
 namespace {
 std::string text(py::object const &o) {
     Py_ssize_t n = 0;
-    char const *s = PyUnicode_AsUTF8AndSize(o.ptr(), &n);
+    char const *s = quorl::python::compat::text_as_utf8(o.ptr(), &n);
     return s ? std::string(s, static_cast<std::size_t>(n)) : std::string("<not text>");
 }
 } // namespace
@@ -103,7 +103,8 @@ TEST(Wrappers, ObjectManagerTraits) {
     static_assert(cv::is_object_manager_v<py::object const &>);
     static_assert(!cv::is_object_manager_v<int>);
     EXPECT_EQ(cv::object_manager_traits<py::dict>::get_pytype(), &PyDict_Type);
-    EXPECT_EQ(cv::object_manager_traits<py::str>::get_pytype(), &PyUnicode_Type);
+    EXPECT_EQ(cv::object_manager_traits<py::str>::get_pytype(),
+              quorl::python::compat::text_type());
     EXPECT_EQ(cv::object_manager_traits<py::object>::get_pytype(), nullptr);
     EXPECT_EQ(cv::to_python_value<py::list const &>::get_pytype(), &PyList_Type);
     EXPECT_EQ(cv::expected_pytype_for_arg<py::dict const &>::get_pytype(), &PyDict_Type);
@@ -111,7 +112,8 @@ TEST(Wrappers, ObjectManagerTraits) {
     EXPECT_EQ(cv::registered<py::list>::converters.m_python_class, &PyList_Type);
     EXPECT_EQ(cv::registered<py::dict>::converters.m_python_class, &PyDict_Type);
     EXPECT_EQ(cv::registered<py::tuple>::converters.m_python_class, &PyTuple_Type);
-    EXPECT_EQ(cv::registered<py::str>::converters.m_python_class, &PyUnicode_Type);
+    EXPECT_EQ(cv::registered<py::str>::converters.m_python_class,
+              quorl::python::compat::text_type());
     EXPECT_EQ(cv::registry::query(py::type_id<py::long_>()), nullptr);
 
     py::list l;

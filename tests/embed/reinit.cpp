@@ -60,15 +60,19 @@ gc.collect()
 assert watch() is None
 assert rg.Mode.fast == 1 and repr(rg.Mode.safe) == "gc_cycles.Mode.safe"
 
-import native_enum as ne, exceptions as ex
-assert ne.color_id(2) is ne.Color.green and ne.make_perm(6) == ne.Perm.read | ne.Perm.write
-assert pickle.loads(pickle.dumps(ne.Color.red)) is ne.Color.red
-try:
-    ex.call_then_parse_error(lambda: 1 / 0, "after")
-except ex.ParseError as e:
-    assert isinstance(e.__context__, ZeroDivisionError), e.__context__
-else:
-    raise AssertionError("the C++ exception was not translated to its registered class")
+import sys
+if sys.version_info[0] >= 3:
+    # Not built for 2.7: native_enum binds to the enum module, and "exceptions" is the name of
+    # 2.7's built-in module of the standard exceptions.
+    import native_enum as ne, exceptions as ex
+    assert ne.color_id(2) is ne.Color.green and ne.make_perm(6) == ne.Perm.read | ne.Perm.write
+    assert pickle.loads(pickle.dumps(ne.Color.red)) is ne.Color.red
+    try:
+        ex.call_then_parse_error(lambda: 1 / 0, "after")
+    except ex.ParseError as e:
+        assert isinstance(e.__context__, ZeroDivisionError), e.__context__
+    else:
+        raise AssertionError("the C++ exception was not translated to its registered class")
 
 class Circle(cc.Shape):
     def area(self):

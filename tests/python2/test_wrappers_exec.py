@@ -29,6 +29,18 @@ class Exec(unittest.TestCase):
         self.assertEqual(run("eval", "a * 2", {}, {"a": 21}), 42)
         self.assertEqual(run("eval", "7 / 2", {}), 3)  # the evaluated code divides classically
 
+    def test_fresh_namespaces_see_the_builtins(self):
+        # As with Python's own eval and exec: 2.7 itself would run the code without builtins.
+        for op, text in [("eval", "len([1])"), ("exec", "x = len([1])"),
+                         ("exec_statement", "x = len([1])")]:
+            g = {}
+            run(op, text, g)
+            self.assertIs(g["__builtins__"], __builtins__ if isinstance(__builtins__, dict)
+                          else vars(__builtins__))
+            self.assertEqual(g.get("x", 1), 1)
+        own = {"__builtins__": {"len": lambda x: "own"}}
+        self.assertEqual(run("eval", "len([1])", own), "own")
+
     def test_import(self):
         self.assertIs(run("import", "os.path"), os.path)
         self.assertRaises(ImportError, run, "import", "no_such_module_here")
@@ -53,10 +65,10 @@ class Exec(unittest.TestCase):
         try:
             path = os.path.join(directory, "script.py")
             with open(path, "w") as f:
-                f.write("value = 3 * 7 / 2\n")
+                f.write("value = 3 * 7 / 2\nlength = len('abc')\n")
             g = {}
             run("exec_file", path, g)
-            self.assertEqual(g["value"], 10)
+            self.assertEqual((g["value"], g["length"]), (10, 3))
             self.assertRaisesRegexp(ValueError, "no such file", run, "exec_file",
                                     os.path.join(directory, "missing.py"), {})
         finally:

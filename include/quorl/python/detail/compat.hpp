@@ -1653,6 +1653,14 @@ inline void restore_raised_exception(PyObject *exception) noexcept {
     PyErr_Restore(type, exception, traceback);
 }
 
+// No object is immortal in 2.7: every reference count moves.
+inline bool is_immortal(PyObject *) noexcept {
+    return false;
+}
+inline bool is_sole_reference(PyObject *o) noexcept {
+    return Py_REFCNT(o) == 1;
+}
+
 // The main interpreter is the one created first, the last in the interpreters' list.
 inline bool in_main_interpreter() {
     PyInterpreterState *main = PyInterpreterState_Head();
