@@ -163,38 +163,84 @@ Py_ssize_t instance_size_attribute(PyTypeObject *type) {
     return size < 0 ? 0 : size;
 }
 
-// The sizes last read, by class and version tag: a valid tag stands for one state of the class's
-// attributes (assigning "__instance_size__" gives the class a new one), so a hit is the value the
-// dictionary holds. Classes without a valid tag are read every time. Only touched with the
-// interpreter lock held.
-struct instance_size_entry {
+// What creating an object of a class needs to know about it, read once per class and version
+// tag: a valid tag stands for one state of the class's attributes and those of its bases
+// (assigning "__instance_size__", "__init__" or "__new__" anywhere along them gives the class a
+// new one), so a hit is what the lookups would find. Classes without a valid tag are read every
+// time. Only touched with the interpreter lock held.
+struct class_entry {
     PyTypeObject *type;
     unsigned int version;
-    Py_ssize_t size;
+    Py_ssize_t size; // the storage to reserve in each object
+    // "__init__" (borrowed: the class keeps it while the tag is unchanged) when a call of the
+    // class may create and initialise its objects directly: a library function object, and
+    // creation by the instance type. Null otherwise.
+    PyObject *direct_init;
 };
-instance_size_entry instance_size_cache[64];
+class_entry class_cache[64];
 
-Py_ssize_t requested_instance_size(PyTypeObject *type) {
-    unsigned int const version = compat::type_version_tag(type);
-    if (version == 0)
-        return instance_size_attribute(type);
-    auto &entry = instance_size_cache[(reinterpret_cast<std::uintptr_t>(type) >> 6) % 64];
-    if (entry.type != type || entry.version != version)
-        entry = {type, version, instance_size_attribute(type)};
-    return entry.size;
+PyObject *instance_new(PyTypeObject *type, PyObject *, PyObject *);
+
+class_entry read_class(PyTypeObject *type, unsigned int version) {
+    class_entry e{type, version, instance_size_attribute(type), nullptr};
+    static PyObject *const init_name = compat::text_intern("__init__");
+    if (type->tp_new == instance_new && init_name) {
+        PyObject *init = compat::type_lookup(type, init_name); // borrowed
+        if (init && is_function(init))
+            e.direct_init = init;
+    }
+    return e;
 }
 
-PyObject *instance_new(PyTypeObject *type, PyObject *, PyObject *) {
-    Py_ssize_t size = requested_instance_size(type);
+// The entry for `type`, valid for this call only (the next lookup may replace it).
+class_entry const &class_state(PyTypeObject *type) {
+    static class_entry uncached;
+    unsigned int const version = compat::type_version_tag(type);
+    if (version == 0) {
+        uncached = read_class(type, 0);
+        return uncached;
+    }
+    class_entry &entry = class_cache[(reinterpret_cast<std::uintptr_t>(type) >> 6) % 64];
+    if (entry.type != type || entry.version != version)
+        entry = read_class(type, version);
+    return entry;
+}
+
+Py_ssize_t requested_instance_size(PyTypeObject *type) {
+    return class_state(type).size;
+}
+
+// A new, tracked object of `type` with `size` bytes of free storage and nothing held. The
+// generic allocation is replaced by one that leaves the storage as it is (it is raw memory until
+// a holder is built in it) and only clears the fixed part; an allocation slot of the class's own
+// is used as it is.
+PyObject *allocate_instance(PyTypeObject *type, Py_ssize_t size) {
     // Sizes no allocation can satisfy would overflow the size computations below and in the
     // interpreter's allocator.
     if (size > PY_SSIZE_T_MAX / 2)
         return PyErr_NoMemory();
-    PyObject *result = type->tp_alloc(type, size);
+    PyObject *result;
+    if (type->tp_alloc == PyType_GenericAlloc) {
+        result = compat::new_untracked_gc_object(type, size);
+        if (!result)
+            return nullptr;
+        instance_object *inst = as_instance(result);
+        inst->instance_dict = nullptr;
+        inst->weak_list = nullptr;
+        inst->holders = nullptr;
+        Py_SET_SIZE(result, -static_cast<Py_ssize_t>(storage_offset + size));
+        PyObject_GC_Track(result);
+        return result;
+    }
+    result = type->tp_alloc(type, size);
     if (!result)
         return nullptr;
     Py_SET_SIZE(result, -static_cast<Py_ssize_t>(storage_offset + size));
     return result;
+}
+
+PyObject *instance_new(PyTypeObject *type, PyObject *, PyObject *) {
+    return allocate_instance(type, requested_instance_size(type));
 }
 
 // Held C++ objects go first (newest first), then weak references (their callbacks see the C++
@@ -341,9 +387,10 @@ PyTypeObject class_type_object = make_class_type_object();
 // ---------------------------------------------------------------------------------------------
 // Calling a class
 
-// The generic type call, for everything the direct path below does not cover.
-PyObject *generic_class_call(PyObject *cls, PyObject *const *argv, std::size_t nargsf,
-                             PyObject *kwnames) {
+// The generic type call, for everything the direct path below does not cover. Out of line, as
+// is the copying call below: the direct path stays a small function.
+QUORL_PYTHON_NOINLINE PyObject *generic_class_call(PyObject *cls, PyObject *const *argv,
+                                                   std::size_t nargsf, PyObject *kwnames) {
     Py_ssize_t const nargs = PyVectorcall_NARGS(nargsf);
     handle<> args(allow_null(PyTuple_New(nargs)));
     if (!args)
@@ -363,20 +410,11 @@ PyObject *generic_class_call(PyObject *cls, PyObject *const *argv, std::size_t n
     return PyType_Type.tp_call(cls, args.get(), keywords.get());
 }
 
-// Calls the function object `init` with `self` before the arguments, reusing the slot in front
-// of them when the caller lent it.
-PyObject *call_with_self(PyObject *init, PyObject *self, PyObject *const *argv, std::size_t nargsf,
-                         PyObject *kwnames) {
+// Calls the function object `init` with `self` before the arguments in a new array.
+QUORL_PYTHON_NOINLINE PyObject *call_with_self_copied(PyObject *init, PyObject *self,
+                                                      PyObject *const *argv, std::size_t nargs,
+                                                      PyObject *kwnames) {
     auto *const init_entry = &function_vectorcall;
-    std::size_t const nargs = static_cast<std::size_t>(PyVectorcall_NARGS(nargsf));
-    if (nargsf & PY_VECTORCALL_ARGUMENTS_OFFSET) {
-        PyObject **slot = const_cast<PyObject **>(argv) - 1;
-        PyObject *const lent = *slot;
-        *slot = self;
-        PyObject *result = init_entry(init, slot, nargs + 1, kwnames);
-        *slot = lent;
-        return result;
-    }
     std::size_t const total =
         nargs + (kwnames ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0);
     PyObject *local[8];
@@ -395,6 +433,21 @@ PyObject *call_with_self(PyObject *init, PyObject *self, PyObject *const *argv, 
     return result;
 }
 
+// Calls the function object `init` with `self` before the arguments, reusing the slot in front
+// of them when the caller lent it.
+PyObject *call_with_self(PyObject *init, PyObject *self, PyObject *const *argv, std::size_t nargsf,
+                         PyObject *kwnames) {
+    std::size_t const nargs = static_cast<std::size_t>(PyVectorcall_NARGS(nargsf));
+    if (!(nargsf & PY_VECTORCALL_ARGUMENTS_OFFSET))
+        return call_with_self_copied(init, self, argv, nargs, kwnames);
+    PyObject **slot = const_cast<PyObject **>(argv) - 1;
+    PyObject *const lent = *slot;
+    *slot = self;
+    PyObject *result = function_vectorcall(init, slot, nargs + 1, kwnames);
+    *slot = lent;
+    return result;
+}
+
 // The call of a wrapped class whose "__init__" is one of the library's function objects: the
 // instance is created and initialised as the generic type call would (object creation, then
 // "__init__" with the instance and the arguments, whose result must be None), without the
@@ -403,15 +456,17 @@ PyObject *call_with_self(PyObject *init, PyObject *self, PyObject *const *argv, 
 PyObject *class_vectorcall(PyObject *callable, PyObject *const *argv, std::size_t nargsf,
                            PyObject *kwnames) {
     auto *cls = reinterpret_cast<PyTypeObject *>(callable);
-    static PyObject *const init_name = compat::text_intern("__init__");
-    PyObject *init = init_name ? compat::type_lookup(cls, init_name) : nullptr; // borrowed
-    if (Py_TYPE(cls) != &class_metatype_object || cls->tp_new != instance_new || !init ||
-        !is_function(init))
+    class_entry const &state = class_state(cls);
+    PyObject *const init = state.direct_init; // borrowed
+    if (!init || Py_TYPE(cls) != &class_metatype_object)
         return generic_class_call(callable, argv, nargsf, kwnames);
-    PyObject *self = instance_new(cls, nullptr, nullptr);
-    if (!self)
+    // Held from here: a collection the allocation starts may run code that rebinds "__init__".
+    Py_INCREF(init);
+    PyObject *self = allocate_instance(cls, state.size);
+    if (!self) {
+        Py_DECREF(init);
         return nullptr;
-    Py_INCREF(init); // the call may rebind "__init__"
+    }
     PyObject *result = call_with_self(init, self, argv, nargsf, kwnames);
     Py_DECREF(init);
     if (result != Py_None) {
@@ -455,8 +510,8 @@ PyObject *static_data() {
 }
 
 void forget_instance_sizes() noexcept {
-    for (instance_size_entry &e : instance_size_cache)
-        e = instance_size_entry{};
+    for (class_entry &e : class_cache)
+        e = class_entry{};
 }
 
 // The deallocation of objects of a class made by class_: what the interpreter's generic one does
@@ -613,10 +668,9 @@ instance_holder *install_holder(PyObject *self, std::size_t alignment, std::size
 
 PyObject *make_instance(PyTypeObject *cls, std::size_t room, std::size_t alignment,
                         std::size_t size, holder_constructor construct, void *const *arguments) {
-    PyObject *self = cls->tp_alloc(cls, static_cast<Py_ssize_t>(room));
+    PyObject *self = allocate_instance(cls, static_cast<Py_ssize_t>(room));
     if (!self)
         throw_error_already_set();
-    Py_SET_SIZE(self, -static_cast<Py_ssize_t>(storage_offset + room)); // free storage
     try {
         install_holder(self, alignment, size, construct, arguments);
     } catch (...) {
