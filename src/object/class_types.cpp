@@ -256,8 +256,9 @@ PyObject *instance_new(PyTypeObject *type, PyObject *, PyObject *) {
 // for an attribute lookup, a weak reference followed by a callback) must not start a second
 // deallocation under this one. A reference that is kept resurrects the instance: it stays, with
 // no C++ object, until its last reference goes again.
-void instance_dealloc(PyObject *self) {
-    PyObject_GC_UnTrack(self);
+//
+// The instance is no longer tracked by the collector.
+void destroy_instance(PyObject *self) {
     instance_object *inst = as_instance(self);
     instance_holder *holder = inst->holders;
     inst->holders = nullptr;
@@ -292,6 +293,11 @@ void instance_dealloc(PyObject *self) {
         PyObject_ClearWeakRefs(self);
     Py_CLEAR(inst->instance_dict);
     Py_TYPE(self)->tp_free(self);
+}
+
+void instance_dealloc(PyObject *self) {
+    PyObject_GC_UnTrack(self);
+    destroy_instance(self);
 }
 
 // The collector sees the dictionary, so an instance that refers to itself through its attributes
@@ -519,10 +525,34 @@ void forget_instance_sizes() noexcept {
 // on its class), without that one's searches along the bases; the instance type's destruction
 // does the rest. A Python subclass keeps the generic deallocation, which calls this one as its
 // base's once it has done its own part, and which leaves releasing the class to it.
+//
+// The guard against deep chains of deallocations (the trashcan) is needed only where destroying
+// the instance may release other objects: its dictionary, its weak references (their callbacks)
+// or its held C++ objects. An instance of its own class with none of these skips it.
 void class_instance_dealloc(PyObject *self) {
     PyTypeObject *const type = Py_TYPE(self);
     bool const own = type->tp_dealloc == &class_instance_dealloc;
     PyObject_GC_UnTrack(self);
+    if (own && !compat::has_finalizer(type)) {
+        instance_object *inst = as_instance(self);
+        instance_holder *holder = inst->holders;
+        if (!inst->instance_dict && !inst->weak_list &&
+            (!holder || (!holder->next() && !holder->may_release_objects()))) {
+            // Nothing here runs Python code or raises: no error state to set aside, no
+            // resurrection to allow for.
+            if (holder) {
+                inst->holders = nullptr;
+                void *memory = dynamic_cast<void *>(holder);
+                holder->~instance_holder();
+                if (memory != reinterpret_cast<char *>(self) + Py_SIZE(self)) // not inside
+                    instance_holder::deallocate(self, memory);
+                detail::live_objects::destroyed(detail::live_objects::kind::instance);
+            }
+            type->tp_free(self);
+            Py_DECREF(type);
+            return;
+        }
+    }
     Py_TRASHCAN_BEGIN(self, class_instance_dealloc);
     bool resurrected = false;
     if (own && compat::has_finalizer(type)) {
@@ -532,7 +562,7 @@ void class_instance_dealloc(PyObject *self) {
             PyObject_GC_UnTrack(self);
     }
     if (!resurrected) {
-        instance_dealloc(self);
+        destroy_instance(self);
         if (own || compat::base_dealloc_releases_subclass)
             Py_DECREF(type);
     }
@@ -569,6 +599,10 @@ void *find_instance_impl(PyObject *inst, type_info type, bool null_shared_ptr_on
 // instance_holder
 
 instance_holder::~instance_holder() = default;
+
+bool instance_holder::may_release_objects() const noexcept {
+    return true;
+}
 
 void instance_holder::install(PyObject *self) noexcept {
     detail::live_objects::created(detail::live_objects::kind::instance);
