@@ -680,11 +680,28 @@ namespace objects {
 
 instance_holder *install_holder(PyObject *self, std::size_t alignment, std::size_t size,
                                 holder_constructor construct, void *const *arguments) {
+    Py_ssize_t const record = Py_SIZE(self);
+    // The common case first: the storage is free and large enough, and its start is aligned for
+    // the holder.
+    if (record < 0 && size <= static_cast<std::size_t>(-record) - storage_offset &&
+        alignment <= holder_alignment &&
+        reinterpret_cast<std::uintptr_t>(self) % holder_alignment == 0) {
+        void *memory = reinterpret_cast<char *>(self) + storage_offset;
+        Py_SET_SIZE(self, static_cast<Py_ssize_t>(storage_offset));
+        instance_holder *holder;
+        try {
+            holder = construct(memory, self, arguments);
+        } catch (...) {
+            Py_SET_SIZE(self, record); // free again
+            throw;
+        }
+        holder->install(self);
+        return holder;
+    }
     // Where the holder would go inside `self`: the start of the storage, aligned for it.
     auto const start = reinterpret_cast<std::uintptr_t>(self);
     auto const aligned =
         (start + storage_offset + alignment - 1) & ~static_cast<std::uintptr_t>(alignment - 1);
-    Py_ssize_t const record = Py_SIZE(self);
     if (alignment < holder_alignment)
         alignment = holder_alignment;
     void *memory =
