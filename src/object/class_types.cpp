@@ -163,38 +163,84 @@ Py_ssize_t instance_size_attribute(PyTypeObject *type) {
     return size < 0 ? 0 : size;
 }
 
-// The sizes last read, by class and version tag: a valid tag stands for one state of the class's
-// attributes (assigning "__instance_size__" gives the class a new one), so a hit is the value the
-// dictionary holds. Classes without a valid tag are read every time. Only touched with the
-// interpreter lock held.
-struct instance_size_entry {
+// What creating an object of a class needs to know about it, read once per class and version
+// tag: a valid tag stands for one state of the class's attributes and those of its bases
+// (assigning "__instance_size__", "__init__" or "__new__" anywhere along them gives the class a
+// new one), so a hit is what the lookups would find. Classes without a valid tag are read every
+// time. Only touched with the interpreter lock held.
+struct class_entry {
     PyTypeObject *type;
     unsigned int version;
-    Py_ssize_t size;
+    Py_ssize_t size; // the storage to reserve in each object
+    // "__init__" (borrowed: the class keeps it while the tag is unchanged) when a call of the
+    // class may create and initialise its objects directly: a library function object, and
+    // creation by the instance type. Null otherwise.
+    PyObject *direct_init;
 };
-instance_size_entry instance_size_cache[64];
+class_entry class_cache[64];
 
-Py_ssize_t requested_instance_size(PyTypeObject *type) {
-    unsigned int const version = compat::type_version_tag(type);
-    if (version == 0)
-        return instance_size_attribute(type);
-    auto &entry = instance_size_cache[(reinterpret_cast<std::uintptr_t>(type) >> 6) % 64];
-    if (entry.type != type || entry.version != version)
-        entry = {type, version, instance_size_attribute(type)};
-    return entry.size;
+PyObject *instance_new(PyTypeObject *type, PyObject *, PyObject *);
+
+class_entry read_class(PyTypeObject *type, unsigned int version) {
+    class_entry e{type, version, instance_size_attribute(type), nullptr};
+    static PyObject *const init_name = compat::text_intern("__init__");
+    if (type->tp_new == instance_new && init_name) {
+        PyObject *init = compat::type_lookup(type, init_name); // borrowed
+        if (init && is_function(init))
+            e.direct_init = init;
+    }
+    return e;
 }
 
-PyObject *instance_new(PyTypeObject *type, PyObject *, PyObject *) {
-    Py_ssize_t size = requested_instance_size(type);
+// The entry for `type`, valid for this call only (the next lookup may replace it).
+class_entry const &class_state(PyTypeObject *type) {
+    static class_entry uncached;
+    unsigned int const version = compat::type_version_tag(type);
+    if (version == 0) {
+        uncached = read_class(type, 0);
+        return uncached;
+    }
+    class_entry &entry = class_cache[(reinterpret_cast<std::uintptr_t>(type) >> 6) % 64];
+    if (entry.type != type || entry.version != version)
+        entry = read_class(type, version);
+    return entry;
+}
+
+Py_ssize_t requested_instance_size(PyTypeObject *type) {
+    return class_state(type).size;
+}
+
+// A new, tracked object of `type` with `size` bytes of free storage and nothing held. The
+// generic allocation is replaced by one that leaves the storage as it is (it is raw memory until
+// a holder is built in it) and only clears the fixed part; an allocation slot of the class's own
+// is used as it is.
+PyObject *allocate_instance(PyTypeObject *type, Py_ssize_t size) {
     // Sizes no allocation can satisfy would overflow the size computations below and in the
     // interpreter's allocator.
     if (size > PY_SSIZE_T_MAX / 2)
         return PyErr_NoMemory();
-    PyObject *result = type->tp_alloc(type, size);
+    PyObject *result;
+    if (type->tp_alloc == PyType_GenericAlloc) {
+        result = compat::new_untracked_gc_object(type, size);
+        if (!result)
+            return nullptr;
+        instance_object *inst = as_instance(result);
+        inst->instance_dict = nullptr;
+        inst->weak_list = nullptr;
+        inst->holders = nullptr;
+        Py_SET_SIZE(result, -static_cast<Py_ssize_t>(storage_offset + size));
+        PyObject_GC_Track(result);
+        return result;
+    }
+    result = type->tp_alloc(type, size);
     if (!result)
         return nullptr;
     Py_SET_SIZE(result, -static_cast<Py_ssize_t>(storage_offset + size));
     return result;
+}
+
+PyObject *instance_new(PyTypeObject *type, PyObject *, PyObject *) {
+    return allocate_instance(type, requested_instance_size(type));
 }
 
 // Held C++ objects go first (newest first), then weak references (their callbacks see the C++
@@ -210,8 +256,9 @@ PyObject *instance_new(PyTypeObject *type, PyObject *, PyObject *) {
 // for an attribute lookup, a weak reference followed by a callback) must not start a second
 // deallocation under this one. A reference that is kept resurrects the instance: it stays, with
 // no C++ object, until its last reference goes again.
-void instance_dealloc(PyObject *self) {
-    PyObject_GC_UnTrack(self);
+//
+// The instance is no longer tracked by the collector.
+void destroy_instance(PyObject *self) {
     instance_object *inst = as_instance(self);
     instance_holder *holder = inst->holders;
     inst->holders = nullptr;
@@ -246,6 +293,11 @@ void instance_dealloc(PyObject *self) {
         PyObject_ClearWeakRefs(self);
     Py_CLEAR(inst->instance_dict);
     Py_TYPE(self)->tp_free(self);
+}
+
+void instance_dealloc(PyObject *self) {
+    PyObject_GC_UnTrack(self);
+    destroy_instance(self);
 }
 
 // The collector sees the dictionary, so an instance that refers to itself through its attributes
@@ -341,9 +393,10 @@ PyTypeObject class_type_object = make_class_type_object();
 // ---------------------------------------------------------------------------------------------
 // Calling a class
 
-// The generic type call, for everything the direct path below does not cover.
-PyObject *generic_class_call(PyObject *cls, PyObject *const *argv, std::size_t nargsf,
-                             PyObject *kwnames) {
+// The generic type call, for everything the direct path below does not cover. Out of line, as
+// is the copying call below: the direct path stays a small function.
+QUORL_PYTHON_NOINLINE PyObject *generic_class_call(PyObject *cls, PyObject *const *argv,
+                                                   std::size_t nargsf, PyObject *kwnames) {
     Py_ssize_t const nargs = PyVectorcall_NARGS(nargsf);
     handle<> args(allow_null(PyTuple_New(nargs)));
     if (!args)
@@ -363,20 +416,11 @@ PyObject *generic_class_call(PyObject *cls, PyObject *const *argv, std::size_t n
     return PyType_Type.tp_call(cls, args.get(), keywords.get());
 }
 
-// Calls the function object `init` with `self` before the arguments, reusing the slot in front
-// of them when the caller lent it.
-PyObject *call_with_self(PyObject *init, PyObject *self, PyObject *const *argv, std::size_t nargsf,
-                         PyObject *kwnames) {
+// Calls the function object `init` with `self` before the arguments in a new array.
+QUORL_PYTHON_NOINLINE PyObject *call_with_self_copied(PyObject *init, PyObject *self,
+                                                      PyObject *const *argv, std::size_t nargs,
+                                                      PyObject *kwnames) {
     auto *const init_entry = &function_vectorcall;
-    std::size_t const nargs = static_cast<std::size_t>(PyVectorcall_NARGS(nargsf));
-    if (nargsf & PY_VECTORCALL_ARGUMENTS_OFFSET) {
-        PyObject **slot = const_cast<PyObject **>(argv) - 1;
-        PyObject *const lent = *slot;
-        *slot = self;
-        PyObject *result = init_entry(init, slot, nargs + 1, kwnames);
-        *slot = lent;
-        return result;
-    }
     std::size_t const total =
         nargs + (kwnames ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0);
     PyObject *local[8];
@@ -395,6 +439,21 @@ PyObject *call_with_self(PyObject *init, PyObject *self, PyObject *const *argv, 
     return result;
 }
 
+// Calls the function object `init` with `self` before the arguments, reusing the slot in front
+// of them when the caller lent it.
+PyObject *call_with_self(PyObject *init, PyObject *self, PyObject *const *argv, std::size_t nargsf,
+                         PyObject *kwnames) {
+    std::size_t const nargs = static_cast<std::size_t>(PyVectorcall_NARGS(nargsf));
+    if (!(nargsf & PY_VECTORCALL_ARGUMENTS_OFFSET))
+        return call_with_self_copied(init, self, argv, nargs, kwnames);
+    PyObject **slot = const_cast<PyObject **>(argv) - 1;
+    PyObject *const lent = *slot;
+    *slot = self;
+    PyObject *result = function_vectorcall(init, slot, nargs + 1, kwnames);
+    *slot = lent;
+    return result;
+}
+
 // The call of a wrapped class whose "__init__" is one of the library's function objects: the
 // instance is created and initialised as the generic type call would (object creation, then
 // "__init__" with the instance and the arguments, whose result must be None), without the
@@ -403,15 +462,17 @@ PyObject *call_with_self(PyObject *init, PyObject *self, PyObject *const *argv, 
 PyObject *class_vectorcall(PyObject *callable, PyObject *const *argv, std::size_t nargsf,
                            PyObject *kwnames) {
     auto *cls = reinterpret_cast<PyTypeObject *>(callable);
-    static PyObject *const init_name = compat::text_intern("__init__");
-    PyObject *init = init_name ? compat::type_lookup(cls, init_name) : nullptr; // borrowed
-    if (Py_TYPE(cls) != &class_metatype_object || cls->tp_new != instance_new || !init ||
-        !is_function(init))
+    class_entry const &state = class_state(cls);
+    PyObject *const init = state.direct_init; // borrowed
+    if (!init || Py_TYPE(cls) != &class_metatype_object)
         return generic_class_call(callable, argv, nargsf, kwnames);
-    PyObject *self = instance_new(cls, nullptr, nullptr);
-    if (!self)
+    // Held from here: a collection the allocation starts may run code that rebinds "__init__".
+    Py_INCREF(init);
+    PyObject *self = allocate_instance(cls, state.size);
+    if (!self) {
+        Py_DECREF(init);
         return nullptr;
-    Py_INCREF(init); // the call may rebind "__init__"
+    }
     PyObject *result = call_with_self(init, self, argv, nargsf, kwnames);
     Py_DECREF(init);
     if (result != Py_None) {
@@ -455,8 +516,8 @@ PyObject *static_data() {
 }
 
 void forget_instance_sizes() noexcept {
-    for (instance_size_entry &e : instance_size_cache)
-        e = instance_size_entry{};
+    for (class_entry &e : class_cache)
+        e = class_entry{};
 }
 
 // The deallocation of objects of a class made by class_: what the interpreter's generic one does
@@ -464,10 +525,34 @@ void forget_instance_sizes() noexcept {
 // on its class), without that one's searches along the bases; the instance type's destruction
 // does the rest. A Python subclass keeps the generic deallocation, which calls this one as its
 // base's once it has done its own part, and which leaves releasing the class to it.
+//
+// The guard against deep chains of deallocations (the trashcan) is needed only where destroying
+// the instance may release other objects: its dictionary, its weak references (their callbacks)
+// or its held C++ objects. An instance of its own class with none of these skips it.
 void class_instance_dealloc(PyObject *self) {
     PyTypeObject *const type = Py_TYPE(self);
     bool const own = type->tp_dealloc == &class_instance_dealloc;
     PyObject_GC_UnTrack(self);
+    if (own && !compat::has_finalizer(type)) {
+        instance_object *inst = as_instance(self);
+        instance_holder *holder = inst->holders;
+        if (!inst->instance_dict && !inst->weak_list &&
+            (!holder || (!holder->next() && !holder->may_release_objects()))) {
+            // Nothing here runs Python code or raises: no error state to set aside, no
+            // resurrection to allow for.
+            if (holder) {
+                inst->holders = nullptr;
+                void *memory = dynamic_cast<void *>(holder);
+                holder->~instance_holder();
+                if (memory != reinterpret_cast<char *>(self) + Py_SIZE(self)) // not inside
+                    instance_holder::deallocate(self, memory);
+                detail::live_objects::destroyed(detail::live_objects::kind::instance);
+            }
+            type->tp_free(self);
+            Py_DECREF(type);
+            return;
+        }
+    }
     Py_TRASHCAN_BEGIN(self, class_instance_dealloc);
     bool resurrected = false;
     if (own && compat::has_finalizer(type)) {
@@ -477,7 +562,7 @@ void class_instance_dealloc(PyObject *self) {
             PyObject_GC_UnTrack(self);
     }
     if (!resurrected) {
-        instance_dealloc(self);
+        destroy_instance(self);
         if (own || compat::base_dealloc_releases_subclass)
             Py_DECREF(type);
     }
@@ -514,6 +599,10 @@ void *find_instance_impl(PyObject *inst, type_info type, bool null_shared_ptr_on
 // instance_holder
 
 instance_holder::~instance_holder() = default;
+
+bool instance_holder::may_release_objects() const noexcept {
+    return true;
+}
 
 void instance_holder::install(PyObject *self) noexcept {
     detail::live_objects::created(detail::live_objects::kind::instance);
@@ -591,11 +680,28 @@ namespace objects {
 
 instance_holder *install_holder(PyObject *self, std::size_t alignment, std::size_t size,
                                 holder_constructor construct, void *const *arguments) {
+    Py_ssize_t const record = Py_SIZE(self);
+    // The common case first: the storage is free and large enough, and its start is aligned for
+    // the holder.
+    if (record < 0 && size <= static_cast<std::size_t>(-record) - storage_offset &&
+        alignment <= holder_alignment &&
+        reinterpret_cast<std::uintptr_t>(self) % holder_alignment == 0) {
+        void *memory = reinterpret_cast<char *>(self) + storage_offset;
+        Py_SET_SIZE(self, static_cast<Py_ssize_t>(storage_offset));
+        instance_holder *holder;
+        try {
+            holder = construct(memory, self, arguments);
+        } catch (...) {
+            Py_SET_SIZE(self, record); // free again
+            throw;
+        }
+        holder->install(self);
+        return holder;
+    }
     // Where the holder would go inside `self`: the start of the storage, aligned for it.
     auto const start = reinterpret_cast<std::uintptr_t>(self);
     auto const aligned =
         (start + storage_offset + alignment - 1) & ~static_cast<std::uintptr_t>(alignment - 1);
-    Py_ssize_t const record = Py_SIZE(self);
     if (alignment < holder_alignment)
         alignment = holder_alignment;
     void *memory =
@@ -613,10 +719,9 @@ instance_holder *install_holder(PyObject *self, std::size_t alignment, std::size
 
 PyObject *make_instance(PyTypeObject *cls, std::size_t room, std::size_t alignment,
                         std::size_t size, holder_constructor construct, void *const *arguments) {
-    PyObject *self = cls->tp_alloc(cls, static_cast<Py_ssize_t>(room));
+    PyObject *self = allocate_instance(cls, static_cast<Py_ssize_t>(room));
     if (!self)
         throw_error_already_set();
-    Py_SET_SIZE(self, -static_cast<Py_ssize_t>(storage_offset + room)); // free storage
     try {
         install_holder(self, alignment, size, construct, arguments);
     } catch (...) {

@@ -40,6 +40,12 @@ struct keeper {
     py::object payload;
 };
 
+// A value with nothing to release: its instances are destroyed without running any code.
+struct plain {
+    explicit plain(double v) : value(v) {}
+    double value;
+};
+
 void close_it(closer &c) {
     c.close();
 }
@@ -57,4 +63,6 @@ QUORL_PYTHON_MODULE(deallocation) {
 
     class_<keeper>("Keeper").def("keep", [](keeper &k, object payload) { k.payload = payload; });
     def("live_keepers", [] { return live_keepers; });
+
+    class_<plain>("Plain", init<double>()).def_readwrite("value", &plain::value);
 }

@@ -88,6 +88,22 @@ def test_calling_a_class_follows_its_init_and_new_as_they_are_now(monkeypatch):
     assert (q.tag, q.x, q.y) == ("new", 3.0, 4.0)
 
 
+def test_a_new_assigned_to_a_class_that_was_called_before_is_followed(monkeypatch):
+    assert m.point(1.0, 2.0).x == 1.0
+    made = []
+    base_new = m.point.__new__
+
+    def new(cls, *args):
+        made.append(args)
+        return base_new(cls)
+
+    monkeypatch.setattr(m.point, "__new__", staticmethod(new), raising=False)
+    p = m.point(3.0, 4.0)
+    assert made == [(3.0, 4.0)] and (p.x, p.y) == (3.0, 4.0)
+    monkeypatch.undo()
+    assert m.point(5.0, 6.0).y == 6.0 and made == [(3.0, 4.0)]
+
+
 def test_a_finaliser_set_on_the_class_runs_and_may_resurrect(monkeypatch):
     kept = []
     monkeypatch.setattr(m.counted, "__del__", lambda self: kept.append(self), raising=False)

@@ -131,6 +131,55 @@ def test_a_finalizer_that_closes_from_python():
     assert m.default_closes() - before == 10   # the destructors' close() ran the C++ default
 
 
+def test_a_long_chain_of_held_references_is_released_without_deep_recursion():
+    # Each C++ object holds the next instance: releasing the head releases them all, one
+    # deallocation inside the other, which must not exhaust the stack.
+    head = m.Keeper()
+    for _ in range(200000):
+        link = m.Keeper()
+        link.keep(head)
+        head = link
+    del link
+    before = m.live_keepers()
+    del head
+    assert m.live_keepers() == before - 200001
+
+
+class Noisy:
+    released = 0
+
+    def __del__(self):
+        Noisy.released += 1
+
+
+refs = []
+
+
+def only_referenced_by_the_call(what):
+    if what == "keeper":
+        k = m.Keeper()
+        k.keep(Noisy())
+        return k
+    p = m.Plain(1.5)
+    if what == "attribute":
+        p.tag = Noisy()
+    elif what == "weak reference":
+        refs.append(weakref.ref(p, lambda r: Noisy()))
+    return p
+
+
+@pytest.mark.parametrize("what", ["nothing", "attribute", "weak reference", "keeper"])
+def test_an_error_pending_while_an_instance_dies_arrives_intact(what):
+    # len() fails, and its argument dies while the error is on its way out: destroying it (with
+    # or without code to run) must neither lose nor replace the error.
+    released = Noisy.released
+    with pytest.raises(TypeError, match="has no len") as caught:
+        len(only_referenced_by_the_call(what))
+    assert caught.value.__context__ is None
+    assert Noisy.released == released + (what != "nothing")
+    refs.clear()
+
+
 def test_deallocation_paths_leak_nothing(no_drift):
     no_drift(lambda: Closing(), m)          # the override lookup from the destructor
 
@@ -145,3 +194,4 @@ def test_deallocation_paths_leak_nothing(no_drift):
         k.keep(Payload())
 
     no_drift(keeper_releasing_payload, m)
+    no_drift(lambda: m.Plain(2.0), m)       # nothing held but a plain value

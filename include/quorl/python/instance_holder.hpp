@@ -26,6 +26,12 @@ public:
     // when true, a smart-pointer holder hands out its own pointer object only if it is null.
     virtual void *held_address(type_info type, bool null_shared_ptr_only) = 0;
 
+    // Whether destroying this holder may run Python code: release references to Python objects
+    // (and so start further deallocations) or leave an error pending. An instance whose holders
+    // cannot is destroyed without the guard against deep chains of deallocations and without
+    // setting a pending exception aside. True unless the holder knows better.
+    virtual bool may_release_objects() const noexcept;
+
     // The next holder in the chain of the instance this holder is installed in, or null.
     instance_holder *next() const noexcept { return m_next_holder; }
 

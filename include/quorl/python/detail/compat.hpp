@@ -453,6 +453,13 @@ inline void set_type_vectorcall(PyTypeObject *type, vectorcallfunc entry) {
     type->tp_vectorcall = entry;
 }
 
+// A new object of the collected type `type` with `nitems` items: its header set, a reference to
+// a heap type taken, not yet tracked by the collector, everything past the header uninitialised.
+// Null with the error set when no memory is left.
+inline PyObject *new_untracked_gc_object(PyTypeObject *type, Py_ssize_t nitems) {
+    return reinterpret_cast<PyObject *>(_PyObject_GC_NewVar(type, nitems));
+}
+
 } // namespace quorl::python::compat
 
 namespace quorl::python::compat {
@@ -1614,6 +1621,15 @@ inline unsigned int type_version_tag(PyTypeObject *type) {
 
 // Class objects have no vectorcall entry in 2.7: their calls take the generic type call.
 inline void set_type_vectorcall(PyTypeObject *, vectorcallfunc) {}
+
+// The object's header does not reference its type in 2.7: the reference the generic allocation
+// takes on a heap type is taken here.
+inline PyObject *new_untracked_gc_object(PyTypeObject *type, Py_ssize_t nitems) {
+    PyObject *o = reinterpret_cast<PyObject *>(_PyObject_GC_NewVar(type, nitems));
+    if (o && PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE))
+        Py_INCREF(type);
+    return o;
+}
 
 // The pending exception as one normalised exception object, cleared from the indicator; 2.7
 // exceptions do not carry their traceback, so it travels in the instance's "__traceback__".

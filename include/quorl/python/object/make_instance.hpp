@@ -9,6 +9,7 @@
 #include <quorl/python/object/value_holder.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 #include <typeinfo>
@@ -67,6 +68,25 @@ namespace quorl::python::objects {
 // Constructs Holder(self, args...) in memory allocated for the wrapped instance `self`; see the
 // non-template install_holder.
 template <class Holder, class... Args> Holder *install_holder(PyObject *self, Args &&...args) {
+    if constexpr (alignof(Holder) <= holder_alignment) {
+        // The common case built here: the storage is free and large enough, and its start (the
+        // holder alignment past the object's start) is aligned for the holder.
+        Py_ssize_t const record = Py_SIZE(self);
+        if (record < 0 && sizeof(Holder) <= static_cast<std::size_t>(-record) - storage_offset &&
+            reinterpret_cast<std::uintptr_t>(self) % holder_alignment == 0) {
+            Py_SET_SIZE(self, static_cast<Py_ssize_t>(storage_offset)); // taken
+            Holder *holder;
+            try {
+                holder = new (reinterpret_cast<char *>(self) + storage_offset)
+                    Holder(self, static_cast<Args &&>(args)...);
+            } catch (...) {
+                Py_SET_SIZE(self, record); // free again
+                throw;
+            }
+            holder->install(self);
+            return holder;
+        }
+    }
     void *const arguments[sizeof...(Args) + 1] = {detail::address_of_argument(args)...};
     return static_cast<Holder *>(
         install_holder(self, alignof(Holder), sizeof(Holder),

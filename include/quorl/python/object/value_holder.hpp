@@ -39,6 +39,11 @@ public:
         return type == own ? p : find_static_type(p, own, type);
     }
 
+    // A value with no destructor code releases nothing.
+    bool may_release_objects() const noexcept override {
+        return !std::is_trivially_destructible_v<T>;
+    }
+
     T &held() noexcept { return m_held; }
 
 private:
