@@ -1,6 +1,8 @@
 // What the runtime does when the interpreter that uses it is finalised.
 #pragma once
 
+#include <quorl/python/detail/compat.hpp>
+
 namespace quorl::python::detail {
 
 // Called whenever the runtime records a Python object for later lifetimes (a class object in
@@ -32,5 +34,21 @@ namespace quorl::python::detail {
 // Counts the interpreter lifetimes that have ended since the process started (while watched): an
 // object cached for "the" interpreter is valid only while this count is the one it was made at.
 unsigned finished_interpreter_lifetimes() noexcept;
+
+} // namespace quorl::python::detail
+
+namespace quorl::python::detail {
+
+// Readies the runtime's static type `t` in the running interpreter lifetime (see
+// ready_static_type in capi.hpp, which calls this only when `t` is not ready). Before the first
+// readying the type is recorded as the library made it; when the interpreter has been finalised
+// it is put back in that state, so the next lifetime readies it anew and nothing it holds
+// (dictionary, bases, method resolution order, subclasses) is of a finalised interpreter.
+bool ready_static_type_in_lifetime(PyTypeObject &t, PyTypeObject *metatype,
+                                   PyTypeObject *base) noexcept;
+
+// Keeps `p` (an object, or memory of one, of an interpreter that has been finalised) reachable
+// to the end of the process without ever releasing it; null is ignored.
+void abandon(void *p) noexcept;
 
 } // namespace quorl::python::detail
