@@ -39,6 +39,15 @@ std::vector<static_type_record> &static_types() {
     return *records;
 }
 
+// The objects kept for the running lifetime (a list through the objects themselves).
+lifetime_object *g_lifetime_objects = nullptr;
+
+// What forget_at_finalisation registered; never destroyed.
+std::vector<void (*)() noexcept> &forget_functions() {
+    static auto *functions = new std::vector<void (*)() noexcept>();
+    return *functions;
+}
+
 // Puts every static type back as the library made it. What readying gave it (its dictionary,
 // bases, method resolution order, subclass list, cache, weak references, and the references it
 // took of its metatype and base) belongs to the finalised interpreter and is left to it.
@@ -61,6 +70,9 @@ void interpreter_finalised() {
     forget_override_decisions();
     objects::forget_instance_sizes();
     retire_exception_classes();
+    forget_lifetime_objects();
+    for (auto *forget : forget_functions())
+        forget();
     forget_static_types();
 }
 
@@ -74,6 +86,45 @@ void abandon(void *p) noexcept {
     } catch (std::bad_alloc const &) {
         // Out of memory at exit: the object is only unreachable now, never freed either way.
     }
+}
+
+void forget_lifetime_objects() noexcept {
+    for (lifetime_object *o = g_lifetime_objects; o; o = o->m_next) {
+        abandon(o->m_object);
+        o->m_object = nullptr;
+    }
+}
+
+void forget_at_finalisation(void (*forget)() noexcept) noexcept {
+    std::vector<void (*)() noexcept> &functions = forget_functions();
+    bool known = false;
+    for (auto *f : functions)
+        known = known || f == forget;
+    if (!known) {
+        try {
+            functions.push_back(forget);
+        } catch (std::bad_alloc const &) {
+            // Out of memory: that state is not forgotten, as before it was registered.
+        }
+    }
+    watch_interpreter_lifetime();
+}
+
+void lifetime_object::keep(PyObject *o) noexcept {
+    if (!m_listed) {
+        m_next = g_lifetime_objects;
+        g_lifetime_objects = this;
+        m_listed = true;
+    }
+    m_object = o;
+    watch_interpreter_lifetime();
+}
+
+PyObject *lifetime_name::make() noexcept {
+    PyObject *o = compat::text_intern(m_text);
+    if (o)
+        m_object.keep(o);
+    return o;
 }
 
 bool ready_static_type_in_lifetime(PyTypeObject &t, PyTypeObject *metatype,

@@ -152,9 +152,10 @@ PyTypeObject class_metatype_object = make_class_metatype_object();
 // "__instance_size__" from the class's own dictionary; anything unusable means no storage.
 Py_ssize_t instance_size_attribute(PyTypeObject *type) {
     Py_ssize_t size = 0;
-    // The key is made once: creating and hashing a new string on every instance creation cost
-    // more than the rest of the allocation.
-    static PyObject *const key = compat::text_intern("__instance_size__");
+    // The key is made once per interpreter lifetime: creating and hashing a new string on every
+    // instance creation cost more than the rest of the allocation.
+    static detail::lifetime_name instance_size_name("__instance_size__");
+    PyObject *const key = instance_size_name.get();
     if (type->tp_dict && key) {
         if (PyObject *v = PyDict_GetItemWithError(type->tp_dict, key)) // borrowed
             size = compat::read_ssize(v);
@@ -403,7 +404,8 @@ PyObject *call_with_self(PyObject *init, PyObject *self, PyObject *const *argv, 
 PyObject *class_vectorcall(PyObject *callable, PyObject *const *argv, std::size_t nargsf,
                            PyObject *kwnames) {
     auto *cls = reinterpret_cast<PyTypeObject *>(callable);
-    static PyObject *const init_name = compat::text_intern("__init__");
+    static detail::lifetime_name init_text("__init__");
+    PyObject *const init_name = init_text.get();
     PyObject *init = init_name ? compat::type_lookup(cls, init_name) : nullptr; // borrowed
     if (Py_TYPE(cls) != &class_metatype_object || cls->tp_new != instance_new || !init ||
         !is_function(init))
