@@ -123,17 +123,9 @@ for entry in "${interpreters[@]}"; do
   userbase="$build/user-site"
   site=$(PYTHONUSERBASE="$userbase" "$py" -c 'import site; print(site.getusersitepackages())')
   mkdir -p "$site" && echo "$debian_packages" >"$site/quorl-debian-packages.pth"
-  # Known gap: on 3.12 a second interpreter lifetime in one process finds memory the first one's
-  # finalisation freed (the runtime's static types keep it), so the restart test is left out there.
-  excluded=()
-  if [ "$minor" = 3.12 ]; then
-    echo "== versions: $name: embed_reinit left out: restarting the interpreter is not supported on 3.12"
-    excluded=(-E '^embed_reinit$')
-  fi
   if env -u PYTHONNOUSERSITE PYTHONUSERBASE="$userbase" \
-      ctest --test-dir "$build" -j"$jobs" --output-on-failure "${excluded[@]}" >"$log" 2>&1; then
+      ctest --test-dir "$build" -j"$jobs" --output-on-failure >"$log" 2>&1; then
     summary=$(grep -E '^[0-9]+% tests passed' "$log")
-    [ ${#excluded[@]} -eq 0 ] || summary="$summary; embed_reinit left out"
     results+=("$name|passed ($summary, $((SECONDS - start))s)")
   else
     cat "$log"

@@ -4,6 +4,8 @@
 
 #include <quorl/python/object_core.hpp>
 
+#include "interpreter_lifetime.hpp"
+
 namespace quorl::python::detail {
 
 // A raw result of the C API as an adoption tag: a new reference, null when the call failed.
@@ -34,18 +36,13 @@ inline PyTypeObject static_type(char const *name) noexcept {
     return t;
 }
 
-// Readies the static type `t` on first use: its metatype (of which the type keeps a reference)
-// and base are set, then PyType_Ready runs. False with the Python error pending when readying
-// failed; the next call tries again.
+// Readies the static type `t` on first use in each interpreter lifetime: its metatype (of which
+// the type keeps a reference) and base are set, then PyType_Ready runs. False with the Python
+// error pending when readying failed; the next call tries again.
 inline bool ready_static_type(PyTypeObject &t, PyTypeObject *metatype, PyTypeObject *base) {
     if (t.tp_flags & Py_TPFLAGS_READY)
         return true;
-    if (Py_TYPE(&t) == nullptr) {
-        Py_INCREF(metatype);
-        Py_SET_TYPE(&t, metatype);
-    }
-    t.tp_base = base;
-    return PyType_Ready(&t) == 0;
+    return ready_static_type_in_lifetime(t, metatype, base);
 }
 
 } // namespace quorl::python::detail

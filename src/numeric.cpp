@@ -2,6 +2,7 @@
 #include <quorl/python/numeric.hpp>
 
 #include "builtin_wrappers.hpp"
+#include "interpreter_lifetime.hpp"
 
 #include <quorl/python/converter/arg_from_python.hpp>
 
@@ -24,10 +25,20 @@ selection &current() {
     return *s;
 }
 
+// After finalisation (no Python call): the objects found belong to the finalised interpreter and
+// are dropped, not released; the next lifetime imports the module again.
+void forget_selection() noexcept {
+    selection &s = current();
+    python::detail::abandon(s.array_type.release());
+    python::detail::abandon(s.array_function.release());
+    s.state = selection::not_attempted;
+}
+
 // Imports the module and looks up its type and "array". Leaves the state at `failed` unless both
 // are found; a Python error may be pending afterwards.
 void attempt(selection &s) {
     s.state = selection::failed;
+    python::detail::forget_at_finalisation(&forget_selection);
     handle<> name(allow_null(compat::text_from_string(s.module_name.c_str())));
     if (!name)
         return;

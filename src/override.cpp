@@ -16,9 +16,15 @@ namespace {
 // The interned string object for a name, cached per name pointer (virtual functions pass string
 // literals, so this is one hash lookup per call). The cached text is compared with the name, so
 // a pointer reused for another text is not confused with it. Borrowed; null with the Python
-// error set when the string cannot be made. The cache only grows and lives until the process ends.
-PyObject *name_object(char const *name) noexcept {
+// error set when the string cannot be made. The cache grows until the interpreter is finalised,
+// which empties it: the strings were the finalised interpreter's.
+std::unordered_map<char const *, PyObject *> *name_cache() noexcept {
     static auto *cache = new std::unordered_map<char const *, PyObject *>();
+    return cache;
+}
+
+PyObject *name_object(char const *name) noexcept {
+    auto *cache = name_cache();
     auto found = cache->find(name);
     if (found != cache->end()) {
         char const *text = compat::text_as_utf8(found->second, nullptr);
@@ -154,6 +160,9 @@ void forget_override_decisions() noexcept {
     // After finalisation: the keys are not released (no Python call may be made), only dropped.
     for (no_override_entry &e : no_override_cache)
         e = no_override_entry{};
+    for (auto const &entry : *name_cache())
+        abandon(entry.second);
+    name_cache()->clear();
 }
 
 override wrapper_base::get_override(char const *name, PyTypeObject *class_object) const {

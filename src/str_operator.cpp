@@ -1,6 +1,8 @@
 // The string-stream half of str(self): kept here so the operator header needs only <iosfwd>.
 #include <quorl/python/operators.hpp>
 
+#include "interpreter_lifetime.hpp"
+
 #include <sstream>
 
 namespace quorl::python::detail {
@@ -9,6 +11,11 @@ std::string stream_to_string(void (*write)(std::ostream &, void const *), void c
     std::ostringstream out;
     write(out, x);
     return out.str();
+}
+
+PyObject *self_marker() {
+    static lifetime_name marker("<quorl.python.self>");
+    return marker.get();
 }
 
 } // namespace quorl::python::detail

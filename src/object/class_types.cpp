@@ -152,9 +152,10 @@ PyTypeObject class_metatype_object = make_class_metatype_object();
 // "__instance_size__" from the class's own dictionary; anything unusable means no storage.
 Py_ssize_t instance_size_attribute(PyTypeObject *type) {
     Py_ssize_t size = 0;
-    // The key is made once: creating and hashing a new string on every instance creation cost
-    // more than the rest of the allocation.
-    static PyObject *const key = compat::text_intern("__instance_size__");
+    // The key is made once per interpreter lifetime: creating and hashing a new string on every
+    // instance creation cost more than the rest of the allocation.
+    static detail::lifetime_name instance_size_name("__instance_size__");
+    PyObject *const key = instance_size_name.get();
     if (type->tp_dict && key) {
         if (PyObject *v = PyDict_GetItemWithError(type->tp_dict, key)) // borrowed
             size = compat::read_ssize(v);
@@ -183,8 +184,11 @@ PyObject *instance_new(PyTypeObject *type, PyObject *, PyObject *);
 
 class_entry read_class(PyTypeObject *type, unsigned int version) {
     class_entry e{type, version, instance_size_attribute(type), nullptr};
-    static PyObject *const init_name = compat::text_intern("__init__");
-    if (type->tp_new == instance_new && init_name) {
+    static detail::lifetime_name init_text("__init__");
+    PyObject *const init_name = init_text.get();
+    if (!init_name)
+        PyErr_Clear(); // no direct creation: the generic call reports what is wrong
+    else if (type->tp_new == instance_new) {
         PyObject *init = compat::type_lookup(type, init_name); // borrowed
         if (init && is_function(init))
             e.direct_init = init;

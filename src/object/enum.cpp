@@ -168,14 +168,12 @@ PyTypeObject *enum_type() {
     return &enum_type_object;
 }
 
-// A process-wide interned string, made on first use (null with the error set on failure).
+// An interned string, made on first use in each interpreter lifetime (null with the error set on
+// failure).
 PyObject *interned(char const *text) {
-    if (std::strcmp(text, "values") == 0) {
-        static PyObject *const values = compat::text_intern("values");
-        return values;
-    }
-    static PyObject *const names = compat::text_intern("names");
-    return names;
+    static detail::lifetime_name values("values");
+    static detail::lifetime_name names("names");
+    return std::strcmp(text, "values") == 0 ? values.get() : names.get();
 }
 
 PyObject *expect_dict(PyObject *candidate) {

@@ -368,8 +368,8 @@ struct function_type_slots {
         function *f = function::from_object(self);
         if (!f->m_name.is_none())
             return Py_NewRef(f->m_name.ptr());
-        static PyObject *unnamed = compat::text_intern("<unnamed Quorl.Python function>");
-        return Py_XNewRef(unnamed);
+        static detail::lifetime_name unnamed("<unnamed Quorl.Python function>");
+        return Py_XNewRef(unnamed.get());
     }
 
     static PyObject *get_module(PyObject *self, void *) {
@@ -739,8 +739,9 @@ PyObject *function::dispatch(call_arguments &a, function const *first) const {
 // The argument error and signature lines.
 
 namespace {
-PyObject *argument_error_type = nullptr; // created on first use, kept until the process ends
-}
+// Created on first use in each interpreter lifetime, kept until the interpreter is finalised.
+detail::lifetime_object argument_error_class;
+} // namespace
 
 namespace {
 
@@ -958,11 +959,13 @@ void function::argument_error(PyObject *const *args, std::size_t n_args) const {
 void function::argument_error(call_arguments const &a) const {
     PyObject *const *args = a.positional();
     std::size_t const n_args = a.n_positional();
+    PyObject *argument_error_type = argument_error_class.get();
     if (!argument_error_type) {
         argument_error_type =
             compat::new_exception("Quorl.Python.ArgumentError", PyExc_TypeError, nullptr);
         if (!argument_error_type)
             throw_error_already_set();
+        argument_error_class.keep(argument_error_type);
     }
     api::object pieces = detail::take(PyList_New(0));
     auto append = [&](api::object const &piece) {

@@ -54,17 +54,17 @@ PyObject *return_not_implemented(PyObject *, PyObject *) {
 
 signature_entry const fallback_signature[] = {{"void", nullptr, false}, {nullptr, nullptr, false}};
 
-// The unnamed overload that ends every binary operator's chain; created on first use, kept
-// until the process ends, shared by every chain.
+// The unnamed overload that ends every binary operator's chain; created on first use in each
+// interpreter lifetime, kept until the interpreter is finalised, shared by every chain.
 function *operator_fallback_function() {
-    static function *fallback = nullptr;
-    if (!fallback) {
+    static detail::lifetime_object fallback;
+    if (!fallback.get()) {
         api::object made = function_object(py_function(
             new full_py_function_impl(&return_not_implemented, 2, 0, fallback_signature)));
-        fallback = function::from_object(Py_NewRef(made.ptr()));
+        fallback.keep(Py_NewRef(made.ptr()));
         detail::live_objects::kept_for_process(detail::live_objects::kind::function);
     }
-    return fallback;
+    return function::from_object(fallback.get());
 }
 
 // Sets the "__doc__" of a bound object: the markers of the signatures __doc__ renders, around the

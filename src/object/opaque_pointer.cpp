@@ -1,6 +1,8 @@
 // Opaque pointers: Python objects that only carry a C++ pointer, one Python type per pointee type.
 #include <quorl/python/return_value_policies.hpp>
 
+#include "interpreter_lifetime.hpp"
+
 #include <deque>
 #include <map>
 #include <string>
@@ -13,9 +15,10 @@ struct opaque_object {
     PyObject_HEAD void *pointer;
 };
 
-// Pointee type -> its Python type (a new heap type, kept until the process ends).
-std::map<type_info, PyTypeObject *> &opaque_types() {
-    static auto *types = new std::map<type_info, PyTypeObject *>;
+// Pointee type -> its Python type (a new heap type, made in each interpreter lifetime that needs
+// it and kept until that interpreter is finalised).
+std::map<type_info, python::detail::lifetime_object> &opaque_types() {
+    static auto *types = new std::map<type_info, python::detail::lifetime_object>;
     return *types;
 }
 
@@ -40,15 +43,19 @@ PyTypeObject *make_opaque_type(type_info pointee) {
 
 PyTypeObject *opaque_pointer_type(type_info pointee) noexcept {
     auto found = opaque_types().find(pointee);
-    return found == opaque_types().end() ? nullptr : found->second;
+    return found == opaque_types().end() ? nullptr
+                                         : reinterpret_cast<PyTypeObject *>(found->second.get());
 }
 
 PyObject *opaque_pointer_to_python(void *pointer, type_info pointee) {
     if (!pointer)
         return Py_NewRef(Py_None);
     PyTypeObject *type = opaque_pointer_type(pointee);
-    if (!type)
-        type = opaque_types()[pointee] = make_opaque_type(pointee);
+    if (!type) {
+        python::detail::lifetime_object &slot = opaque_types()[pointee];
+        type = make_opaque_type(pointee);
+        slot.keep(reinterpret_cast<PyObject *>(type));
+    }
     opaque_object *o = PyObject_New(opaque_object, type);
     if (!o)
         throw_error_already_set();

@@ -1,6 +1,7 @@
 // The "__reduce__" of every wrapped class: Python's reduce protocol built from "__getinitargs__",
 // "__getstate__", the instance dictionary and the flags set by class_base::enable_pickling_.
 #include "object/pickle_support.hpp"
+#include "interpreter_lifetime.hpp"
 #include "live_objects.hpp"
 
 #include <quorl/python/object.hpp>
@@ -103,8 +104,10 @@ PyTypeObject const *tuple_pytype() {
 } // namespace
 
 api::object pickle_reduce_function() {
-    // Created on first use and kept, like every process-wide singleton, until the process ends.
-    static PyObject *function = nullptr;
+    // Created on first use in each interpreter lifetime and kept until the interpreter is
+    // finalised.
+    static python::detail::lifetime_object made;
+    PyObject *function = made.get();
     if (!function) {
         static signature_entry const signature[] = {
             {"tuple", &tuple_pytype, false},
@@ -112,6 +115,7 @@ api::object pickle_reduce_function() {
             {nullptr, nullptr, false}};
         py_function caller(new full_py_function_impl(&reduce_call, 1, 1, signature));
         function = function_handle_impl(caller).release();
+        made.keep(function);
         detail::live_objects::kept_for_process(detail::live_objects::kind::function);
     }
     return api::object(borrowed(function));

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -45,6 +46,29 @@ except ValueError:
     pass
 else:
     raise AssertionError("the constructor's exception was not translated")
+
+# What the runtime makes once and keeps for the lifetime: the class of argument errors, the
+# fallback of binary operators, the static property type, the type of an opaque pointer.
+try:
+    cb.point("x", "y")
+except TypeError as e:
+    assert type(e).__name__ == "ArgumentError" and "did not match" in str(e), e
+    argument_error = type(e)
+else:
+    raise AssertionError("arguments that do not convert were accepted")
+try:
+    p + "text"
+except TypeError:
+    pass
+else:
+    raise AssertionError("the operator took an operand it has no overload for")
+cb.point.made = lifetime
+assert cb.point.made == lifetime and cb.point.dimensions == 2
+import functions_def as fd
+secret = fd.make_secret()
+assert fd.read_secret(secret) == 42 and type(secret).__module__ == "Quorl.Python"
+# Made in this lifetime, so never one an earlier lifetime saw (the program checks).
+kept = [id(argument_error), id(type(secret)), id(vars(cb.point)["__reduce__"])]
 
 q = pickle.loads(pickle.dumps(cp.point(1.5, 2.5)))
 assert (q.x, q.y) == (1.5, 2.5)
@@ -110,6 +134,14 @@ void lifetime(char const *module_dir, int cycle) {
         py::dict ns;
         ns["lifetime"] = cycle;
         py::exec(script, ns);
+        // What the runtime keeps for a lifetime is made anew in each: objects of a finalised
+        // interpreter are never freed, so none of this lifetime's can have an earlier address.
+        static std::set<long> &earlier = *new std::set<long>;
+        py::object kept = ns["kept"];
+        for (Py_ssize_t i = 0; i < py::len(kept); ++i) {
+            long const id = py::extract<long>(kept[i]);
+            check(earlier.insert(id).second, "an object kept from an earlier lifetime", cycle);
+        }
 
         // From C++: calls, instances and conversions through the same modules.
         py::object cb = py::import("classes_basic");

@@ -307,11 +307,9 @@ constexpr detail::unary_operator<detail::op_float_> float_(self_t const &) {
 namespace detail {
 // What str(self) makes when `str` names the string wrapper class rather than self_ns::str (as it
 // does after `using namespace quorl::python`): the wrapper converts self to this interned string
-// and keeps it (str of a str is the string itself), and class_<T>::def recognises it.
-inline PyObject *self_marker() {
-    static PyObject *marker = compat::text_intern("<quorl.python.self>");
-    return marker;
-}
+// and keeps it (str of a str is the string itself), and class_<T>::def recognises it. Borrowed,
+// made once per interpreter lifetime; null with the error set when it cannot be made.
+QUORL_PYTHON_DECL PyObject *self_marker();
 } // namespace detail
 
 namespace converter::detail {

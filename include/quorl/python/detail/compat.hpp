@@ -727,6 +727,35 @@ inline PyObject *type_dict(PyTypeObject *type) noexcept {
 namespace quorl::python::compat {
 
 // ---------------------------------------------------------------------------------------------
+// Static types readied again in a new interpreter lifetime (an embedding program that finalises
+// the interpreter and starts it again). Readying `type` records it in its base's subclass list,
+// keyed by its address. Up to 3.11 a built-in base that has subclasses keeps that list from one
+// lifetime to the next, and an entry for `type` made in a finalised lifetime holds a weak
+// reference of that lifetime: readying `type` again replaces the entry, and freeing the old
+// weak reference would unlink it from the collector's lists of the finalised interpreter, whose
+// heads the running one reuses. That weak reference is kept (never released) instead. From 3.12
+// a built-in type's subclass list belongs to the interpreter and is gone after finalisation.
+// 0, or -1 with the error set.
+inline int keep_stale_subclass_entry(PyTypeObject *base, PyTypeObject *type) noexcept {
+#if PY_VERSION_HEX >= 0x030C0000
+    if (base->tp_flags & _Py_TPFLAGS_STATIC_BUILTIN)
+        return 0;
+#endif
+    auto *subclasses = static_cast<PyObject *>(base->tp_subclasses);
+    if (!subclasses || !PyDict_Check(subclasses))
+        return 0;
+    PyObject *key = PyLong_FromVoidPtr(type);
+    if (!key)
+        return -1;
+    PyObject *entry = PyDict_GetItemWithError(subclasses, key); // borrowed
+    Py_DECREF(key);
+    if (!entry)
+        return PyErr_Occurred() ? -1 : 0;
+    Py_INCREF(entry); // abandoned: of a finalised lifetime (or a failed readying)
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The layout of int objects, for types that extend int with a field of their own. Up to 3.11 an
 // int is a variable-size object whose ob_size is the signed digit count; from 3.12 the count sits
 // in the value's tag, after its sign bits, and ob_size is gone.
@@ -1716,6 +1745,15 @@ inline PyObject *PyObject_VectorcallMethod(PyObject *name, PyObject *const *args
     Py_DECREF(method);
     return result;
 }
+
+namespace quorl::python::compat {
+// A static type readied again in a new interpreter lifetime: 2.7 appends each readying's entry to
+// the base's subclass list and never replaces one, so no stale entry is freed (see the Python 3
+// version).
+inline int keep_stale_subclass_entry(PyTypeObject *, PyTypeObject *) noexcept {
+    return 0;
+}
+} // namespace quorl::python::compat
 
 #define QUORL_PYTHON_COMPAT_MODULE_ENTRY(name, doc, body)                                         \
     extern "C" QUORL_PYTHON_COMPAT_EXPORT void QUORL_PYTHON_INIT_NAME(name)() {                   \
