@@ -11,7 +11,8 @@
 #   debug-interpreter  the whole suite against Debian's debug interpreter, where the
 #                      reference-drift checks run (preset debug-interpreter)
 #   fuzz               a short libFuzzer run of every fuzz target, clang (preset fuzz)
-#   release            Release, what users build (preset release)
+#   release            Release with warnings as errors, what users build (preset release); the
+#                      versions configuration reports it as the row of Debian's python3
 #   consumers          projects that consume the library: find_package against an installed prefix
 #                      holding several Pythons' runtimes, add_subdirectory, pkg-config, the pytest
 #                      plugin, and bad input (tests/consumers/run.sh)
@@ -152,6 +153,10 @@ run() { # name
     wheel) bash "$root/tests/consumers/wheel.sh" "$root/build/wheel" "$jobs" ;;
     versions) run_versions ;;
     python2) run_python2 ;;
+    release)
+      # Debian's interpreter, in Release with warnings as errors: the versions configuration
+      # reports this run for it rather than building it again.
+      preset release && export QUORL_RELEASE_TESTED=$python ;;
     *) preset "$1" ;;
   esac
 }

@@ -9,6 +9,9 @@
 # Debian's dist-packages after the interpreter's own path (NumPy exists for Debian's 3.11 only;
 # its tests skip elsewhere).
 # QUORL_JOBS sets the build and test parallelism (default: the number of processors).
+# QUORL_RELEASE_TESTED names an interpreter whose Release build (warnings as errors) and whole
+# suite have already passed in the same test command (the release configuration of
+# scripts/test.sh): its row reports that run instead of building and testing it again.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QUORL_JOBS:-$(nproc)}
@@ -104,6 +107,12 @@ for entry in "${interpreters[@]}"; do
     continue
   fi
 
+  if [ -n "${QUORL_RELEASE_TESTED:-}" ] &&
+     [ "$(readlink -f "$py")" = "$(readlink -f "$QUORL_RELEASE_TESTED")" ]; then
+    echo "== versions: $name: built and tested by the release configuration of this run"
+    results+=("$name|passed (the release configuration's build and suite)")
+    continue
+  fi
   echo "== versions: $name: build"
   # Warnings fail the build, so a rerun compiles again what warned.
   configure=(cmake -S "$root" -B "$build" -DPython3_EXECUTABLE="$py" -DCMAKE_BUILD_TYPE=Release
