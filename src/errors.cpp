@@ -227,6 +227,10 @@ void assertion_failed(char const *text, char const *file, int line) {
 } // namespace detail
 
 std::string format_pending_exception() {
+    // A finalised interpreter has nothing pending, and its error state is gone with it: code that
+    // catches error_already_set after its interpreter guard has ended gets here.
+    if (!Py_IsInitialized())
+        return std::string();
     PyObject *exception = compat::take_raised_exception();
     if (!exception)
         return std::string();

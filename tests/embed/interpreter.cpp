@@ -134,6 +134,8 @@ int main(int argc, char **argv) {
     try {
         standard_lifetime(argv[1]);
         check(!Py_IsInitialized(), "the guard finalises the interpreter");
+        check(py::format_pending_exception().empty(),
+              "a finalised interpreter has nothing pending");
         bool const standard_only = argc > 2 && std::string(argv[2]) == "--standard-only";
         if (!standard_only)
             isolated_lifetime();

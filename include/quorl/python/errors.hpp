@@ -196,7 +196,8 @@ template <class E> struct object_for { using type = api::object; };
 
 // The pending Python exception formatted as Python prints it (the traceback, then "Type:
 // message"), or "" when none is pending. The exception stays pending, unchanged; an error while
-// formatting is cleared and a shorter text returned. Needs the interpreter lock.
+// formatting is cleared and a shorter text returned. Needs the interpreter lock while the
+// interpreter runs; once it has been finalised nothing is pending and the text is "".
 QUORL_PYTHON_DECL std::string format_pending_exception();
 
 // Registers `translate(E const&)` for C++ exceptions of type E (and types derived from it).
