@@ -14,6 +14,8 @@
 #include <quorl/python/object.hpp>
 #include <quorl/python/object/function.hpp>
 
+#include <cstring>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -97,9 +99,38 @@ private:
 } // namespace detail
 
 // What get_override found: the callable when Python replaces the function, None when it does not.
+// An override of None holds no reference (None outlives every override), so finding that Python
+// does not replace a function changes no reference count.
 class override {
 public:
-    explicit override(api::object callable) noexcept : m_callable(std::move(callable)) {}
+    // None.
+    override() noexcept { adopt(Py_None); }
+    explicit override(api::object callable) noexcept {
+        PyObject *p = callable.ptr();
+        if (p != Py_None)
+            Py_INCREF(p);
+        adopt(p);
+    }
+    override(override const &other) noexcept {
+        PyObject *p = other.m_callable.ptr();
+        if (p != Py_None)
+            Py_INCREF(p);
+        adopt(p);
+    }
+    override(override &&other) noexcept {
+        adopt(other.m_callable.ptr());
+        other.adopt(Py_None);
+    }
+    override &operator=(override other) noexcept {
+        PyObject *mine = m_callable.ptr();
+        adopt(other.m_callable.ptr());
+        other.adopt(mine); // released with `other`
+        return *this;
+    }
+    ~override() {
+        if (m_callable.ptr() != Py_None)
+            m_callable.~object();
+    }
 
     // True when Python replaces the function.
     explicit operator bool() const noexcept { return !m_callable.is_none(); }
@@ -118,7 +149,41 @@ public:
     api::object const &callable() const noexcept { return m_callable; }
 
 private:
-    api::object m_callable;
+    // Makes m_callable refer to p, which carries a reference of its own unless it is None; the
+    // previous referent is neither released nor destroyed.
+    void adopt(PyObject *p) noexcept {
+        new (&m_callable) api::object(reinterpret_cast<detail::new_non_null_reference_t *>(p));
+    }
+
+    // Destroyed only when it is not None; see adopt.
+    union {
+        api::object m_callable;
+    };
 };
+
+namespace detail {
+
+template <std::size_t N>
+inline override wrapper_base::find_override(char const (&name)[N],
+                                            PyTypeObject *class_object) const {
+    PyObject *const instance = m_instance;
+    if (!instance)
+        return override();
+    if constexpr (N <= sizeof(no_override_entry::short_text)) {
+        PyTypeObject *const type = Py_TYPE(instance);
+        no_override_entry const &e = no_override_slot(type, name);
+        if (QUORL_PYTHON_LIKELY(e.type == type && e.class_object == class_object &&
+                                e.type_version == compat::type_version_tag(type) &&
+                                std::memcmp(e.short_text, name, N) == 0)) {
+            PyObject *dict =
+                *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(instance) + e.dict_offset);
+            if (QUORL_PYTHON_LIKELY(!dict || PyDict_GET_SIZE(dict) == 0))
+                return override();
+        }
+    }
+    return get_override(name, class_object);
+}
+
+} // namespace detail
 
 } // namespace quorl::python
