@@ -99,27 +99,28 @@ private:
 } // namespace detail
 
 // What get_override found: the callable when Python replaces the function, None when it does not.
-// An override of None holds no reference (None outlives every override), so finding that Python
-// does not replace a function changes no reference count.
+// An override of None holds no reference, so finding that Python does not replace a function
+// changes no reference count.
 class override {
 public:
     // None.
-    override() noexcept { adopt(Py_None); }
+    override() noexcept { adopt(nullptr); }
     explicit override(api::object callable) noexcept {
         PyObject *p = callable.ptr();
-        if (p != Py_None)
+        if (p == Py_None)
+            p = nullptr;
+        else
             Py_INCREF(p);
         adopt(p);
     }
     override(override const &other) noexcept {
         PyObject *p = other.m_callable.ptr();
-        if (p != Py_None)
-            Py_INCREF(p);
+        Py_XINCREF(p);
         adopt(p);
     }
     override(override &&other) noexcept {
         adopt(other.m_callable.ptr());
-        other.adopt(Py_None);
+        other.adopt(nullptr);
     }
     override &operator=(override other) noexcept {
         PyObject *mine = m_callable.ptr();
@@ -128,34 +129,40 @@ public:
         return *this;
     }
     ~override() {
-        if (m_callable.ptr() != Py_None)
+        if (m_callable.ptr())
             m_callable.~object();
     }
 
     // True when Python replaces the function.
-    explicit operator bool() const noexcept { return !m_callable.is_none(); }
-    bool operator!() const noexcept { return m_callable.is_none(); }
+    explicit operator bool() const noexcept { return m_callable.ptr() != nullptr; }
+    bool operator!() const noexcept { return m_callable.ptr() == nullptr; }
 
     // Calls the override with the arguments converted to Python; a Python exception it raises is
     // thrown as error_already_set. Calling an override that Python does not provide is calling a
     // pure virtual function: RuntimeError "Pure virtual function called".
     template <class... A> detail::method_result operator()(A const &...args) const {
-        if (m_callable.is_none())
+        if (!m_callable.ptr())
             detail::pure_virtual_called();
         return detail::method_result(
             handle<>(detail::call_object_new_reference(m_callable.ptr(), args...)));
     }
 
-    api::object const &callable() const noexcept { return m_callable; }
+    // The callable, or None.
+    api::object const &callable() const noexcept {
+        if (m_callable.ptr())
+            return m_callable;
+        static api::object const *const none = new api::object(); // never released
+        return *none;
+    }
 
 private:
-    // Makes m_callable refer to p, which carries a reference of its own unless it is None; the
-    // previous referent is neither released nor destroyed.
+    // Makes m_callable hold p, a reference of its own or null for None; the previous content is
+    // neither released nor destroyed. A null m_callable is never handed out.
     void adopt(PyObject *p) noexcept {
         new (&m_callable) api::object(reinterpret_cast<detail::new_non_null_reference_t *>(p));
     }
 
-    // Destroyed only when it is not None; see adopt.
+    // Destroyed only when it holds a reference; see adopt.
     union {
         api::object m_callable;
     };
