@@ -82,6 +82,21 @@ bool surely_own_method(PyObject *instance, PyObject *key, PyObject *own) noexcep
     return shadow == nullptr;
 }
 
+// True when the instance dictionary `dict` holds `key`, or the lookup failed (its error is
+// cleared): either way only the full lookup can tell whether there is an override.
+bool instance_dict_may_hold(PyObject *dict, PyObject *key) noexcept {
+    // The lookup may run Python code (a colliding key's __eq__), which may replace the decision
+    // that owns `key`: it is held here.
+    Py_INCREF(key);
+    PyObject *shadow = PyDict_GetItemWithError(dict, key);
+    Py_DECREF(key);
+    if (!shadow && PyErr_Occurred()) {
+        PyErr_Clear();
+        return true;
+    }
+    return shadow != nullptr;
+}
+
 // True when a recorded decision still holds: the instance's class is the one decided for, in the
 // same state, and the instance has no attribute of that name of its own.
 bool known_without_override(PyObject *instance, char const *name,
@@ -93,14 +108,7 @@ bool known_without_override(PyObject *instance, char const *name,
         return false;
     PyObject *dict =
         *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(instance) + e.dict_offset);
-    if (!dict || PyDict_GET_SIZE(dict) == 0)
-        return true;
-    PyObject *shadow = PyDict_GetItemWithError(dict, e.key);
-    if (!shadow && PyErr_Occurred()) {
-        PyErr_Clear();
-        return false;
-    }
-    return shadow == nullptr;
+    return !dict || PyDict_GET_SIZE(dict) == 0 || !instance_dict_may_hold(dict, e.key);
 }
 
 // Records that `type` has no override of `name` in the state given by the tag read before the
@@ -183,6 +191,14 @@ override wrapper_base::get_override(char const *name, PyTypeObject *class_object
     if (PyMethod_GET_SELF(m) == m_instance && own_now && own_now == PyMethod_GET_FUNCTION(m))
         return override();
     return override(found);
+}
+
+override wrapper_base::get_override_unless_absent(char const *name, PyTypeObject *class_object,
+                                                  PyObject *key) const {
+    PyObject **dict = compat::instance_dict_slot(m_instance);
+    if (dict && *dict && !instance_dict_may_hold(*dict, key))
+        return override();
+    return get_override(name, class_object);
 }
 
 } // namespace quorl::python::detail

@@ -186,6 +186,7 @@ inline override wrapper_base::find_override(char const (&name)[N],
                 *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(instance) + e.dict_offset);
             if (QUORL_PYTHON_LIKELY(!dict || PyDict_GET_SIZE(dict) == 0))
                 return override();
+            return get_override_unless_absent(name, class_object, e.key);
         }
     }
     return get_override(name, class_object);

@@ -76,6 +76,12 @@ protected:
     override find_override(char const (&name)[N], PyTypeObject *class_object) const;
 
 private:
+    // get_override after the inline check found a valid decision and a non-empty instance
+    // dictionary: no override when the dictionary lacks `key` (the decision's name).
+    QUORL_PYTHON_DECL override get_override_unless_absent(char const *name,
+                                                          PyTypeObject *class_object,
+                                                          PyObject *key) const;
+
     template <class T> friend void initialize_wrapper(PyObject *, T *) noexcept;
     template <class T> friend PyObject *wrapper_owner(T const *) noexcept;
 
