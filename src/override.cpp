@@ -119,7 +119,7 @@ void record_without_override(PyTypeObject *type, PyTypeObject *class_object, cha
                              PyObject *key, unsigned int type_version) noexcept {
     Py_ssize_t const dict_offset = compat::fixed_instance_dict_offset(type);
     if (type_version == 0 || type_version != compat::type_version_tag(type) || dict_offset == 0 ||
-        dict_offset > INT_MAX || !PyType_IsSubtype(type, class_object))
+        dict_offset > INT_MAX || !class_object || !PyType_IsSubtype(type, class_object))
         return;
     Py_ssize_t size = 0;
     char const *text = compat::text_as_utf8(key, &size);
@@ -187,8 +187,8 @@ override wrapper_base::get_override(char const *name, PyTypeObject *class_object
         return override(found); // set on the instance
     // A method bound to the owner whose function is the class's own is the C++ implementation.
     // (Looked up again: the attribute lookup may have run Python code that changed the class.)
-    PyObject *own_now = own_function();
-    if (PyMethod_GET_SELF(m) == m_instance && own_now && own_now == PyMethod_GET_FUNCTION(m))
+    PyObject *own = own_function();
+    if (PyMethod_GET_SELF(m) == m_instance && own && own == PyMethod_GET_FUNCTION(m))
         return override();
     return override(found);
 }
