@@ -23,13 +23,13 @@ template <class T> PyObject *wrapper_owner(T const *object) noexcept;
 // always a subclass of `class_object`). Only the instance's own dictionary, in the slot at
 // `dict_offset`, can still hold an override then. Written by the runtime, read by the inline check
 // of wrapper_base::find_override; both only with the interpreter lock held.
-struct no_override_entry {
-    PyTypeObject *type;         // the instance's class; null in an empty entry
-    PyTypeObject *class_object; // the wrapped class
-    PyObject *key;              // the interned name, a reference of the entry's own
-    char const *text;           // the key's UTF-8 text, alive as long as the key
-    unsigned int type_version;  // `type`'s version tag when decided, never 0
-    int dict_offset;            // where instances of `type` keep their dictionary, never 0
+struct alignas(64) no_override_entry { // one cache line each
+    PyTypeObject *type;                // the instance's class; null in an empty entry
+    PyTypeObject *class_object;        // the wrapped class
+    PyObject *key;                     // the interned name, a reference of the entry's own
+    char const *text;                  // the key's UTF-8 text, alive as long as the key
+    unsigned int type_version;         // `type`'s version tag when decided, never 0
+    int dict_offset;                   // where instances of `type` keep their dictionary, never 0
     // The text padded with NULs when it is shorter than this array; otherwise its first bytes and
     // no NUL, so that no name given as a character array matches.
     char short_text[24];
