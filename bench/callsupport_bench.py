@@ -25,17 +25,22 @@ def environment(module):
             "bag": module.Bag(N), "sum_list": module.sum_list, "items": list(range(N)), "N": N}
 
 
-def measure(module, statement, number=200):
-    env = environment(module)
-    best = min(timeit.Timer(statement, globals=env).repeat(repeat=7, number=number))
-    return best / number / N * 1e9
+def measure(modules, statement, number=20, repeat=60):
+    """The best time per item of each binding. The bindings take turns, one short run each, so
+    that a loaded machine slows them alike and the best of many runs is an unloaded one."""
+    timers = {n: timeit.Timer(statement, globals=environment(m)) for n, m in modules.items()}
+    best = dict.fromkeys(timers, float("inf"))
+    for _ in range(repeat):
+        for n, timer in timers.items():
+            best[n] = min(best[n], timer.timeit(number))
+    return {n: t / number / N * 1e9 for n, t in best.items()}
 
 
 def main():
     modules = {n: importlib.import_module(n) for n in BINDINGS}
     print("%-28s" % "ns per item" + "".join("%24s" % n for n in BINDINGS))
     for label, statement in OPERATIONS:
-        times = {n: measure(modules[n], statement) for n in BINDINGS}
+        times = measure(modules, statement)
         base = times["callsupport_pybind"]
         print("%-28s" % label + "".join("%24s" % ("%.1f (%.2fx)" % (times[n], times[n] / base))
                                          for n in BINDINGS))

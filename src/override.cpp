@@ -4,12 +4,15 @@
 
 #include "interpreter_lifetime.hpp"
 
-#include <cstdint>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <unordered_map>
 
 namespace quorl::python::detail {
+
+no_override_entry no_override_decisions[no_override_entries];
 
 namespace {
 
@@ -85,65 +88,47 @@ bool surely_own_method(PyObject *instance, PyObject *key, PyObject *own) noexcep
     return shadow == nullptr;
 }
 
-// Classes and names known to have no override, each with the version tags of the instance's
-// class and of the wrapped class when that was decided: a valid tag stands for one state of a
-// class and everything it inherits, so while both tags are unchanged only the instance's own
-// dictionary can still hold an override. Direct-mapped by class and name pointer; the name's text
-// is compared too, since a pointer may be reused for other text. Only touched with the
-// interpreter lock held.
-struct no_override_entry {
-    PyTypeObject *type;
-    PyTypeObject *class_object;
-    char const *name;
-    char const *text; // the key's UTF-8 text, alive as long as the key
-    PyObject *key;    // a reference of the entry's own
-    unsigned int type_version;
-    unsigned int class_version;
-};
-no_override_entry no_override_cache[256];
-
-no_override_entry &no_override_slot(PyTypeObject *type, char const *name) noexcept {
-    auto const mix =
-        reinterpret_cast<std::uintptr_t>(type) ^ (reinterpret_cast<std::uintptr_t>(name) >> 3);
-    return no_override_cache[(mix ^ (mix >> 9)) % 256];
+// True when the instance dictionary `dict` holds `key`, or the lookup failed (its error is
+// cleared): either way only the full lookup can tell whether there is an override.
+bool instance_dict_may_hold(PyObject *dict, PyObject *key) noexcept {
+    // The lookup may run Python code (a colliding key's __eq__), which may replace the decision
+    // that owns `key`: it is held here.
+    Py_INCREF(key);
+    PyObject *shadow = PyDict_GetItemWithError(dict, key);
+    Py_DECREF(key);
+    if (!shadow && PyErr_Occurred()) {
+        PyErr_Clear();
+        return true;
+    }
+    return shadow != nullptr;
 }
 
-unsigned int class_version(PyTypeObject *class_object) noexcept {
-    return class_object ? compat::type_version_tag(class_object) : 0;
-}
-
-// True when a recorded decision still holds: neither class changed since, and the instance has no
-// attribute of that name of its own.
+// True when a recorded decision still holds: the instance's class is the one decided for, in the
+// same state, and the instance has no attribute of that name of its own.
 bool known_without_override(PyObject *instance, char const *name,
                             PyTypeObject *class_object) noexcept {
     PyTypeObject *type = Py_TYPE(instance);
     no_override_entry const &e = no_override_slot(type, name);
-    if (e.type != type || e.name != name || e.class_object != class_object || e.key == nullptr)
+    if (e.type != type || e.class_object != class_object ||
+        e.type_version != compat::type_version_tag(type) || std::strcmp(e.text, name) != 0)
         return false;
-    unsigned int const version = compat::type_version_tag(type);
-    if (version == 0 || version != e.type_version ||
-        class_version(class_object) != e.class_version || std::strcmp(e.text, name) != 0)
-        return false;
-    PyObject **dict = compat::instance_dict_slot(instance);
-    if (!dict || !*dict)
-        return true;
-    PyObject *shadow = PyDict_GetItemWithError(*dict, e.key);
-    if (!shadow && PyErr_Occurred()) {
-        PyErr_Clear();
-        return false;
-    }
-    return shadow == nullptr;
+    PyObject *dict =
+        *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(instance) + e.dict_offset);
+    return !dict || PyDict_GET_SIZE(dict) == 0 || !instance_dict_may_hold(dict, e.key);
 }
 
-// Records that `type` has no override of `name` in the state given by the tags read before the
-// decision, unless a class changed while it was being made.
+// Records that `type` has no override of `name` in the state given by the tag read before the
+// decision, unless the class changed while it was being made. Only for a subclass of the
+// wrapped class (a change to the wrapped class then invalidates `type`'s tag too) whose instances
+// keep their dictionary at a fixed place, as wrapped instances do.
 void record_without_override(PyTypeObject *type, PyTypeObject *class_object, char const *name,
-                             PyObject *key, unsigned int type_version,
-                             unsigned int class_object_version) noexcept {
-    if (type_version == 0 || type_version != compat::type_version_tag(type) ||
-        class_object_version != class_version(class_object))
+                             PyObject *key, unsigned int type_version) noexcept {
+    Py_ssize_t const dict_offset = compat::fixed_instance_dict_offset(type);
+    if (type_version == 0 || type_version != compat::type_version_tag(type) || dict_offset == 0 ||
+        dict_offset > INT_MAX || !class_object || !PyType_IsSubtype(type, class_object))
         return;
-    char const *text = compat::text_as_utf8(key, nullptr);
+    Py_ssize_t size = 0;
+    char const *text = compat::text_as_utf8(key, &size);
     if (!text) {
         PyErr_Clear();
         return;
@@ -151,14 +136,16 @@ void record_without_override(PyTypeObject *type, PyTypeObject *class_object, cha
     no_override_entry &slot = no_override_slot(type, name);
     Py_INCREF(key);
     Py_XDECREF(slot.key);
-    slot = {type, class_object, name, text, key, type_version, class_object_version};
+    slot = {type, class_object, key, text, type_version, static_cast<int>(dict_offset), {}};
+    std::memcpy(slot.short_text, text,
+                std::min(static_cast<std::size_t>(size), sizeof slot.short_text));
 }
 
 } // namespace
 
 void forget_override_decisions() noexcept {
     // After finalisation: the keys are not released (no Python call may be made), only dropped.
-    for (no_override_entry &e : no_override_cache)
+    for (no_override_entry &e : no_override_decisions)
         e = no_override_entry{};
     for (auto const &entry : *name_cache())
         abandon(entry.second);
@@ -167,13 +154,13 @@ void forget_override_decisions() noexcept {
 
 override wrapper_base::get_override(char const *name, PyTypeObject *class_object) const {
     if (!m_instance)
-        return override(api::object());
+        return override();
     if (known_without_override(m_instance, name, class_object))
-        return override(api::object());
+        return override();
     PyObject *key = name_object(name);
     if (!key) {
         PyErr_WriteUnraisable(m_instance);
-        return override(api::object());
+        return override();
     }
     // The function the wrapped class itself provides for `name`, found along its bases: a method
     // the class inherits from a wrapped base is not an override either (treating it as one would
@@ -182,12 +169,14 @@ override wrapper_base::get_override(char const *name, PyTypeObject *class_object
         return class_object && class_object->tp_dict ? compat::type_lookup(class_object, key)
                                                      : nullptr;
     };
+    // The decision holds for the state of the instance's class named by its version tag, read
+    // before anything is decided (a lookup gives the class a valid tag when it has none).
     PyTypeObject *const type = Py_TYPE(m_instance);
+    compat::type_lookup(type, key);
     unsigned int const type_version = compat::type_version_tag(type);
-    unsigned int const class_object_version = class_version(class_object);
     if (surely_own_method(m_instance, key, own_function())) {
-        record_without_override(type, class_object, name, key, type_version, class_object_version);
-        return override(api::object());
+        record_without_override(type, class_object, name, key, type_version);
+        return override();
     }
 
     PyObject *m = PyObject_GetAttr(m_instance, key);
@@ -200,7 +189,7 @@ override wrapper_base::get_override(char const *name, PyTypeObject *class_object
             PyErr_Clear();
         else
             PyErr_WriteUnraisable(m_instance);
-        return override(api::object());
+        return override();
     }
     api::object found(reinterpret_cast<new_non_null_reference_t *>(m));
     if (Py_TYPE(m) != &PyMethod_Type)
@@ -209,8 +198,16 @@ override wrapper_base::get_override(char const *name, PyTypeObject *class_object
     // (Looked up again: the attribute lookup may have run Python code that changed the class.)
     PyObject *own = own_function();
     if (PyMethod_GET_SELF(m) == m_instance && own && own == PyMethod_GET_FUNCTION(m))
-        return override(api::object());
+        return override();
     return override(found);
+}
+
+override wrapper_base::get_override_unless_absent(char const *name, PyTypeObject *class_object,
+                                                  PyObject *key) const {
+    PyObject **dict = compat::instance_dict_slot(m_instance);
+    if (dict && *dict && !instance_dict_may_hold(*dict, key))
+        return override();
+    return get_override(name, class_object);
 }
 
 } // namespace quorl::python::detail

@@ -24,9 +24,17 @@ struct owned_by_python : py::detail::wrapper_base {
         : m_class(cls) {
         py::detail::initialize_wrapper(owner.ptr(), this);
     }
-    py::override find(char const *name) const {
-        return get_override(
-            name, m_class.is_none() ? nullptr : reinterpret_cast<PyTypeObject *>(m_class.ptr()));
+    py::override find(char const *name) const { return get_override(name, wrapped()); }
+    // The same with the name as a character array: the inline check of recorded decisions.
+    template <std::size_t N> py::override find_array(char const (&name)[N]) const {
+        return find_override(name, wrapped());
+    }
+    template <std::size_t N>
+    py::override find_array(char const (&name)[N], py::object const &cls) const {
+        return find_override(name, reinterpret_cast<PyTypeObject *>(cls.ptr()));
+    }
+    PyTypeObject *wrapped() const {
+        return m_class.is_none() ? nullptr : reinterpret_cast<PyTypeObject *>(m_class.ptr());
     }
     py::object m_class;
 };
@@ -49,6 +57,26 @@ class Failing(Base):
     def __getattr__(self, name): raise AttributeError(name)
 result = dict(Base=Base, Middle=Middle, Derived=Derived, Other=Other, Failing=Failing)
 )");
+}
+
+// The same hierarchy on the library's instance type, whose instances keep their dictionary at a
+// fixed place as wrapped instances do (a plain Python class gives no fixed place).
+py::object wrapped_classes() {
+    py::object base(
+        py::handle<>(reinterpret_cast<PyObject *>(py::objects::class_type().release())));
+    return run(R"(
+def make(instance):
+    class Base(instance):
+        def __init__(self): pass
+        def f(self): return 'base'
+        def g(self): return 'base g'
+    class Middle(Base):
+        pass
+    class Derived(Middle):
+        def f(self): return 'derived'
+    return dict(Base=Base, Middle=Middle, Derived=Derived)
+result = make
+)")(base);
 }
 
 std::string text_of(py::object const &o) {
@@ -102,6 +130,100 @@ TEST(GetOverride, NameBufferReusedForAnotherNameIsNotConfused) {
     ASSERT_TRUE(o);
     EXPECT_EQ(text_of(o().as<py::object>()), "patched");
     EXPECT_FALSE(PyErr_Occurred());
+}
+
+// Decisions recorded for names given as character arrays, asked again after whatever could make
+// them wrong: the text in a reused buffer, another wrapped class, a change to a class, an instance
+// attribute (set, then removed while the dictionary holds something else).
+TEST(GetOverride, RecordedDecisionsAreCheckedAgainstWhatChangedSince) {
+    py::object cls = wrapped_classes();
+    py::object middle = cls["Middle"], derived_class = cls["Derived"];
+    py::object instance = derived_class();
+    owned_by_python w(instance, cls["Base"]);
+    char name[8] = "g";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(w.find_array(name)); // inherited from the wrapped class
+        EXPECT_FALSE(w.find_array("g"));
+    }
+    std::strcpy(name, "f");
+    EXPECT_TRUE(w.find_array(name));                // the same buffer: Derived replaces f
+    EXPECT_FALSE(w.find_array("f", derived_class)); // f is Derived's own there
+    EXPECT_TRUE(w.find_array("f"));
+    EXPECT_FALSE(w.find_array("f", derived_class));
+
+    middle.attr("g") = run("result = lambda self: 'middle'");
+    py::override o = w.find_array("g");
+    ASSERT_TRUE(o);
+    EXPECT_EQ(text_of(o().as<py::object>()), "middle");
+    ASSERT_EQ(PyObject_DelAttrString(middle.ptr(), "g"), 0);
+    EXPECT_FALSE(w.find_array("g"));
+
+    instance.attr("g") = run("result = lambda: 'from the instance'");
+    o = w.find_array("g");
+    ASSERT_TRUE(o);
+    EXPECT_EQ(text_of(o().as<py::object>()), "from the instance");
+    ASSERT_EQ(PyObject_DelAttrString(instance.ptr(), "g"), 0);
+    EXPECT_FALSE(w.find_array("g"));
+    instance.attr("other") = 1; // a dictionary that holds something else
+    EXPECT_FALSE(w.find_array("g"));
+
+    // Names too long for the inline comparison take the runtime's lookup.
+    py::object long_named = run(R"(
+def make(instance):
+    class LongBase(instance):
+        def __init__(self): pass
+        def a_virtual_function_with_a_rather_long_name(self): return 'base'
+    class LongDerived(LongBase):
+        pass
+    return (LongBase, LongDerived)
+result = make
+)")(cls["Base"].attr("__base__"));
+    py::object derived = long_named[1]();
+    owned_by_python lw(derived, long_named[0]);
+    EXPECT_FALSE(lw.find_array("a_virtual_function_with_a_rather_long_name"));
+    long_named[1].attr("a_virtual_function_with_a_rather_long_name") =
+        run("result = lambda self: 'derived'");
+    EXPECT_TRUE(lw.find_array("a_virtual_function_with_a_rather_long_name"));
+    EXPECT_FALSE(PyErr_Occurred());
+}
+
+// Finding no override changes no reference count; copies and moves of a found one keep its count
+// balanced.
+TEST(Override, EmptyOverrideHoldsNoReferenceAndCopiesBalance) {
+    py::object cls = wrapped_classes();
+    py::object instance = cls["Base"]();
+    owned_by_python w(instance, cls["Base"]);
+    EXPECT_FALSE(w.find_array("f"));                  // decided (and recorded) once
+    EXPECT_TRUE(py::override().callable().is_none()); // the None it hands out, made once
+    Py_ssize_t const none_before = Py_REFCNT(Py_None);
+    {
+        py::override empty = w.find_array("f");
+        py::override copy = empty;
+        py::override moved = std::move(copy);
+        EXPECT_EQ(Py_REFCNT(Py_None), none_before);
+        EXPECT_FALSE(empty);
+        EXPECT_TRUE(empty.callable().is_none());
+        EXPECT_TRUE(py::override(py::object()).callable().is_none());
+    }
+    EXPECT_EQ(Py_REFCNT(Py_None), none_before);
+
+    py::object callable = run("result = lambda: 'set'");
+    instance.attr("f") = callable;
+    Py_ssize_t const before = Py_REFCNT(callable.ptr());
+    {
+        py::override found = w.find_array("f");
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found.callable().ptr(), callable.ptr());
+        py::override copy = found;
+        py::override moved = std::move(found);
+        EXPECT_FALSE(found); // NOLINT: a moved-from override is empty
+        py::override target = w.find_array("g");
+        target = copy;
+        target = std::move(moved);
+        target = target;
+        EXPECT_EQ(text_of(target().as<py::object>()), "set");
+    }
+    EXPECT_EQ(Py_REFCNT(callable.ptr()), before);
 }
 
 TEST(GetOverride, InstanceAttributesAndForeignMethodsAreOverrides) {

@@ -91,6 +91,33 @@ def test_instances_overrides_and_links(no_live_nodes):
     run_threads(work)
 
 
+def test_override_decisions_follow_changes_between_thread_switches():
+    # Each thread changes its own class and instance between calls while the others do the same
+    # with theirs: a recorded "no override" never outlives the change that ends it.
+    def work(index):
+        class Mine(m.Worker):
+            pass
+
+        w = Mine()
+        for i in range(ROUNDS):
+            assert m.run_worker(w, i) == i + 1
+            step = i % 4
+            if step == 0:
+                w.compute = lambda x: -x
+                assert m.run_worker(w, i) == -i
+                del w.compute
+            elif step == 1:
+                Mine.compute = lambda self, x: x * index
+                assert m.run_worker(w, i) == (i * index if type(w) is Mine else i + 1)
+                del Mine.compute
+            elif step == 2:
+                w.unrelated = i  # a dictionary that holds something else
+            else:
+                w.__class__ = m.Worker if type(w) is Mine else Mine
+
+    run_threads(work)
+
+
 def test_user_and_implicit_converters():
     def work(index):
         for i in range(ROUNDS):

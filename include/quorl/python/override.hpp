@@ -14,6 +14,8 @@
 #include <quorl/python/object.hpp>
 #include <quorl/python/object/function.hpp>
 
+#include <cstring>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -97,28 +99,99 @@ private:
 } // namespace detail
 
 // What get_override found: the callable when Python replaces the function, None when it does not.
+// An override of None holds no reference, so finding that Python does not replace a function
+// changes no reference count.
 class override {
 public:
-    explicit override(api::object callable) noexcept : m_callable(std::move(callable)) {}
+    // None.
+    override() noexcept { adopt(nullptr); }
+    explicit override(api::object callable) noexcept {
+        PyObject *p = callable.ptr();
+        if (p == Py_None)
+            p = nullptr;
+        else
+            Py_INCREF(p);
+        adopt(p);
+    }
+    override(override const &other) noexcept {
+        PyObject *p = other.m_callable.ptr();
+        Py_XINCREF(p);
+        adopt(p);
+    }
+    override(override &&other) noexcept {
+        adopt(other.m_callable.ptr());
+        other.adopt(nullptr);
+    }
+    override &operator=(override other) noexcept {
+        PyObject *mine = m_callable.ptr();
+        adopt(other.m_callable.ptr());
+        other.adopt(mine); // released with `other`
+        return *this;
+    }
+    ~override() {
+        if (m_callable.ptr())
+            m_callable.~object();
+    }
 
     // True when Python replaces the function.
-    explicit operator bool() const noexcept { return !m_callable.is_none(); }
-    bool operator!() const noexcept { return m_callable.is_none(); }
+    explicit operator bool() const noexcept { return m_callable.ptr() != nullptr; }
+    bool operator!() const noexcept { return m_callable.ptr() == nullptr; }
 
     // Calls the override with the arguments converted to Python; a Python exception it raises is
     // thrown as error_already_set. Calling an override that Python does not provide is calling a
     // pure virtual function: RuntimeError "Pure virtual function called".
     template <class... A> detail::method_result operator()(A const &...args) const {
-        if (m_callable.is_none())
+        if (!m_callable.ptr())
             detail::pure_virtual_called();
         return detail::method_result(
             handle<>(detail::call_object_new_reference(m_callable.ptr(), args...)));
     }
 
-    api::object const &callable() const noexcept { return m_callable; }
+    // The callable, or None.
+    api::object const &callable() const noexcept {
+        if (m_callable.ptr())
+            return m_callable;
+        static api::object const *const none = new api::object(); // never released
+        return *none;
+    }
 
 private:
-    api::object m_callable;
+    // Makes m_callable hold p, a reference of its own or null for None; the previous content is
+    // neither released nor destroyed. A null m_callable is never handed out.
+    void adopt(PyObject *p) noexcept {
+        new (&m_callable) api::object(reinterpret_cast<detail::new_non_null_reference_t *>(p));
+    }
+
+    // Destroyed only when it holds a reference; see adopt.
+    union {
+        api::object m_callable;
+    };
 };
+
+namespace detail {
+
+template <std::size_t N>
+inline override wrapper_base::find_override(char const (&name)[N],
+                                            PyTypeObject *class_object) const {
+    PyObject *const instance = m_instance;
+    if (!instance)
+        return override();
+    if constexpr (N <= sizeof(no_override_entry::short_text)) {
+        PyTypeObject *const type = Py_TYPE(instance);
+        no_override_entry const &e = no_override_slot(type, name);
+        if (QUORL_PYTHON_LIKELY(e.type == type && e.class_object == class_object &&
+                                e.type_version == compat::type_version_tag(type) &&
+                                std::memcmp(e.short_text, name, N) == 0)) {
+            PyObject *dict =
+                *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(instance) + e.dict_offset);
+            if (QUORL_PYTHON_LIKELY(!dict || PyDict_GET_SIZE(dict) == 0))
+                return override();
+            return get_override_unless_absent(name, class_object, e.key);
+        }
+    }
+    return get_override(name, class_object);
+}
+
+} // namespace detail
 
 } // namespace quorl::python

@@ -22,6 +22,8 @@
 #include <quorl/python/detail/wrapper_base.hpp>
 #include <quorl/python/override.hpp>
 
+#include <type_traits>
+
 namespace quorl::python {
 
 template <class T> class wrapper : public detail::wrapper_base {
@@ -35,10 +37,19 @@ protected:
     ~wrapper() = default;
 
     // The override of `name`, judged against the Python class registered for T: a function that
-    // class (or a wrapped base of it) provides is the C++ implementation, not an override.
-    override get_override(char const *name) const {
-        return detail::wrapper_base::get_override(
-            name, converter::registered<T>::converters.m_python_class);
+    // class (or a wrapped base of it) provides is the C++ implementation, not an override. A
+    // string literal takes the inline check of a recorded decision; any other name (a `char
+    // const*`, or what converts to one) the runtime's lookup.
+    template <class Name> override get_override(Name const &name) const {
+        PyTypeObject *const class_object = converter::registered<T>::converters.m_python_class;
+        if constexpr (std::is_array_v<Name>) {
+            static_assert(std::is_same_v<std::remove_cv_t<std::remove_extent_t<Name>>, char>,
+                          "get_override takes the name as UTF-8 text");
+            return detail::wrapper_base::find_override(name, class_object);
+        } else {
+            return detail::wrapper_base::get_override(static_cast<char const *>(name),
+                                                      class_object);
+        }
     }
 };
 

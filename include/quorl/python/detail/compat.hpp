@@ -279,18 +279,22 @@ inline PyObject *type_lookup(PyTypeObject *type, PyObject *key) {
     return _PyType_Lookup(type, key);
 }
 
+// The offset of the instance-dictionary slot from the start of every instance of the type, when it
+// is fixed (wrapped instances have one); 0 otherwise.
+inline Py_ssize_t fixed_instance_dict_offset(PyTypeObject *type) {
+#ifdef Py_TPFLAGS_MANAGED_DICT
+    if (PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT))
+        return 0;
+#endif
+    return type->tp_dictoffset > 0 ? type->tp_dictoffset : 0;
+}
+
 // The address of the object's instance-dictionary slot, null when its type has none; the slot
 // itself may hold null (no dictionary made yet).
 inline PyObject **instance_dict_slot(PyObject *o) {
-    PyTypeObject *type = Py_TYPE(o);
-#ifdef Py_TPFLAGS_MANAGED_DICT
-    bool const managed = PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT);
-#else
-    bool const managed = false;
-#endif
-    // A fixed slot (wrapped instances have one) is read directly; the rest asks the interpreter.
-    if (type->tp_dictoffset > 0 && !managed)
-        return reinterpret_cast<PyObject **>(reinterpret_cast<char *>(o) + type->tp_dictoffset);
+    // A fixed slot is read directly; the rest asks the interpreter.
+    if (Py_ssize_t const offset = fixed_instance_dict_offset(Py_TYPE(o)))
+        return reinterpret_cast<PyObject **>(reinterpret_cast<char *>(o) + offset);
     return _PyObject_GetDictPtr(o);
 }
 
@@ -439,7 +443,8 @@ namespace quorl::python::compat {
 // type's attributes: any change to the type or its bases invalidates it, and no other type or
 // later state ever gets the same tag, so (type, tag) can key caches of class attributes.
 inline unsigned int type_version_tag(PyTypeObject *type) {
-#if PY_VERSION_HEX >= 0x030C0000
+#if PY_VERSION_HEX >= 0x030B0000
+    // Invalidation sets the tag to 0 (the interpreter's own attribute caches rely on that).
     return type->tp_version_tag;
 #else
     return PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
@@ -1577,10 +1582,13 @@ inline PyObject *type_lookup(PyTypeObject *type, PyObject *key) {
     return _PyType_Lookup(type, key);
 }
 
+inline Py_ssize_t fixed_instance_dict_offset(PyTypeObject *type) {
+    return type->tp_dictoffset > 0 ? type->tp_dictoffset : 0;
+}
+
 inline PyObject **instance_dict_slot(PyObject *o) {
-    PyTypeObject *type = Py_TYPE(o);
-    if (type->tp_dictoffset > 0)
-        return reinterpret_cast<PyObject **>(reinterpret_cast<char *>(o) + type->tp_dictoffset);
+    if (Py_ssize_t const offset = fixed_instance_dict_offset(Py_TYPE(o)))
+        return reinterpret_cast<PyObject **>(reinterpret_cast<char *>(o) + offset);
     return _PyObject_GetDictPtr(o);
 }
 

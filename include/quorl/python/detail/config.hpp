@@ -21,6 +21,13 @@
 #define QUORL_PYTHON_NOINLINE
 #endif
 
+// Marks the condition of a fast path that the compiler should lay out first.
+#if defined(__GNUC__) || defined(__clang__)
+#define QUORL_PYTHON_LIKELY(condition) __builtin_expect(!!(condition), 1)
+#else
+#define QUORL_PYTHON_LIKELY(condition) (condition)
+#endif
+
 namespace quorl::python::detail {
 // Reports a failed internal consistency check with its text and aborts the process.
 [[noreturn]] QUORL_PYTHON_DECL void assertion_failed(char const *text, char const *file, int line);
