@@ -5,12 +5,17 @@
 #include "buffer_internal.hpp"
 #include "live_objects.hpp"
 #include "object/function_internal.hpp"
+#include <quorl/python/converter/builtin_arguments.hpp>
+#include <quorl/python/converter/from_python.hpp>
+#include <quorl/python/converter/registration.hpp>
 #include <quorl/python/detail/stl_support.hpp>
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace quorl::python::objects {
@@ -100,6 +105,233 @@ int compact_caller::rejected_argument(PyObject *const *argv, std::size_t nargs) 
     if (nargs != arity())
         return -2;
     return m_reject(argv);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table caller: conversions walked by the runtime, one entry per parameter.
+
+namespace {
+
+using converter::builtin_argument;
+using converter::registration;
+using converter::rvalue_from_python_stage1_data;
+
+// Stage 1's result for an object the direct path of a built-in type takes.
+char direct_value;
+
+// One by-value conversion in the call's storage: the stage-1 record, then the value. Build steps
+// registered for a type construct it right after the record (storage_of), which is offset 16 for
+// every alignment up to 16.
+struct alignas(16) value_block {
+    rvalue_from_python_stage1_data stage1;
+    void *storage() noexcept { return reinterpret_cast<unsigned char *>(this) + 16; }
+};
+static_assert(sizeof(rvalue_from_python_stage1_data) <= 16, "the value follows the record");
+
+constexpr std::size_t block_size(std::size_t size) noexcept {
+    return 16 + (size + 15) / 16 * 16;
+}
+
+bool is_floating(builtin_argument k) noexcept {
+    return k == builtin_argument::floating || k == builtin_argument::double_ ||
+           k == builtin_argument::long_double;
+}
+
+// decide_builtin for a kind known at run time; 0 accept, 1 refuse, 2 undecided.
+int decide(builtin_argument kind, PyObject *source, registration const &converters) noexcept {
+    if (!converters.m_rvalue_links || converters.m_rvalue_links->next)
+        return 2;
+    PyTypeObject const *type = Py_TYPE(source);
+    bool accept, refuse;
+    if (is_floating(kind)) {
+        accept = type == &PyFloat_Type || compat::is_exact_int(type);
+        refuse = type == compat::text_type();
+    } else if (kind == builtin_argument::string) {
+        accept = type == compat::text_type();
+        refuse = compat::is_exact_int(type) || type == &PyFloat_Type;
+    } else if (kind == builtin_argument::wstring) {
+        accept = type == &PyUnicode_Type;
+        refuse = compat::is_exact_int(type) || type == &PyFloat_Type;
+    } else {
+        accept = compat::is_exact_int(type) || type == &PyBool_Type;
+        refuse = type == &PyFloat_Type || type == compat::text_type();
+    }
+    return accept ? 0 : refuse ? 1 : 2;
+}
+
+template <class T> void *build(PyObject *source, void *storage) {
+    return new (storage) T(converter::builtin_value<T>(source));
+}
+
+// The value of an object the direct path accepted, built in `storage`.
+void *build_builtin(builtin_argument kind, PyObject *source, void *storage) {
+    switch (kind) {
+    case builtin_argument::signed_char:
+        return build<signed char>(source, storage);
+    case builtin_argument::unsigned_char:
+        return build<unsigned char>(source, storage);
+    case builtin_argument::short_:
+        return build<short>(source, storage);
+    case builtin_argument::unsigned_short:
+        return build<unsigned short>(source, storage);
+    case builtin_argument::int_:
+        return build<int>(source, storage);
+    case builtin_argument::unsigned_int:
+        return build<unsigned int>(source, storage);
+    case builtin_argument::long_:
+        return build<long>(source, storage);
+    case builtin_argument::unsigned_long:
+        return build<unsigned long>(source, storage);
+    case builtin_argument::long_long:
+        return build<long long>(source, storage);
+    case builtin_argument::unsigned_long_long:
+        return build<unsigned long long>(source, storage);
+    case builtin_argument::floating:
+        return build<float>(source, storage);
+    case builtin_argument::double_:
+        return build<double>(source, storage);
+    case builtin_argument::long_double:
+        return build<long double>(source, storage);
+    case builtin_argument::string:
+        return build<std::string>(source, storage);
+    case builtin_argument::wstring:
+        return build<std::wstring>(source, storage);
+    case builtin_argument::none:
+        break;
+    }
+    QUORL_PYTHON_ASSERT(false, "a built-in kind");
+    return nullptr;
+}
+
+} // namespace
+
+struct table_caller::parameter {
+    registration const *converters;
+    parameter_entry const *entry;
+    unsigned offset; // of the value block in the call's storage (value kind)
+};
+
+table_caller::table_caller(description const &d, void const *callable, std::size_t size)
+    : positional_caller(d.arity), m_description(d), m_parameters(nullptr), m_storage(0) {
+    QUORL_PYTHON_ASSERT(size <= capacity && d.arity <= max_arity, "a table caller's limits");
+    std::memcpy(m_callable, callable, size);
+    std::unique_ptr<parameter[]> parameters(new parameter[d.arity > 0 ? d.arity : 1]);
+    for (unsigned i = 0; i < d.arity; ++i) {
+        parameter_entry const *e = d.parameters[i];
+        parameters[i] = {&e->converters(), e, static_cast<unsigned>(m_storage)};
+        if (e->kind == parameter_kind::value)
+            m_storage += block_size(e->size);
+    }
+    QUORL_PYTHON_ASSERT(m_storage <= max_storage, "m_storage <= max_storage");
+    m_parameters = parameters.release();
+}
+
+table_caller::~table_caller() {
+    delete[] m_parameters;
+}
+
+signature_info table_caller::signature() const {
+    return m_description.signature();
+}
+
+PyObject *table_caller::call_vector(PyObject *const *argv, std::size_t nargs) {
+    return call(argv, nargs);
+}
+
+namespace {
+
+// Stage 1 of one parameter: the value's address (or the stage-1 record kept in `block`), or
+// null when the argument does not convert. No side effects.
+inline void *stage1(parameter_entry const &e, registration const &converters, PyObject *source,
+                    value_block *block) noexcept {
+    switch (e.kind) {
+    case parameter_kind::value: {
+        auto const kind = static_cast<builtin_argument>(e.builtin);
+        if (kind != builtin_argument::none) {
+            int const decision = decide(kind, source, converters);
+            if (decision == 0)
+                block->stage1 = {&direct_value, nullptr};
+            else if (decision == 1)
+                return nullptr;
+            else
+                block->stage1 = converter::builtin_argument_stage1(source, converters, kind);
+        } else {
+            block->stage1 = converter::rvalue_from_python_stage1(source, converters);
+        }
+        return block->stage1.result;
+    }
+    case parameter_kind::reference:
+        return converter::get_lvalue_from_python(source, converters);
+    case parameter_kind::pointer:
+        return source == Py_None ? source : converter::get_lvalue_from_python(source, converters);
+    case parameter_kind::raw:
+        return source;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+PyObject *table_caller::call(PyObject *const *argv, std::size_t nargs) const {
+    unsigned const n = m_description.arity;
+    if (nargs != n)
+        return nullptr;
+    alignas(16) unsigned char storage[max_storage];
+    void *values[max_arity > 0 ? max_arity : 1];
+    parameter const *const p = m_parameters;
+    for (unsigned i = 0; i < n; ++i) {
+        auto *block = reinterpret_cast<value_block *>(storage + p[i].offset);
+        void *v = stage1(*p[i].entry, *p[i].converters, argv[i], block);
+        if (!v)
+            return nullptr;
+        values[i] =
+            p[i].entry->kind == parameter_kind::pointer && argv[i] == Py_None ? nullptr : v;
+    }
+    if (m_description.precall && !m_description.precall(argv, n))
+        return nullptr;
+    // Values built in the storage are destroyed on every exit from here on.
+    struct built_values {
+        parameter const *p;
+        unsigned char *storage;
+        unsigned n;
+        ~built_values() {
+            for (unsigned i = 0; i < n; ++i)
+                if (void (*destroy)(void *) = p[i].entry->destroy) {
+                    auto *block = reinterpret_cast<value_block *>(storage + p[i].offset);
+                    if (block->stage1.result == block->storage())
+                        destroy(block->storage());
+                }
+        }
+    } guard{p, storage, n};
+    for (unsigned i = 0; i < n; ++i) {
+        if (p[i].entry->kind != parameter_kind::value)
+            continue;
+        auto *block = reinterpret_cast<value_block *>(storage + p[i].offset);
+        if (block->stage1.result == &direct_value) {
+            build_builtin(static_cast<builtin_argument>(p[i].entry->builtin), argv[i],
+                          block->storage());
+            block->stage1.result = block->storage();
+        } else if (block->stage1.result != block->storage()) {
+            converter::rvalue_from_python_stage2(argv[i], block->stage1, *p[i].converters);
+        }
+        values[i] = block->stage1.result;
+    }
+    return m_description.invoke(m_callable, argv, values);
+}
+
+int table_caller::rejected_argument(PyObject *const *argv, std::size_t nargs) {
+    if (nargs != m_description.arity)
+        return -2;
+    value_block block; // stage 1 writes the record only
+    for (unsigned i = 0; i < m_description.arity; ++i)
+        if (!stage1(*m_parameters[i].entry, *m_parameters[i].converters, argv[i], &block))
+            return static_cast<int>(i);
+    return -1;
+}
+
+py_function_impl_base *new_table_caller(table_caller::description const &d, void const *callable,
+                                        std::size_t size) {
+    return new table_caller(d, callable, size);
 }
 
 PyObject *full_py_function_impl::operator()(PyObject *args, PyObject *keywords) {
@@ -597,6 +829,7 @@ function::function(py_function const &caller, detail::keyword const *names, unsi
         m_positional_only = false;
         m_keyword_table = detail::take(PyTuple_New(0));
     }
+    m_table = m_kinds ? nullptr : dynamic_cast<table_caller *>(m_caller.get());
     PyObject_GC_Track(&m_header);
 }
 
@@ -620,7 +853,7 @@ PyObject *function::call_vector(PyObject *const *argv, std::size_t nargs,
     // that the first overload accepts.
     bool const positional = !kwnames || PyTuple_GET_SIZE(kwnames) == 0;
     if (positional && m_positional_only && nargs >= m_min_arity && nargs <= m_max_arity) {
-        if (PyObject *result = m_caller.call_vector(argv, nargs))
+        if (PyObject *result = call_caller(argv, nargs))
             return result;
         if (PyErr_Occurred())
             return nullptr;
@@ -644,7 +877,7 @@ function::call_positional_from(function const *f, PyObject *const *argv, std::si
         }
         if (!f->m_positional_only)
             break;
-        PyObject *result = f->m_caller.call_vector(argv, nargs);
+        PyObject *result = f->call_caller(argv, nargs);
         if (result || PyErr_Occurred())
             return result;
     }
@@ -718,13 +951,13 @@ PyObject *function::dispatch(call_arguments &a, function const *first) const {
             if (!lay_out(table, a, inner))
                 continue;
             if (f->m_positional_only) {
-                result = f->m_caller.call_vector(inner.items(), inner.size());
+                result = f->call_caller(inner.items(), inner.size());
             } else {
                 handle<> inner_tuple = inner.as_tuple();
                 result = f->m_caller(inner_tuple.get(), a.keywords_dict());
             }
         } else if (f->m_positional_only && n_keywords == 0) {
-            result = f->m_caller.call_vector(a.positional(), a.n_positional());
+            result = f->call_caller(a.positional(), a.n_positional());
         } else {
             // The arguments as received; a raw function's keywords reach it untouched.
             result = f->m_caller(a.args_tuple(), a.keywords_dict());

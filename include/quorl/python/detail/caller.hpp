@@ -233,6 +233,108 @@ struct compact_invoke<F, Policies, type_list<R, A...>> {
     }
 };
 
+// The table kind of a parameter of type A, when the runtime can convert it by a table entry.
+template <class A> struct table_parameter {
+    using converter_type = converter::argument_converter_t<A>;
+    using bare = converter::detail::bare_t<A>;
+    static constexpr bool by_value =
+        std::is_same_v<converter_type, converter::detail::rvalue_arg_from_python<A>>;
+    static constexpr bool by_reference =
+        std::is_same_v<converter_type, converter::detail::reference_arg_from_python<A>>;
+    static constexpr bool by_pointer =
+        std::is_same_v<converter_type, converter::detail::pointer_arg_from_python<A>> &&
+        std::is_pointer_v<A>;
+    static constexpr bool raw =
+        std::is_same_v<converter_type, converter::detail::pyobject_arg_from_python> &&
+        std::is_same_v<A, PyObject *>;
+    static constexpr bool fits =
+        !by_value ||
+        (sizeof(bare) <= objects::table_caller::max_storage / 4 && alignof(bare) <= 16);
+    static constexpr bool known = (by_value || by_reference || by_pointer || raw) && fits;
+    // The type whose record converts: the value, the referent or the pointee.
+    using target =
+        std::conditional_t<by_pointer, std::remove_cv_t<std::remove_pointer_t<bare>>, bare>;
+
+    static converter::registration const &converters() {
+        return converter::registered<target>::converters;
+    }
+    static void destroy(void *p) noexcept { static_cast<bare *>(p)->~bare(); }
+    static constexpr objects::parameter_entry entry = {
+        &converters, std::is_trivially_destructible_v<bare> || !by_value ? nullptr : &destroy,
+        static_cast<unsigned short>(by_value ? sizeof(bare) : 0),
+        by_value       ? objects::parameter_kind::value
+        : by_reference ? objects::parameter_kind::reference
+        : by_pointer   ? objects::parameter_kind::pointer
+                       : objects::parameter_kind::raw,
+        static_cast<unsigned char>(converter::builtin_argument_of<bare>)};
+
+    // The converted value as the parameter takes it.
+    static decltype(auto) value(void *p) noexcept {
+        if constexpr (by_value)
+            return *static_cast<bare const *>(p);
+        else if constexpr (by_reference)
+            return *static_cast<std::remove_reference_t<A> *>(p);
+        else
+            return static_cast<A>(p);
+    }
+};
+
+template <class Signature> struct table_parameters : std::false_type {};
+template <class R, class... A>
+struct table_parameters<type_list<R, A...>>
+    : std::bool_constant<sizeof...(A) <= objects::table_caller::max_arity &&
+                         (true && ... && table_parameter<A>::known)> {};
+
+// Whether the policies' precall is default_call_policies' own (it always agrees).
+template <class P, class = void> struct has_default_precall : std::false_type {};
+template <class P>
+struct has_default_precall<
+    P, std::enable_if_t<
+           std::is_same_v<decltype(&P::precall), decltype(&default_call_policies::precall)>>>
+    : std::bool_constant<&P::precall == &default_call_policies::precall> {};
+
+template <class P> bool policies_precall(PyObject *const *argv, std::size_t nargs) {
+    P policies;
+    return policies.precall(argv, nargs);
+}
+
+template <class F, class Policies, class Signature> struct table_invoke;
+template <class F, class Policies, class R, class... A>
+struct table_invoke<F, Policies, type_list<R, A...>> {
+    template <std::size_t... I>
+    static PyObject *run(F const &f, PyObject *const *argv, void *const *values,
+                         std::index_sequence<I...>) {
+        using result_converter = typename result_converter_for<Policies, R>::type;
+        Policies policies;
+        PyObject *result;
+        if constexpr (std::is_void_v<R>) {
+            detail::invoke(f, table_parameter<A>::value(values[I])...);
+            result = Py_NewRef(Py_None);
+        } else {
+            result =
+                result_converter()(detail::invoke(f, table_parameter<A>::value(values[I])...));
+        }
+        (void)values;
+        return policies.postcall(argv, sizeof...(A), result);
+    }
+    static PyObject *call(void const *callable, PyObject *const *argv, void *const *values) {
+        if constexpr (std::is_class_v<F>) {
+            F const &f = *std::launder(static_cast<F const *>(callable));
+            return run(f, argv, values, std::index_sequence_for<A...>());
+        } else {
+            F f;
+            std::memcpy(static_cast<void *>(&f), callable, sizeof(F));
+            return run(f, argv, values, std::index_sequence_for<A...>());
+        }
+    }
+    static constexpr objects::parameter_entry const *parameters[sizeof...(A) + 1] = {
+        &table_parameter<A>::entry..., nullptr};
+    static constexpr objects::table_caller::description description = {
+        &call, signature_for<Policies, type_list<R, A...>>::function,
+        has_default_precall<Policies>::value ? nullptr : &policies_precall<Policies>, parameters,
+        sizeof...(A)};
+};
+
 } // namespace detail
 
 namespace objects {
@@ -284,10 +386,15 @@ inline py_function_impl_base *new_caller(F f, Policies const &policies) {
                          (detail::is_compact_function_object<F, Signature>::value &&
                           std::is_empty_v<Policies> &&
                           std::is_trivially_default_constructible_v<Policies>)) {
-        using signature = detail::signature_for<Policies, Signature>;
-        using invoke = detail::compact_invoke<F, Policies, Signature>;
-        return new compact_caller(&invoke::call, signature::function, &invoke::reject,
-                                  signature::arity, &f, sizeof(F));
+        if constexpr (detail::table_parameters<Signature>::value) {
+            return new_table_caller(detail::table_invoke<F, Policies, Signature>::description, &f,
+                                    sizeof(F));
+        } else {
+            using signature = detail::signature_for<Policies, Signature>;
+            using invoke = detail::compact_invoke<F, Policies, Signature>;
+            return new compact_caller(&invoke::call, signature::function, &invoke::reject,
+                                      signature::arity, &f, sizeof(F));
+        }
     } else {
         return new caller_py_function_impl<F, Policies, Signature>(static_cast<F &&>(f), policies);
     }

@@ -164,6 +164,13 @@ private:
     unsigned m_first_keyword;
     unsigned m_first_keyword_only;
     PyObject *(*m_vectorcall)(PyObject *, PyObject *const *, std::size_t, PyObject *);
+    // m_caller when the runtime converts its arguments by table, called without a virtual call.
+    table_caller const *m_table = nullptr;
+
+    // One positional attempt of this overload's caller (the three outcomes of call_vector).
+    PyObject *call_caller(PyObject *const *argv, std::size_t nargs) const {
+        return m_table ? m_table->call(argv, nargs) : m_caller.call_vector(argv, nargs);
+    }
 };
 
 // Free forms of function::add_to_namespace.

@@ -7,6 +7,10 @@
 #include <type_traits>
 #include <typeinfo>
 
+namespace quorl::python::converter {
+struct registration;
+}
+
 namespace quorl::python::objects {
 
 // One position of a caller's signature: entry 0 is the result, entries 1..n the parameters.
@@ -110,6 +114,72 @@ private:
     alignas(void *) unsigned char m_callable[capacity];
 };
 
+// How the runtime converts one parameter of a table caller (the header layer chooses the kind
+// by the parameter's type, as arg_from_python does).
+enum class parameter_kind : unsigned char {
+    value,     // T, T const&: stage 1 and 2 by value, built in the call's own storage
+    reference, // T&: an existing C++ object
+    pointer,   // T*: an existing C++ object, or None for a null pointer
+    raw,       // PyObject*: the argument itself
+};
+
+// The conversion of one parameter type: constant data, one per type and module.
+struct parameter_entry {
+    converter::registration const &(*converters)(); // the record, read once per caller
+    void (*destroy)(void *value);                   // null when the value type is trivial
+    unsigned short size;                            // of the value type (value kind)
+    parameter_kind kind;
+    unsigned char builtin; // converter::builtin_argument of the value type (value kind)
+};
+
+// A positional caller whose arguments the runtime converts by a table of parameter entries: the
+// conversions and the argument error's diagnosis are the runtime's, so each signature contributes
+// only the call of the callable with the converted values, its result conversion and its
+// signature function.
+class QUORL_PYTHON_DECL table_caller final : public positional_caller {
+public:
+    // Calls the callable stored at `callable` with the values at values[0..arity); returns the
+    // converted result (after the policies' postcall), or null with an exception set.
+    using invoke_function = PyObject *(*)(void const *callable, PyObject *const *argv,
+                                          void *const *values);
+    using precall_function = bool (*)(PyObject *const *argv, std::size_t nargs);
+    using signature_function = signature_info (*)();
+    static constexpr std::size_t capacity = 2 * sizeof(void *);
+    static constexpr unsigned max_arity = 16;
+    static constexpr std::size_t max_storage = 1024; // bytes of by-value storage per call
+
+    // Constant per signature.
+    struct description {
+        invoke_function invoke;
+        signature_function signature;
+        precall_function precall; // null when the policies' precall always agrees
+        parameter_entry const *const *parameters;
+        unsigned arity;
+    };
+
+    // Copies `size` (at most capacity) bytes of the callable.
+    table_caller(description const &d, void const *callable, std::size_t size);
+    ~table_caller() override;
+
+    PyObject *call_vector(PyObject *const *argv, std::size_t nargs) override;
+    signature_info signature() const override;
+    int rejected_argument(PyObject *const *argv, std::size_t nargs) override;
+
+    // call_vector without the virtual call: dispatch calls it directly.
+    PyObject *call(PyObject *const *argv, std::size_t nargs) const;
+
+private:
+    struct parameter;
+    description const &m_description;
+    parameter *m_parameters; // owned
+    std::size_t m_storage;   // bytes of by-value storage a call needs
+    alignas(void *) unsigned char m_callable[capacity];
+};
+
+// A new table caller, owned by the caller of this function: def()'s one runtime call for it.
+QUORL_PYTHON_DECL py_function_impl_base *new_table_caller(table_caller::description const &d,
+                                                          void const *callable, std::size_t size);
+
 // The largest unsigned value: the maximum arity of a raw function.
 inline constexpr unsigned raw_arity = ~0u;
 
@@ -149,6 +219,7 @@ public:
         return m_impl->rejected_argument(argv, nargs);
     }
     explicit operator bool() const noexcept { return m_impl != nullptr; }
+    py_function_impl_base *get() const noexcept { return m_impl; }
     // Gives up the implementation, which the caller then owns.
     py_function_impl_base *release() noexcept {
         py_function_impl_base *impl = m_impl;
