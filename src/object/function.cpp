@@ -3,6 +3,7 @@
 #include <quorl/python/buffer.hpp>
 
 #include "buffer_internal.hpp"
+#include "converter/builtin_values.hpp"
 #include "live_objects.hpp"
 #include "object/function_internal.hpp"
 #include <quorl/python/converter/builtin_arguments.hpp>
@@ -12,11 +13,14 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace quorl::python::objects {
 
@@ -132,39 +136,52 @@ constexpr std::size_t block_size(std::size_t size) noexcept {
     return 16 + (size + 15) / 16 * 16;
 }
 
-bool is_floating(builtin_argument k) noexcept {
-    return k == builtin_argument::floating || k == builtin_argument::double_ ||
-           k == builtin_argument::long_double;
-}
+// How the runtime treats a parameter: the kind, with by-value built-in types grouped by the
+// objects their direct path accepts and refuses.
+enum parameter_code : unsigned char {
+    code_integer,  // accepts exact int and bool; refuses float and str
+    code_floating, // accepts float and exact int; refuses str
+    code_string,   // accepts str; refuses exact int and float
+    code_wstring,  // accepts unicode; refuses exact int and float
+    code_value,    // the registry's by-value conversion
+    code_reference,
+    code_pointer,
+    code_raw,
+};
 
-// decide_builtin for a kind known at run time; 0 accept, 1 refuse, 2 undecided.
-int decide(builtin_argument kind, PyObject *source, registration const &converters) noexcept {
-    if (!converters.m_rvalue_links || converters.m_rvalue_links->next)
-        return 2;
-    PyTypeObject const *type = Py_TYPE(source);
-    bool accept, refuse;
-    if (is_floating(kind)) {
-        accept = type == &PyFloat_Type || compat::is_exact_int(type);
-        refuse = type == compat::text_type();
-    } else if (kind == builtin_argument::string) {
-        accept = type == compat::text_type();
-        refuse = compat::is_exact_int(type) || type == &PyFloat_Type;
-    } else if (kind == builtin_argument::wstring) {
-        accept = type == &PyUnicode_Type;
-        refuse = compat::is_exact_int(type) || type == &PyFloat_Type;
-    } else {
-        accept = compat::is_exact_int(type) || type == &PyBool_Type;
-        refuse = type == &PyFloat_Type || type == compat::text_type();
+parameter_code code_of(parameter_entry const &e) noexcept {
+    switch (e.kind) {
+    case parameter_kind::value:
+        switch (static_cast<builtin_argument>(e.builtin)) {
+        case builtin_argument::none:
+            return code_value;
+        case builtin_argument::floating:
+        case builtin_argument::double_:
+        case builtin_argument::long_double:
+            return code_floating;
+        case builtin_argument::string:
+            return code_string;
+        case builtin_argument::wstring:
+            return code_wstring;
+        default:
+            return code_integer;
+        }
+    case parameter_kind::reference:
+        return code_reference;
+    case parameter_kind::pointer:
+        return code_pointer;
+    case parameter_kind::raw:
+        break;
     }
-    return accept ? 0 : refuse ? 1 : 2;
+    return code_raw;
 }
 
-template <class T> void *build(PyObject *source, void *storage) {
-    return new (storage) T(converter::builtin_value<T>(source));
+template <class T> inline void build(PyObject *source, void *storage) {
+    new (storage) T(converter::detail::builtin_value_of<T>(source));
 }
 
 // The value of an object the direct path accepted, built in `storage`.
-void *build_builtin(builtin_argument kind, PyObject *source, void *storage) {
+void build_builtin(builtin_argument kind, PyObject *source, void *storage) {
     switch (kind) {
     case builtin_argument::signed_char:
         return build<signed char>(source, storage);
@@ -199,28 +216,82 @@ void *build_builtin(builtin_argument kind, PyObject *source, void *storage) {
     case builtin_argument::none:
         break;
     }
-    QUORL_PYTHON_ASSERT(false, "a built-in kind");
-    return nullptr;
 }
 
 } // namespace
 
 struct table_caller::parameter {
     registration const *converters;
-    parameter_entry const *entry;
-    unsigned offset; // of the value block in the call's storage (value kind)
+    void (*destroy)(void *); // of a value built in the storage; null when trivial
+    long low, high;          // the range of a built-in integer type, within long's
+    unsigned offset;         // of the value block in the call's storage (by-value codes)
+    unsigned char code;      // parameter_code
+    builtin_argument builtin;
+    unsigned char size; // of the value type
 };
 
+namespace {
+
+template <class T> std::pair<long, long> range_in_long() noexcept {
+    using limits = std::numeric_limits<T>;
+    long const low =
+        limits::is_signed && sizeof(T) >= sizeof(long) ? LONG_MIN : long(limits::min());
+    long const high = sizeof(T) >= sizeof(long) ? LONG_MAX : long(limits::max());
+    return {low, high};
+}
+
+std::pair<long, long> integer_range(builtin_argument kind) noexcept {
+    switch (kind) {
+    case builtin_argument::signed_char:
+        return range_in_long<signed char>();
+    case builtin_argument::unsigned_char:
+        return range_in_long<unsigned char>();
+    case builtin_argument::short_:
+        return range_in_long<short>();
+    case builtin_argument::unsigned_short:
+        return range_in_long<unsigned short>();
+    case builtin_argument::int_:
+        return range_in_long<int>();
+    case builtin_argument::unsigned_int:
+        return range_in_long<unsigned int>();
+    case builtin_argument::long_:
+        return range_in_long<long>();
+    case builtin_argument::unsigned_long:
+        return range_in_long<unsigned long>();
+    case builtin_argument::long_long:
+        return range_in_long<long long>();
+    case builtin_argument::unsigned_long_long:
+        return range_in_long<unsigned long long>();
+    default:
+        return {0, -1}; // no value is in range: the direct path's stage 2 reads it
+    }
+}
+
+} // namespace
+
 table_caller::table_caller(description const &d, void const *callable, std::size_t size)
-    : positional_caller(d.arity), m_description(d), m_parameters(nullptr), m_storage(0) {
+    : positional_caller(d.arity), m_invoke(d.invoke), m_fast(d.fast), m_precall(d.precall),
+      m_elements(d.elements), m_types(d.types), m_parameters(nullptr), m_storage(0),
+      m_destroy(false) {
     QUORL_PYTHON_ASSERT(size <= capacity && d.arity <= max_arity, "a table caller's limits");
     std::memcpy(m_callable, callable, size);
     std::unique_ptr<parameter[]> parameters(new parameter[d.arity > 0 ? d.arity : 1]);
     for (unsigned i = 0; i < d.arity; ++i) {
-        parameter_entry const *e = d.parameters[i];
-        parameters[i] = {&e->converters(), e, static_cast<unsigned>(m_storage)};
-        if (e->kind == parameter_kind::value)
-            m_storage += block_size(e->size);
+        parameter_entry const &e = *d.parameters[i];
+        parameter_code const code = code_of(e);
+        auto const kind = static_cast<builtin_argument>(e.builtin);
+        std::pair<long, long> const range = integer_range(kind);
+        parameters[i] = {&e.converters(),
+                         e.destroy,
+                         range.first,
+                         range.second,
+                         static_cast<unsigned>(m_storage),
+                         static_cast<unsigned char>(code),
+                         kind,
+                         static_cast<unsigned char>(e.size)};
+        if (code <= code_value)
+            m_storage += block_size(e.size);
+        m_destroy = m_destroy || e.destroy;
     }
     QUORL_PYTHON_ASSERT(m_storage <= max_storage, "m_storage <= max_storage");
     m_parameters = parameters.release();
@@ -231,7 +302,7 @@ table_caller::~table_caller() {
 }
 
 signature_info table_caller::signature() const {
-    return m_description.signature();
+    return named_signature(m_elements, m_types, 1 + arity());
 }
 
 PyObject *table_caller::call_vector(PyObject *const *argv, std::size_t nargs) {
@@ -240,91 +311,214 @@ PyObject *table_caller::call_vector(PyObject *const *argv, std::size_t nargs) {
 
 namespace {
 
-// Stage 1 of one parameter: the value's address (or the stage-1 record kept in `block`), or
-// null when the argument does not convert. No side effects.
-inline void *stage1(parameter_entry const &e, registration const &converters, PyObject *source,
-                    value_block *block) noexcept {
-    switch (e.kind) {
-    case parameter_kind::value: {
-        auto const kind = static_cast<builtin_argument>(e.builtin);
-        if (kind != builtin_argument::none) {
-            int const decision = decide(kind, source, converters);
-            if (decision == 0)
-                block->stage1 = {&direct_value, nullptr};
-            else if (decision == 1)
-                return nullptr;
-            else
-                block->stage1 = converter::builtin_argument_stage1(source, converters, kind);
-        } else {
-            block->stage1 = converter::rvalue_from_python_stage1(source, converters);
-        }
-        return block->stage1.result;
-    }
-    case parameter_kind::reference:
-        return converter::get_lvalue_from_python(source, converters);
-    case parameter_kind::pointer:
-        return source == Py_None ? source : converter::get_lvalue_from_python(source, converters);
-    case parameter_kind::raw:
-        return source;
-    }
-    return nullptr;
+// Whether the registry holds the built-in converter alone for the type (the direct path's
+// condition: a converter an extension adds makes the registry decide again).
+inline bool builtin_only(registration const &r) noexcept {
+    return r.m_rvalue_links && !r.m_rvalue_links->next;
 }
 
 } // namespace
 
+namespace {
+
+// An integer known to lie in the range of the parameter's type, stored as that type (every
+// built-in integer type of a size has the same representation for the values both can hold).
+inline void store_integer(void *storage, long v, unsigned char size) noexcept {
+    if (size == 4) {
+        auto const u = static_cast<std::uint32_t>(v);
+        std::memcpy(storage, &u, 4);
+    } else if (size == 8) {
+        std::memcpy(storage, &v, 8);
+    } else if (size == 2) {
+        auto const u = static_cast<std::uint16_t>(v);
+        std::memcpy(storage, &u, 2);
+    } else {
+        auto const u = static_cast<std::uint8_t>(v);
+        std::memcpy(storage, &u, 1);
+    }
+}
+
+inline void store_floating(void *storage, double v, builtin_argument kind) noexcept {
+    if (kind == builtin_argument::double_)
+        new (storage) double(v);
+    else if (kind == builtin_argument::floating)
+        new (storage) float(static_cast<float>(v));
+    else
+        new (storage) long double(v);
+}
+
+} // namespace
+
+// Stage 1 of one parameter: the value's address, or null when the argument does not convert.
+// By value, `block` keeps the stage-1 record; values the direct path reads without a possible
+// error (an exact int in range, an exact float) are built at once, and `pending` is set when
+// stage 2 has work left. No side effects beyond the call's own storage.
+inline void *table_caller::stage1(parameter const &p, PyObject *source, void *block_address,
+                                  bool &pending) {
+    auto *block = static_cast<value_block *>(block_address);
+    PyTypeObject const *const type = Py_TYPE(source);
+    unsigned char const code = p.code;
+    if (code == code_integer) {
+        if (compat::is_exact_int(type) || type == &PyBool_Type) {
+            if (builtin_only(*p.converters)) {
+                long v;
+                if (compat::read_long_if_fits(source, &v) && v >= p.low && v <= p.high) {
+                    store_integer(block->storage(), v, p.size);
+                    block->stage1 = {block->storage(), nullptr};
+                } else {
+                    block->stage1 = {&direct_value, nullptr};
+                    pending = true;
+                }
+                return block->stage1.result;
+            }
+        } else if ((type == &PyFloat_Type || type == compat::text_type()) &&
+                   builtin_only(*p.converters)) {
+            return nullptr;
+        }
+    } else if (code == code_floating) {
+        if (type == &PyFloat_Type || compat::is_exact_int(type)) {
+            if (builtin_only(*p.converters)) {
+                if (type == &PyFloat_Type) {
+                    store_floating(block->storage(), PyFloat_AS_DOUBLE(source), p.builtin);
+                    block->stage1 = {block->storage(), nullptr};
+                } else {
+                    block->stage1 = {&direct_value, nullptr};
+                    pending = true;
+                }
+                return block->stage1.result;
+            }
+        } else if (type == compat::text_type() && builtin_only(*p.converters)) {
+            return nullptr;
+        }
+    } else if (code <= code_wstring) {
+        bool const accept =
+            code == code_string ? type == compat::text_type() : type == &PyUnicode_Type;
+        bool const refuse = compat::is_exact_int(type) || type == &PyFloat_Type;
+        if ((accept || refuse) && builtin_only(*p.converters)) {
+            if (refuse)
+                return nullptr;
+            block->stage1 = {&direct_value, nullptr};
+            pending = true;
+            return block->stage1.result;
+        }
+    } else if (code == code_value) {
+        block->stage1 = converter::rvalue_from_python_stage1(source, *p.converters);
+        pending = pending || block->stage1.build;
+        return block->stage1.result;
+    } else if (code == code_reference) {
+        return converter::get_lvalue_from_python(source, *p.converters);
+    } else if (code == code_pointer) {
+        return source == Py_None ? source
+                                 : converter::get_lvalue_from_python(source, *p.converters);
+    } else {
+        return source;
+    }
+    block->stage1 = converter::builtin_argument_stage1(source, *p.converters, p.builtin);
+    pending = true;
+    return block->stage1.result;
+}
+
 PyObject *table_caller::call(PyObject *const *argv, std::size_t nargs) const {
-    unsigned const n = m_description.arity;
+    unsigned const n = arity();
     if (nargs != n)
         return nullptr;
+    if (m_fast) {
+        PyObject *result = m_fast(m_callable, argv);
+        if (result != undecided())
+            return result;
+    }
+    return call_by_table(argv);
+}
+
+PyObject *table_caller::call_by_table(PyObject *const *argv) const {
+    unsigned const n = arity();
     alignas(16) unsigned char storage[max_storage];
-    void *values[max_arity > 0 ? max_arity : 1];
+    void *values[max_arity];
     parameter const *const p = m_parameters;
+    bool pending = false;
     for (unsigned i = 0; i < n; ++i) {
-        auto *block = reinterpret_cast<value_block *>(storage + p[i].offset);
-        void *v = stage1(*p[i].entry, *p[i].converters, argv[i], block);
+        parameter const &q = p[i];
+        PyObject *const source = argv[i];
+        auto *const block = reinterpret_cast<value_block *>(storage + q.offset);
+        void *const value = block->storage();
+        // The most common arguments first, inline: an exact int in range and an exact float,
+        // while the registry holds the built-in converter alone.
+        if (q.code == code_integer && Py_IS_TYPE(source, &PyLong_Type) &&
+            builtin_only(*q.converters)) {
+            long v;
+            if (compat::read_long_if_fits(source, &v) && v >= q.low && v <= q.high) {
+                store_integer(value, v, q.size);
+                block->stage1.result = values[i] = value;
+                continue;
+            }
+        } else if (q.code == code_floating && Py_IS_TYPE(source, &PyFloat_Type) &&
+                   builtin_only(*q.converters)) {
+            store_floating(value, PyFloat_AS_DOUBLE(source), q.builtin);
+            block->stage1.result = values[i] = value;
+            continue;
+        }
+        void *v = stage1(q, source, block, pending);
         if (!v)
             return nullptr;
-        values[i] =
-            p[i].entry->kind == parameter_kind::pointer && argv[i] == Py_None ? nullptr : v;
+        values[i] = q.code == code_pointer && source == Py_None ? nullptr : v;
     }
-    if (m_description.precall && !m_description.precall(argv, n))
+    if (m_precall && !m_precall(argv, n))
         return nullptr;
-    // Values built in the storage are destroyed on every exit from here on.
-    struct built_values {
-        parameter const *p;
-        unsigned char *storage;
-        unsigned n;
-        ~built_values() {
-            for (unsigned i = 0; i < n; ++i)
-                if (void (*destroy)(void *) = p[i].entry->destroy) {
-                    auto *block = reinterpret_cast<value_block *>(storage + p[i].offset);
-                    if (block->stage1.result == block->storage())
-                        destroy(block->storage());
-                }
-        }
-    } guard{p, storage, n};
+    if (m_destroy)
+        return finish_destroying(argv, storage, values);
+    if (pending)
+        finish(argv, storage, values);
+    return m_invoke(m_callable, argv, values);
+}
+
+// Stage 2 of the by-value parameters: values[i] becomes the address of the value.
+void table_caller::finish(PyObject *const *argv, unsigned char *storage, void **values) const {
+    unsigned const n = arity();
+    parameter const *const p = m_parameters;
     for (unsigned i = 0; i < n; ++i) {
-        if (p[i].entry->kind != parameter_kind::value)
+        if (p[i].code > code_value)
             continue;
         auto *block = reinterpret_cast<value_block *>(storage + p[i].offset);
         if (block->stage1.result == &direct_value) {
-            build_builtin(static_cast<builtin_argument>(p[i].entry->builtin), argv[i],
-                          block->storage());
+            build_builtin(p[i].builtin, argv[i], block->storage());
             block->stage1.result = block->storage();
         } else if (block->stage1.result != block->storage()) {
             converter::rvalue_from_python_stage2(argv[i], block->stage1, *p[i].converters);
         }
         values[i] = block->stage1.result;
     }
-    return m_description.invoke(m_callable, argv, values);
+}
+
+// finish() and the call for parameters whose values need destroying: on every exit, a value
+// built in the storage is destroyed.
+QUORL_PYTHON_NOINLINE PyObject *table_caller::finish_destroying(PyObject *const *argv,
+                                                                unsigned char *storage,
+                                                                void **values) const {
+    struct built_values {
+        parameter const *p;
+        unsigned char *storage;
+        unsigned n;
+        ~built_values() {
+            for (unsigned i = 0; i < n; ++i)
+                if (void (*destroy)(void *) = p[i].destroy) {
+                    auto *block = reinterpret_cast<value_block *>(storage + p[i].offset);
+                    if (block->stage1.result == block->storage())
+                        destroy(block->storage());
+                }
+        }
+    } guard{m_parameters, storage, arity()};
+    finish(argv, storage, values);
+    return m_invoke(m_callable, argv, values);
 }
 
 int table_caller::rejected_argument(PyObject *const *argv, std::size_t nargs) {
-    if (nargs != m_description.arity)
+    if (nargs != arity())
         return -2;
-    value_block block; // stage 1 writes the record only
-    for (unsigned i = 0; i < m_description.arity; ++i)
-        if (!stage1(*m_parameters[i].entry, *m_parameters[i].converters, argv[i], &block))
+    // Stage 1 alone: the values it builds are trivial and fit two blocks, dropped at once.
+    value_block block[2];
+    bool pending = false;
+    for (unsigned i = 0; i < arity(); ++i)
+        if (!stage1(m_parameters[i], argv[i], block, pending))
             return static_cast<int>(i);
     return -1;
 }

@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <tuple>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -115,17 +117,22 @@ int first_rejected(PyObject *const *argv, std::index_sequence<I...>) {
 
 // The signature entries of result R (converted by RC) and parameters A...: constant data, with
 // the type names filled in at the first request.
-template <class RC, class R, class... A> objects::signature_info signature_of() {
-    static objects::signature_entry elements[] = {
+template <class RC, class R, class... A> struct signature_data {
+    static inline objects::signature_entry elements[] = {
         {nullptr, &RC::get_pytype, is_lvalue_parameter_v<R>,
          converter::python_name_for_result<RC, R>()},
         {nullptr, &converter::expected_pytype_for_arg<A>::get_pytype, is_lvalue_parameter_v<A>,
          converter::python_name_for_arg<A>()}...,
         {nullptr, nullptr, false, nullptr}};
-    static std::type_info const *const types[] = {
+    static constexpr std::type_info const *types[] = {
         &typeid(std::remove_cv_t<std::remove_reference_t<R>>),
         &typeid(std::remove_cv_t<std::remove_reference_t<A>>)...};
-    objects::signature_info info = objects::named_signature(elements, types, 1 + sizeof...(A));
+};
+
+template <class RC, class R, class... A> objects::signature_info signature_of() {
+    using data = signature_data<RC, R, A...>;
+    objects::signature_info info =
+        objects::named_signature(data::elements, data::types, 1 + sizeof...(A));
     info.star = star_parameters<A...>::value;
     return info;
 }
@@ -298,6 +305,93 @@ template <class P> bool policies_precall(PyObject *const *argv, std::size_t narg
     return policies.precall(argv, nargs);
 }
 
+// The parameters a signature's own fast path converts inline: built-in integers and floating
+// point by value from exact int and float objects, existing C++ objects by reference or pointer,
+// and the raw object. Anything the fast path cannot decide at once goes to the runtime's table.
+template <class A> struct fast_parameter {
+    using table = table_parameter<A>;
+    using bare = typename table::bare;
+    static constexpr bool builtin =
+        converter::builtin_argument_of<bare> != converter::builtin_argument::none;
+    static constexpr bool integer = table::by_value && builtin && std::is_integral_v<bare>;
+    static constexpr bool floating = table::by_value && builtin && std::is_floating_point_v<bare>;
+    static constexpr bool string = table::by_value && converter::builtin_argument_of<bare> ==
+                                                          converter::builtin_argument::string;
+    // A value the registry converts: an existing C++ object is taken at once.
+    static constexpr bool object_value = table::by_value && !builtin && std::is_class_v<bare>;
+    static constexpr bool known = integer || floating || string || object_value ||
+                                  table::by_reference || table::by_pointer || table::raw;
+    using holder = std::conditional_t<integer || floating || string, bare, void *>;
+
+    // 1: converted into `out`; 0: refused; -1: undecided (the table decides).
+    static int convert(PyObject *source, holder &out) {
+        if constexpr (integer || floating) {
+            converter::registration const &r = converter::registered<bare>::converters;
+            if (!r.m_rvalue_links || r.m_rvalue_links->next)
+                return -1;
+            if constexpr (floating) {
+                if (!Py_IS_TYPE(source, &PyFloat_Type))
+                    return -1;
+                out = static_cast<bare>(PyFloat_AS_DOUBLE(source));
+            } else {
+                long v;
+                if (!compat::is_exact_int(Py_TYPE(source)) ||
+                    !compat::read_long_if_fits(source, &v))
+                    return -1;
+                if constexpr (sizeof(bare) < sizeof(long) || std::is_unsigned_v<bare>) {
+                    using limits = std::numeric_limits<bare>;
+                    if (v < 0 ? (std::is_unsigned_v<bare> || v < static_cast<long>(limits::min()))
+                              : (sizeof(bare) < sizeof(long) &&
+                                 static_cast<unsigned long>(v) >
+                                     static_cast<unsigned long>(limits::max())))
+                        return -1;
+                }
+                out = static_cast<bare>(v);
+            }
+            return 1;
+        } else if constexpr (string) {
+            converter::registration const &r = converter::registered<bare>::converters;
+            if (!r.m_rvalue_links || r.m_rvalue_links->next)
+                return -1;
+            PyTypeObject const *type = Py_TYPE(source);
+            if (type == compat::text_type()) {
+                Py_ssize_t n;
+                char const *p = compat::text_as_utf8(source, &n);
+                if (!p) { // text the encoding refuses: the table's stage 2 raises its error
+                    PyErr_Clear();
+                    return -1;
+                }
+                out.assign(p, static_cast<std::size_t>(n));
+                return 1;
+            }
+            return compat::is_exact_int(type) || type == &PyFloat_Type ? 0 : -1;
+        } else if constexpr (object_value) {
+            converter::rvalue_from_python_stage1_data d = converter::rvalue_from_python_stage1(
+                source, converter::registered<bare>::converters);
+            out = d.result;
+            return !d.result ? 0 : d.build ? -1 : 1;
+        } else if constexpr (table::raw) {
+            out = source;
+            return 1;
+        } else {
+            if (table::by_pointer && source == Py_None) {
+                out = nullptr;
+                return 1;
+            }
+            out = converter::get_lvalue_from_python(
+                source, converter::registered<typename table::target>::converters);
+            return out ? 1 : 0;
+        }
+    }
+    // The value's address as the table's values hold it.
+    static void *address(holder &h) noexcept {
+        if constexpr (integer || floating || string)
+            return &h;
+        else
+            return h;
+    }
+};
+
 template <class F, class Policies, class Signature> struct table_invoke;
 template <class F, class Policies, class R, class... A>
 struct table_invoke<F, Policies, type_list<R, A...>> {
@@ -327,12 +421,36 @@ struct table_invoke<F, Policies, type_list<R, A...>> {
             return run(f, argv, values, std::index_sequence_for<A...>());
         }
     }
+    // The signature's fast path: table_caller::undecided() when the table must decide.
+    template <std::size_t... I>
+    static PyObject *fast(void const *callable, PyObject *const *argv, std::index_sequence<I...>) {
+        std::tuple<typename fast_parameter<A>::holder...> held;
+        int state = 1;
+        ((state = state > 0 ? fast_parameter<A>::convert(argv[I], std::get<I>(held)) : state),
+         ...);
+        if (state <= 0)
+            return state < 0 ? objects::table_caller::undecided() : nullptr;
+        void *values[sizeof...(A) + 1] = {fast_parameter<A>::address(std::get<I>(held))...,
+                                          nullptr};
+        return call(callable, argv, values);
+    }
+    static PyObject *fast_call(void const *callable, PyObject *const *argv) {
+        return fast(callable, argv, std::index_sequence_for<A...>());
+    }
+    static constexpr bool has_fast =
+        has_default_precall<Policies>::value && (true && ... && fast_parameter<A>::known);
     static constexpr objects::parameter_entry const *parameters[sizeof...(A) + 1] = {
         &table_parameter<A>::entry..., nullptr};
+    using signature = signature_data<typename result_converter_for<Policies, R>::type, R, A...>;
+    static_assert(star_parameters<A...>::value == 0, "star parameters are not table parameters");
     static constexpr objects::table_caller::description description = {
-        &call, signature_for<Policies, type_list<R, A...>>::function,
-        has_default_precall<Policies>::value ? nullptr : &policies_precall<Policies>, parameters,
-        sizeof...(A)};
+        &call,
+        signature::elements,
+        signature::types,
+        has_default_precall<Policies>::value ? nullptr : &policies_precall<Policies>,
+        parameters,
+        sizeof...(A),
+        has_fast ? &fast_call : nullptr};
 };
 
 } // namespace detail

@@ -143,7 +143,6 @@ public:
     using invoke_function = PyObject *(*)(void const *callable, PyObject *const *argv,
                                           void *const *values);
     using precall_function = bool (*)(PyObject *const *argv, std::size_t nargs);
-    using signature_function = signature_info (*)();
     static constexpr std::size_t capacity = 2 * sizeof(void *);
     static constexpr unsigned max_arity = 16;
     static constexpr std::size_t max_storage = 1024; // bytes of by-value storage per call
@@ -151,11 +150,16 @@ public:
     // Constant per signature.
     struct description {
         invoke_function invoke;
-        signature_function signature;
+        signature_entry *elements; // result and parameters, as named_signature takes them
+        std::type_info const *const *types;
         precall_function precall; // null when the policies' precall always agrees
         parameter_entry const *const *parameters;
         unsigned arity;
+        // The signature's own conversions for the common arguments, or null: a result, null
+        // (refused, or failed with an exception set), or undecided() to let the table decide.
+        PyObject *(*fast)(void const *callable, PyObject *const *argv);
     };
+    static PyObject *undecided() noexcept { return reinterpret_cast<PyObject *>(1); }
 
     // Copies `size` (at most capacity) bytes of the callable.
     table_caller(description const &d, void const *callable, std::size_t size);
@@ -170,9 +174,20 @@ public:
 
 private:
     struct parameter;
-    description const &m_description;
+    static void *stage1(parameter const &p, PyObject *source, void *block, bool &pending);
+    PyObject *call_by_table(PyObject *const *argv) const;
+    void finish(PyObject *const *argv, unsigned char *storage, void **values) const;
+    PyObject *finish_destroying(PyObject *const *argv, unsigned char *storage,
+                                void **values) const;
+
+    invoke_function m_invoke;
+    PyObject *(*m_fast)(void const *, PyObject *const *);
+    precall_function m_precall;
+    signature_entry *m_elements;
+    std::type_info const *const *m_types;
     parameter *m_parameters; // owned
     std::size_t m_storage;   // bytes of by-value storage a call needs
+    bool m_destroy;          // some parameter's value needs destroying
     alignas(void *) unsigned char m_callable[capacity];
 };
 
