@@ -270,9 +270,8 @@ std::pair<long, long> integer_range(builtin_argument kind) noexcept {
 } // namespace
 
 table_caller::table_caller(description const &d, void const *callable, std::size_t size)
-    : positional_caller(d.arity), m_invoke(d.invoke), m_fast(d.fast), m_precall(d.precall),
-      m_elements(d.elements), m_types(d.types), m_parameters(nullptr), m_storage(0),
-      m_destroy(false) {
+    : positional_caller(d.arity), m_invoke(d.invoke), m_precall(d.precall), m_elements(d.elements),
+      m_types(d.types), m_parameters(nullptr), m_storage(0), m_destroy(false), m_fast(d.fast) {
     QUORL_PYTHON_ASSERT(size <= capacity && d.arity <= max_arity, "a table caller's limits");
     std::memcpy(m_callable, callable, size);
     std::unique_ptr<parameter[]> parameters(new parameter[d.arity > 0 ? d.arity : 1]);
@@ -419,11 +418,17 @@ inline void *table_caller::stage1(parameter const &p, PyObject *source, void *bl
 }
 
 PyObject *table_caller::call(PyObject *const *argv, std::size_t nargs) const {
-    unsigned const n = arity();
-    if (nargs != n)
-        return nullptr;
+    PyObject *result = attempt(argv, nargs);
+    return result == refused() ? nullptr : result;
+}
+
+PyObject *table_caller::attempt(PyObject *const *argv, std::size_t nargs) const {
+    return nargs == arity() ? attempt_exact(argv) : refused();
+}
+
+PyObject *table_caller::attempt_exact(PyObject *const *argv) const {
     if (m_fast) {
-        PyObject *result = m_fast(m_callable, argv);
+        PyObject *result = m_invoke(m_callable, argv, nullptr);
         if (result != undecided())
             return result;
     }
@@ -459,7 +464,7 @@ PyObject *table_caller::call_by_table(PyObject *const *argv) const {
         }
         void *v = stage1(q, source, block, pending);
         if (!v)
-            return nullptr;
+            return refused();
         values[i] = q.code == code_pointer && source == Py_None ? nullptr : v;
     }
     if (m_precall && !m_precall(argv, n))
@@ -1047,9 +1052,13 @@ PyObject *function::call_vector(PyObject *const *argv, std::size_t nargs,
     // that the first overload accepts.
     bool const positional = !kwnames || PyTuple_GET_SIZE(kwnames) == 0;
     if (positional && m_positional_only && nargs >= m_min_arity && nargs <= m_max_arity) {
-        if (PyObject *result = call_caller(argv, nargs))
+        // The arity checks above hold exactly one count for a table caller.
+        PyObject *result =
+            m_table ? m_table->attempt_exact(argv) : m_caller.call_vector(argv, nargs);
+        // Results are object addresses; null, refused() and undecided() are below 3.
+        if (reinterpret_cast<std::uintptr_t>(result) > 2)
             return result;
-        if (PyErr_Occurred())
+        if (!result && PyErr_Occurred())
             return nullptr;
         return call_positional_from(next_overload(), argv, nargs);
     }
@@ -1071,8 +1080,8 @@ function::call_positional_from(function const *f, PyObject *const *argv, std::si
         }
         if (!f->m_positional_only)
             break;
-        PyObject *result = f->call_caller(argv, nargs);
-        if (result || PyErr_Occurred())
+        PyObject *result = f->attempt(argv, nargs);
+        if (result != table_caller::refused() && (result || PyErr_Occurred()))
             return result;
     }
     if (!f)

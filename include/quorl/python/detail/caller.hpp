@@ -13,7 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <tuple>
+#include <string>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -305,6 +305,21 @@ template <class P> bool policies_precall(PyObject *const *argv, std::size_t narg
     return policies.precall(argv, nargs);
 }
 
+// A std::string a fast path builds only once the argument converts: a refused call constructs
+// and destroys nothing.
+struct text_value {
+    alignas(std::string) unsigned char storage[sizeof(std::string)];
+    bool built = false;
+    void build(char const *p, std::size_t n) {
+        new (storage) std::string(p, n);
+        built = true;
+    }
+    ~text_value() {
+        if (built)
+            std::launder(reinterpret_cast<std::string *>(storage))->~basic_string();
+    }
+};
+
 // The parameters a signature's own fast path converts inline: built-in integers and floating
 // point by value from exact int and float objects, existing C++ objects by reference or pointer,
 // and the raw object. Anything the fast path cannot decide at once goes to the runtime's table.
@@ -321,7 +336,8 @@ template <class A> struct fast_parameter {
     static constexpr bool object_value = table::by_value && !builtin && std::is_class_v<bare>;
     static constexpr bool known = integer || floating || string || object_value ||
                                   table::by_reference || table::by_pointer || table::raw;
-    using holder = std::conditional_t<integer || floating || string, bare, void *>;
+    using holder = std::conditional_t<integer || floating, bare,
+                                      std::conditional_t<string, text_value, void *>>;
 
     // 1: converted into `out`; 0: refused; -1: undecided (the table decides).
     static int convert(PyObject *source, holder &out) {
@@ -361,7 +377,7 @@ template <class A> struct fast_parameter {
                     PyErr_Clear();
                     return -1;
                 }
-                out.assign(p, static_cast<std::size_t>(n));
+                out.build(p, static_cast<std::size_t>(n));
                 return 1;
             }
             return compat::is_exact_int(type) || type == &PyFloat_Type ? 0 : -1;
@@ -385,12 +401,24 @@ template <class A> struct fast_parameter {
     }
     // The value's address as the table's values hold it.
     static void *address(holder &h) noexcept {
-        if constexpr (integer || floating || string)
+        if constexpr (integer || floating)
             return &h;
+        else if constexpr (string)
+            return h.storage;
         else
             return h;
     }
 };
+
+// The values a fast path converts, one slot per parameter.
+template <std::size_t I, class A> struct fast_slot { typename fast_parameter<A>::holder value; };
+template <class Indices, class... A> struct fast_slots;
+template <std::size_t... I, class... A>
+struct fast_slots<std::index_sequence<I...>, A...> : fast_slot<I, A>... {};
+template <std::size_t I, class A>
+inline typename fast_parameter<A>::holder &fast_slot_of(fast_slot<I, A> &s) noexcept {
+    return s.value;
+}
 
 template <class F, class Policies, class Signature> struct table_invoke;
 template <class F, class Policies, class R, class... A>
@@ -411,34 +439,42 @@ struct table_invoke<F, Policies, type_list<R, A...>> {
         (void)values;
         return policies.postcall(argv, sizeof...(A), result);
     }
-    static PyObject *call(void const *callable, PyObject *const *argv, void *const *values) {
+    static constexpr bool has_fast =
+        has_default_precall<Policies>::value && (true && ... && fast_parameter<A>::known);
+
+    // The call with the table's values; with null `given`, the signature's fast path converts
+    // them first and returns table_caller::undecided() when the table must decide.
+    template <std::size_t... I>
+    static PyObject *convert_and_run(void const *callable, PyObject *const *argv,
+                                     void *const *given, std::index_sequence<I...>) {
+        void *const *values = given;
+        [[maybe_unused]] fast_slots<std::index_sequence<I...>, A...> held{};
+        [[maybe_unused]] void *converted[sizeof...(A) + 1];
+        if constexpr (has_fast && sizeof...(A) > 0) {
+            if (!given) {
+                int state = 1;
+                ((state = state > 0 ? fast_parameter<A>::convert(argv[I], fast_slot_of<I, A>(held))
+                                    : state),
+                 ...);
+                if (state <= 0)
+                    return state < 0 ? objects::table_caller::undecided()
+                                     : objects::table_caller::refused();
+                ((converted[I] = fast_parameter<A>::address(fast_slot_of<I, A>(held))), ...);
+                values = converted;
+            }
+        }
         if constexpr (std::is_class_v<F>) {
             F const &f = *std::launder(static_cast<F const *>(callable));
-            return run(f, argv, values, std::index_sequence_for<A...>());
+            return run(f, argv, values, std::index_sequence<I...>());
         } else {
             F f;
             std::memcpy(static_cast<void *>(&f), callable, sizeof(F));
-            return run(f, argv, values, std::index_sequence_for<A...>());
+            return run(f, argv, values, std::index_sequence<I...>());
         }
     }
-    // The signature's fast path: table_caller::undecided() when the table must decide.
-    template <std::size_t... I>
-    static PyObject *fast(void const *callable, PyObject *const *argv, std::index_sequence<I...>) {
-        std::tuple<typename fast_parameter<A>::holder...> held;
-        int state = 1;
-        ((state = state > 0 ? fast_parameter<A>::convert(argv[I], std::get<I>(held)) : state),
-         ...);
-        if (state <= 0)
-            return state < 0 ? objects::table_caller::undecided() : nullptr;
-        void *values[sizeof...(A) + 1] = {fast_parameter<A>::address(std::get<I>(held))...,
-                                          nullptr};
-        return call(callable, argv, values);
+    static PyObject *call(void const *callable, PyObject *const *argv, void *const *values) {
+        return convert_and_run(callable, argv, values, std::index_sequence_for<A...>());
     }
-    static PyObject *fast_call(void const *callable, PyObject *const *argv) {
-        return fast(callable, argv, std::index_sequence_for<A...>());
-    }
-    static constexpr bool has_fast =
-        has_default_precall<Policies>::value && (true && ... && fast_parameter<A>::known);
     static constexpr objects::parameter_entry const *parameters[sizeof...(A) + 1] = {
         &table_parameter<A>::entry..., nullptr};
     using signature = signature_data<typename result_converter_for<Policies, R>::type, R, A...>;
@@ -450,7 +486,7 @@ struct table_invoke<F, Policies, type_list<R, A...>> {
         has_default_precall<Policies>::value ? nullptr : &policies_precall<Policies>,
         parameters,
         sizeof...(A),
-        has_fast ? &fast_call : nullptr};
+        has_fast};
 };
 
 } // namespace detail

@@ -167,9 +167,15 @@ private:
     // m_caller when the runtime converts its arguments by table, called without a virtual call.
     table_caller const *m_table = nullptr;
 
-    // One positional attempt of this overload's caller (the three outcomes of call_vector).
+    // One positional attempt of this overload's caller: the three outcomes of call_vector, where
+    // a table caller reports arguments that do not fit as table_caller::refused().
+    PyObject *attempt(PyObject *const *argv, std::size_t nargs) const {
+        return m_table ? m_table->attempt(argv, nargs) : m_caller.call_vector(argv, nargs);
+    }
+    // The same with the three outcomes of call_vector only.
     PyObject *call_caller(PyObject *const *argv, std::size_t nargs) const {
-        return m_table ? m_table->call(argv, nargs) : m_caller.call_vector(argv, nargs);
+        PyObject *result = attempt(argv, nargs);
+        return result == table_caller::refused() ? nullptr : result;
     }
 };
 

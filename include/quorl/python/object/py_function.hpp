@@ -155,11 +155,15 @@ public:
         precall_function precall; // null when the policies' precall always agrees
         parameter_entry const *const *parameters;
         unsigned arity;
-        // The signature's own conversions for the common arguments, or null: a result, null
-        // (refused, or failed with an exception set), or undecided() to let the table decide.
-        PyObject *(*fast)(void const *callable, PyObject *const *argv);
+        // Whether invoke converts the common arguments itself when given no values: it returns
+        // a result, refused(), null (failed with an exception set), or undecided() to let the
+        // table decide.
+        bool fast;
     };
     static PyObject *undecided() noexcept { return reinterpret_cast<PyObject *>(1); }
+    // What attempt() and the fast path return for arguments that do not fit: nothing was called
+    // and no exception is set.
+    static PyObject *refused() noexcept { return reinterpret_cast<PyObject *>(2); }
 
     // Copies `size` (at most capacity) bytes of the callable.
     table_caller(description const &d, void const *callable, std::size_t size);
@@ -169,8 +173,13 @@ public:
     signature_info signature() const override;
     int rejected_argument(PyObject *const *argv, std::size_t nargs) override;
 
-    // call_vector without the virtual call: dispatch calls it directly.
+    // call_vector without the virtual call.
     PyObject *call(PyObject *const *argv, std::size_t nargs) const;
+    // call() returning refused() for arguments that do not fit: dispatch tells a refusal from a
+    // failure without asking for the exception.
+    PyObject *attempt(PyObject *const *argv, std::size_t nargs) const;
+    // attempt() for nargs equal to the arity.
+    PyObject *attempt_exact(PyObject *const *argv) const;
 
 private:
     struct parameter;
@@ -181,13 +190,13 @@ private:
                                 void **values) const;
 
     invoke_function m_invoke;
-    PyObject *(*m_fast)(void const *, PyObject *const *);
     precall_function m_precall;
     signature_entry *m_elements;
     std::type_info const *const *m_types;
     parameter *m_parameters; // owned
     std::size_t m_storage;   // bytes of by-value storage a call needs
     bool m_destroy;          // some parameter's value needs destroying
+    bool m_fast;             // invoke converts by itself first
     alignas(void *) unsigned char m_callable[capacity];
 };
 
