@@ -32,6 +32,11 @@ struct int_from_seven {
     static int convert(PyObject *) { return 7; }
 };
 
+// Values larger than a call's own storage holds for five of them.
+struct block {
+    double v[25] = {};
+};
+
 template <class T> T same(T v) {
     return v;
 }
@@ -58,6 +63,9 @@ QUORL_PYTHON_MODULE(functions_arguments) {
     py::def("x_of_ptr", [](point const *p) { return p ? p->x : -1.0; });
     py::def("scale", [](point &p, double f) { p.x *= f; });
     py::def("raw", [](PyObject *o, int n) { return Py_REFCNT(o) > 0 ? n : -n; });
+    py::class_<block>("block").def("set", [](block &b, double x) { b.v[24] = x; });
+    py::def("sum_blocks", [](block const &a, block const &b, block const &c, block const &d,
+                             block e) { return a.v[24] + b.v[24] + c.v[24] + d.v[24] + e.v[24]; });
 
     // Tried newest first: the typed overload, then the one taking anything.
     py::def("pick", [](py::object const &, py::object const &) { return std::string("any"); });

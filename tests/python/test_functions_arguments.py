@@ -77,6 +77,14 @@ def test_values_found_built_and_null():
         m.x_of(("x",))  # the converter's own error, raised in stage 2
 
 
+def test_many_large_values():
+    blocks = [m.block() for _ in range(5)]
+    for i, b in enumerate(blocks):
+        b.set(i + 0.5)
+    assert m.sum_blocks(*blocks) == 12.5
+    argument_error(lambda: m.sum_blocks(*blocks[:4], 1))
+
+
 def test_conversions_keep_reference_counts(no_drift):
     p = m.point()
 

@@ -258,6 +258,8 @@ template <class A> struct table_parameter {
         !by_value ||
         (sizeof(bare) <= objects::table_caller::max_storage / 4 && alignof(bare) <= 16);
     static constexpr bool known = (by_value || by_reference || by_pointer || raw) && fits;
+    // Bytes of the call's storage a by-value parameter takes: its stage-1 record, then the value.
+    static constexpr std::size_t storage = by_value ? 16 + (sizeof(bare) + 15) / 16 * 16 : 0;
     // The type whose record converts: the value, the referent or the pointee.
     using target =
         std::conditional_t<by_pointer, std::remove_cv_t<std::remove_pointer_t<bare>>, bare>;
@@ -290,7 +292,9 @@ template <class Signature> struct table_parameters : std::false_type {};
 template <class R, class... A>
 struct table_parameters<type_list<R, A...>>
     : std::bool_constant<sizeof...(A) <= objects::table_caller::max_arity &&
-                         (true && ... && table_parameter<A>::known)> {};
+                         (true && ... && table_parameter<A>::known) &&
+                         (0 + ... + table_parameter<A>::storage) <=
+                             objects::table_caller::max_storage> {};
 
 // Whether the policies' precall is default_call_policies' own (it always agrees).
 template <class P, class = void> struct has_default_precall : std::false_type {};
