@@ -1029,6 +1029,10 @@ function::function(py_function const &caller, detail::keyword const *names, unsi
         m_keyword_table = detail::take(PyTuple_New(0));
     }
     m_table = m_kinds ? nullptr : dynamic_cast<table_caller *>(m_caller.get());
+    if (m_table) {
+        m_fast_invoke = m_table->fast_invoke();
+        m_fast_callable = m_table->fast_callable();
+    }
     PyObject_GC_Track(&m_header);
 }
 
@@ -1051,12 +1055,27 @@ PyObject *function::call_vector(PyObject *const *argv, std::size_t nargs,
     // The common case first, in a function small enough to need no spills: a positional call
     // that the first overload accepts.
     bool const positional = !kwnames || PyTuple_GET_SIZE(kwnames) == 0;
+    // Results are object addresses; null, refused() and undecided() are below 3.
+    auto const is_result = [](PyObject *p) { return reinterpret_cast<std::uintptr_t>(p) > 2; };
+    if (m_fast_invoke && positional && nargs == m_min_arity) {
+        // A table caller takes exactly its arity, positionally.
+        PyObject *result = m_fast_invoke(m_fast_callable, argv, nullptr);
+        if (is_result(result))
+            return result;
+        if (result == table_caller::undecided()) {
+            result = m_table->attempt_by_table(argv);
+            if (is_result(result))
+                return result;
+        }
+        if (!result && PyErr_Occurred())
+            return nullptr;
+        return call_positional_from(next_overload(), argv, nargs);
+    }
     if (positional && m_positional_only && nargs >= m_min_arity && nargs <= m_max_arity) {
         // The arity checks above hold exactly one count for a table caller.
         PyObject *result =
             m_table ? m_table->attempt_exact(argv) : m_caller.call_vector(argv, nargs);
-        // Results are object addresses; null, refused() and undecided() are below 3.
-        if (reinterpret_cast<std::uintptr_t>(result) > 2)
+        if (is_result(result))
             return result;
         if (!result && PyErr_Occurred())
             return nullptr;

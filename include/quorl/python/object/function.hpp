@@ -166,6 +166,9 @@ private:
     PyObject *(*m_vectorcall)(PyObject *, PyObject *const *, std::size_t, PyObject *);
     // m_caller when the runtime converts its arguments by table, called without a virtual call.
     table_caller const *m_table = nullptr;
+    // Its fast path (table_caller::fast_invoke) and callable, or null.
+    table_caller::invoke_function m_fast_invoke = nullptr;
+    void const *m_fast_callable = nullptr;
 
     // One positional attempt of this overload's caller: the three outcomes of call_vector, where
     // a table caller reports arguments that do not fit as table_caller::refused().

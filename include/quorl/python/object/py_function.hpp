@@ -180,6 +180,12 @@ public:
     PyObject *attempt(PyObject *const *argv, std::size_t nargs) const;
     // attempt() for nargs equal to the arity.
     PyObject *attempt_exact(PyObject *const *argv) const;
+    // The parts of attempt_exact() dispatch may call itself: the signature's function when it
+    // converts by itself (null otherwise), called with fast_callable() and null values first,
+    // and the table's conversion when it returns undecided().
+    invoke_function fast_invoke() const noexcept { return m_fast ? m_invoke : nullptr; }
+    void const *fast_callable() const noexcept { return m_callable; }
+    PyObject *attempt_by_table(PyObject *const *argv) const { return call_by_table(argv); }
 
 private:
     struct parameter;
