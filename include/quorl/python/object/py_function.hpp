@@ -134,8 +134,8 @@ struct parameter_entry {
 
 // A positional caller whose arguments the runtime converts by a table of parameter entries: the
 // conversions and the argument error's diagnosis are the runtime's, so each signature contributes
-// only the call of the callable with the converted values, its result conversion and its
-// signature function.
+// one function (an inline fast path for the common arguments, the call of the callable with the
+// converted values and its result conversion) and constant data (the table and its signature).
 class QUORL_PYTHON_DECL table_caller final : public positional_caller {
 public:
     // Calls the callable stored at `callable` with the values at values[0..arity); returns the
