@@ -3,15 +3,24 @@
 #include <quorl/python/buffer.hpp>
 
 #include "buffer_internal.hpp"
+#include "converter/builtin_values.hpp"
 #include "live_objects.hpp"
 #include "object/function_internal.hpp"
+#include <quorl/python/converter/builtin_arguments.hpp>
+#include <quorl/python/converter/from_python.hpp>
+#include <quorl/python/converter/registration.hpp>
 #include <quorl/python/detail/stl_support.hpp>
 
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 
 namespace quorl::python::objects {
 
@@ -100,6 +109,428 @@ int compact_caller::rejected_argument(PyObject *const *argv, std::size_t nargs) 
     if (nargs != arity())
         return -2;
     return m_reject(argv);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table caller: conversions walked by the runtime, one entry per parameter.
+
+namespace {
+
+using converter::builtin_argument;
+using converter::registration;
+using converter::rvalue_from_python_stage1_data;
+
+// Stage 1's result for an object the direct path of a built-in type takes.
+char direct_value;
+
+// One by-value conversion in the call's storage: the stage-1 record, then the value. Build steps
+// registered for a type construct it right after the record (storage_of), which is offset 16 for
+// every alignment up to 16.
+struct alignas(16) value_block {
+    rvalue_from_python_stage1_data stage1;
+    void *storage() noexcept { return reinterpret_cast<unsigned char *>(this) + 16; }
+};
+static_assert(sizeof(rvalue_from_python_stage1_data) <= 16, "the value follows the record");
+
+constexpr std::size_t block_size(std::size_t size) noexcept {
+    return 16 + (size + 15) / 16 * 16;
+}
+
+// How the runtime treats a parameter: the kind, with by-value built-in types grouped by the
+// objects their direct path accepts and refuses.
+enum parameter_code : unsigned char {
+    code_integer,  // accepts exact int and bool; refuses float and str
+    code_floating, // accepts float and exact int; refuses str
+    code_string,   // accepts str; refuses exact int and float
+    code_wstring,  // accepts unicode; refuses exact int and float
+    code_value,    // the registry's by-value conversion
+    code_reference,
+    code_pointer,
+    code_raw,
+};
+
+parameter_code code_of(parameter_entry const &e) noexcept {
+    switch (e.kind) {
+    case parameter_kind::value:
+        switch (static_cast<builtin_argument>(e.builtin)) {
+        case builtin_argument::none:
+            return code_value;
+        case builtin_argument::floating:
+        case builtin_argument::double_:
+        case builtin_argument::long_double:
+            return code_floating;
+        case builtin_argument::string:
+            return code_string;
+        case builtin_argument::wstring:
+            return code_wstring;
+        default:
+            return code_integer;
+        }
+    case parameter_kind::reference:
+        return code_reference;
+    case parameter_kind::pointer:
+        return code_pointer;
+    case parameter_kind::raw:
+        break;
+    }
+    return code_raw;
+}
+
+template <class T> inline void build(PyObject *source, void *storage) {
+    new (storage) T(converter::detail::builtin_value_of<T>(source));
+}
+
+// The value of an object the direct path accepted, built in `storage`.
+void build_builtin(builtin_argument kind, PyObject *source, void *storage) {
+    switch (kind) {
+    case builtin_argument::signed_char:
+        return build<signed char>(source, storage);
+    case builtin_argument::unsigned_char:
+        return build<unsigned char>(source, storage);
+    case builtin_argument::short_:
+        return build<short>(source, storage);
+    case builtin_argument::unsigned_short:
+        return build<unsigned short>(source, storage);
+    case builtin_argument::int_:
+        return build<int>(source, storage);
+    case builtin_argument::unsigned_int:
+        return build<unsigned int>(source, storage);
+    case builtin_argument::long_:
+        return build<long>(source, storage);
+    case builtin_argument::unsigned_long:
+        return build<unsigned long>(source, storage);
+    case builtin_argument::long_long:
+        return build<long long>(source, storage);
+    case builtin_argument::unsigned_long_long:
+        return build<unsigned long long>(source, storage);
+    case builtin_argument::floating:
+        return build<float>(source, storage);
+    case builtin_argument::double_:
+        return build<double>(source, storage);
+    case builtin_argument::long_double:
+        return build<long double>(source, storage);
+    case builtin_argument::string:
+        return build<std::string>(source, storage);
+    case builtin_argument::wstring:
+        return build<std::wstring>(source, storage);
+    case builtin_argument::none:
+        break;
+    }
+}
+
+} // namespace
+
+struct table_caller::parameter {
+    registration const *converters;
+    void (*destroy)(void *); // of a value built in the storage; null when trivial
+    long low, high;          // the range of a built-in integer type, within long's
+    unsigned offset;         // of the value block in the call's storage (by-value codes)
+    unsigned char code;      // parameter_code
+    builtin_argument builtin;
+    unsigned char size; // of the value type
+};
+
+namespace {
+
+template <class T> std::pair<long, long> range_in_long() noexcept {
+    using limits = std::numeric_limits<T>;
+    long const low =
+        limits::is_signed && sizeof(T) >= sizeof(long) ? LONG_MIN : long(limits::min());
+    long const high = sizeof(T) >= sizeof(long) ? LONG_MAX : long(limits::max());
+    return {low, high};
+}
+
+std::pair<long, long> integer_range(builtin_argument kind) noexcept {
+    switch (kind) {
+    case builtin_argument::signed_char:
+        return range_in_long<signed char>();
+    case builtin_argument::unsigned_char:
+        return range_in_long<unsigned char>();
+    case builtin_argument::short_:
+        return range_in_long<short>();
+    case builtin_argument::unsigned_short:
+        return range_in_long<unsigned short>();
+    case builtin_argument::int_:
+        return range_in_long<int>();
+    case builtin_argument::unsigned_int:
+        return range_in_long<unsigned int>();
+    case builtin_argument::long_:
+        return range_in_long<long>();
+    case builtin_argument::unsigned_long:
+        return range_in_long<unsigned long>();
+    case builtin_argument::long_long:
+        return range_in_long<long long>();
+    case builtin_argument::unsigned_long_long:
+        return range_in_long<unsigned long long>();
+    default:
+        return {0, -1}; // no value is in range: the direct path's stage 2 reads it
+    }
+}
+
+} // namespace
+
+table_caller::table_caller(description const &d, void const *callable, std::size_t size)
+    : positional_caller(d.arity), m_invoke(d.invoke), m_precall(d.precall), m_elements(d.elements),
+      m_types(d.types), m_parameters(nullptr), m_storage(0), m_destroy(false), m_fast(d.fast) {
+    QUORL_PYTHON_ASSERT(size <= capacity && d.arity <= max_arity, "a table caller's limits");
+    std::memcpy(m_callable, callable, size);
+    std::unique_ptr<parameter[]> parameters(new parameter[d.arity > 0 ? d.arity : 1]);
+    for (unsigned i = 0; i < d.arity; ++i) {
+        parameter_entry const &e = *d.parameters[i];
+        parameter_code const code = code_of(e);
+        auto const kind = static_cast<builtin_argument>(e.builtin);
+        std::pair<long, long> const range = integer_range(kind);
+        parameters[i] = {&e.converters(),
+                         e.destroy,
+                         range.first,
+                         range.second,
+                         static_cast<unsigned>(m_storage),
+                         static_cast<unsigned char>(code),
+                         kind,
+                         static_cast<unsigned char>(e.size)};
+        if (code <= code_value)
+            m_storage += block_size(e.size);
+        m_destroy = m_destroy || e.destroy;
+    }
+    QUORL_PYTHON_ASSERT(m_storage <= max_storage, "m_storage <= max_storage");
+    m_parameters = parameters.release();
+}
+
+table_caller::~table_caller() {
+    delete[] m_parameters;
+}
+
+signature_info table_caller::signature() const {
+    return named_signature(m_elements, m_types, 1 + arity());
+}
+
+PyObject *table_caller::call_vector(PyObject *const *argv, std::size_t nargs) {
+    return call(argv, nargs);
+}
+
+namespace {
+
+// Whether the registry holds the built-in converter alone for the type (the direct path's
+// condition: a converter an extension adds makes the registry decide again).
+inline bool builtin_only(registration const &r) noexcept {
+    return r.m_rvalue_links && !r.m_rvalue_links->next;
+}
+
+} // namespace
+
+namespace {
+
+// An integer known to lie in the range of the parameter's type, stored as that type (every
+// built-in integer type of a size has the same representation for the values both can hold).
+inline void store_integer(void *storage, long v, unsigned char size) noexcept {
+    if (size == 4) {
+        auto const u = static_cast<std::uint32_t>(v);
+        std::memcpy(storage, &u, 4);
+    } else if (size == 8) {
+        std::memcpy(storage, &v, 8);
+    } else if (size == 2) {
+        auto const u = static_cast<std::uint16_t>(v);
+        std::memcpy(storage, &u, 2);
+    } else {
+        auto const u = static_cast<std::uint8_t>(v);
+        std::memcpy(storage, &u, 1);
+    }
+}
+
+inline void store_floating(void *storage, double v, builtin_argument kind) noexcept {
+    if (kind == builtin_argument::double_)
+        new (storage) double(v);
+    else if (kind == builtin_argument::floating)
+        new (storage) float(static_cast<float>(v));
+    else
+        new (storage) long double(v);
+}
+
+} // namespace
+
+// Stage 1 of one parameter: the value's address, or null when the argument does not convert.
+// By value, `block` keeps the stage-1 record; values the direct path reads without a possible
+// error (an exact int in range, an exact float) are built at once, and `pending` is set when
+// stage 2 has work left. No side effects beyond the call's own storage.
+inline void *table_caller::stage1(parameter const &p, PyObject *source, void *block_address,
+                                  bool &pending) {
+    auto *block = static_cast<value_block *>(block_address);
+    PyTypeObject const *const type = Py_TYPE(source);
+    unsigned char const code = p.code;
+    if (code == code_integer) {
+        if (compat::is_exact_int(type) || type == &PyBool_Type) {
+            if (builtin_only(*p.converters)) {
+                long v;
+                if (compat::read_long_if_fits(source, &v) && v >= p.low && v <= p.high) {
+                    store_integer(block->storage(), v, p.size);
+                    block->stage1 = {block->storage(), nullptr};
+                } else {
+                    block->stage1 = {&direct_value, nullptr};
+                    pending = true;
+                }
+                return block->stage1.result;
+            }
+        } else if ((type == &PyFloat_Type || type == compat::text_type()) &&
+                   builtin_only(*p.converters)) {
+            return nullptr;
+        }
+    } else if (code == code_floating) {
+        if (type == &PyFloat_Type || compat::is_exact_int(type)) {
+            if (builtin_only(*p.converters)) {
+                if (type == &PyFloat_Type) {
+                    store_floating(block->storage(), PyFloat_AS_DOUBLE(source), p.builtin);
+                    block->stage1 = {block->storage(), nullptr};
+                } else {
+                    block->stage1 = {&direct_value, nullptr};
+                    pending = true;
+                }
+                return block->stage1.result;
+            }
+        } else if (type == compat::text_type() && builtin_only(*p.converters)) {
+            return nullptr;
+        }
+    } else if (code <= code_wstring) {
+        bool const accept =
+            code == code_string ? type == compat::text_type() : type == &PyUnicode_Type;
+        bool const refuse = compat::is_exact_int(type) || type == &PyFloat_Type;
+        if ((accept || refuse) && builtin_only(*p.converters)) {
+            if (refuse)
+                return nullptr;
+            block->stage1 = {&direct_value, nullptr};
+            pending = true;
+            return block->stage1.result;
+        }
+    } else if (code == code_value) {
+        block->stage1 = converter::rvalue_from_python_stage1(source, *p.converters);
+        pending = pending || block->stage1.build;
+        return block->stage1.result;
+    } else if (code == code_reference) {
+        return converter::get_lvalue_from_python(source, *p.converters);
+    } else if (code == code_pointer) {
+        return source == Py_None ? source
+                                 : converter::get_lvalue_from_python(source, *p.converters);
+    } else {
+        return source;
+    }
+    block->stage1 = converter::builtin_argument_stage1(source, *p.converters, p.builtin);
+    pending = true;
+    return block->stage1.result;
+}
+
+PyObject *table_caller::call(PyObject *const *argv, std::size_t nargs) const {
+    PyObject *result = attempt(argv, nargs);
+    return result == refused() ? nullptr : result;
+}
+
+PyObject *table_caller::attempt(PyObject *const *argv, std::size_t nargs) const {
+    return nargs == arity() ? attempt_exact(argv) : refused();
+}
+
+PyObject *table_caller::attempt_exact(PyObject *const *argv) const {
+    if (m_fast) {
+        PyObject *result = m_invoke(m_callable, argv, nullptr);
+        if (result != undecided())
+            return result;
+    }
+    return call_by_table(argv);
+}
+
+PyObject *table_caller::call_by_table(PyObject *const *argv) const {
+    unsigned const n = arity();
+    alignas(16) unsigned char storage[max_storage];
+    void *values[max_arity];
+    parameter const *const p = m_parameters;
+    bool pending = false;
+    for (unsigned i = 0; i < n; ++i) {
+        parameter const &q = p[i];
+        PyObject *const source = argv[i];
+        auto *const block = reinterpret_cast<value_block *>(storage + q.offset);
+        void *const value = block->storage();
+        // The most common arguments first, inline: an exact int in range and an exact float,
+        // while the registry holds the built-in converter alone.
+        if (q.code == code_integer && Py_IS_TYPE(source, &PyLong_Type) &&
+            builtin_only(*q.converters)) {
+            long v;
+            if (compat::read_long_if_fits(source, &v) && v >= q.low && v <= q.high) {
+                store_integer(value, v, q.size);
+                block->stage1.result = values[i] = value;
+                continue;
+            }
+        } else if (q.code == code_floating && Py_IS_TYPE(source, &PyFloat_Type) &&
+                   builtin_only(*q.converters)) {
+            store_floating(value, PyFloat_AS_DOUBLE(source), q.builtin);
+            block->stage1.result = values[i] = value;
+            continue;
+        }
+        void *v = stage1(q, source, block, pending);
+        if (!v)
+            return refused();
+        values[i] = q.code == code_pointer && source == Py_None ? nullptr : v;
+    }
+    if (m_precall && !m_precall(argv, n))
+        return nullptr;
+    if (m_destroy)
+        return finish_destroying(argv, storage, values);
+    if (pending)
+        finish(argv, storage, values);
+    return m_invoke(m_callable, argv, values);
+}
+
+// Stage 2 of the by-value parameters: values[i] becomes the address of the value.
+void table_caller::finish(PyObject *const *argv, unsigned char *storage, void **values) const {
+    unsigned const n = arity();
+    parameter const *const p = m_parameters;
+    for (unsigned i = 0; i < n; ++i) {
+        if (p[i].code > code_value)
+            continue;
+        auto *block = reinterpret_cast<value_block *>(storage + p[i].offset);
+        if (block->stage1.result == &direct_value) {
+            build_builtin(p[i].builtin, argv[i], block->storage());
+            block->stage1.result = block->storage();
+        } else if (block->stage1.result != block->storage()) {
+            converter::rvalue_from_python_stage2(argv[i], block->stage1, *p[i].converters);
+        }
+        values[i] = block->stage1.result;
+    }
+}
+
+// finish() and the call for parameters whose values need destroying: on every exit, a value
+// built in the storage is destroyed.
+QUORL_PYTHON_NOINLINE PyObject *table_caller::finish_destroying(PyObject *const *argv,
+                                                                unsigned char *storage,
+                                                                void **values) const {
+    struct built_values {
+        parameter const *p;
+        unsigned char *storage;
+        unsigned n;
+        ~built_values() {
+            for (unsigned i = 0; i < n; ++i)
+                if (void (*destroy)(void *) = p[i].destroy) {
+                    auto *block = reinterpret_cast<value_block *>(storage + p[i].offset);
+                    if (block->stage1.result == block->storage())
+                        destroy(block->storage());
+                }
+        }
+    } guard{m_parameters, storage, arity()};
+    finish(argv, storage, values);
+    return m_invoke(m_callable, argv, values);
+}
+
+int table_caller::rejected_argument(PyObject *const *argv, std::size_t nargs) {
+    if (nargs != arity())
+        return -2;
+    // Stage 1 alone: the values it builds are trivial and fit two blocks, dropped at once.
+    value_block block[2];
+    bool pending = false;
+    for (unsigned i = 0; i < arity(); ++i)
+        if (!stage1(m_parameters[i], argv[i], block, pending))
+            return static_cast<int>(i);
+    return -1;
+}
+
+py_function_impl_base *new_table_caller(table_caller::description const &d, void const *callable,
+                                        std::size_t size) {
+    return new table_caller(d, callable, size);
 }
 
 PyObject *full_py_function_impl::operator()(PyObject *args, PyObject *keywords) {
@@ -597,6 +1028,11 @@ function::function(py_function const &caller, detail::keyword const *names, unsi
         m_positional_only = false;
         m_keyword_table = detail::take(PyTuple_New(0));
     }
+    m_table = m_kinds ? nullptr : dynamic_cast<table_caller *>(m_caller.get());
+    if (m_table) {
+        m_fast_invoke = m_table->fast_invoke();
+        m_fast_callable = m_table->fast_callable();
+    }
     PyObject_GC_Track(&m_header);
 }
 
@@ -619,10 +1055,29 @@ PyObject *function::call_vector(PyObject *const *argv, std::size_t nargs,
     // The common case first, in a function small enough to need no spills: a positional call
     // that the first overload accepts.
     bool const positional = !kwnames || PyTuple_GET_SIZE(kwnames) == 0;
-    if (positional && m_positional_only && nargs >= m_min_arity && nargs <= m_max_arity) {
-        if (PyObject *result = m_caller.call_vector(argv, nargs))
+    // Results are object addresses; null, refused() and undecided() are below 3.
+    auto const is_result = [](PyObject *p) { return reinterpret_cast<std::uintptr_t>(p) > 2; };
+    if (m_fast_invoke && positional && nargs == m_min_arity) {
+        // A table caller takes exactly its arity, positionally.
+        PyObject *result = m_fast_invoke(m_fast_callable, argv, nullptr);
+        if (is_result(result))
             return result;
-        if (PyErr_Occurred())
+        if (result == table_caller::undecided()) {
+            result = m_table->attempt_by_table(argv);
+            if (is_result(result))
+                return result;
+        }
+        if (!result && PyErr_Occurred())
+            return nullptr;
+        return call_positional_from(next_overload(), argv, nargs);
+    }
+    if (positional && m_positional_only && nargs >= m_min_arity && nargs <= m_max_arity) {
+        // The arity checks above hold exactly one count for a table caller.
+        PyObject *result =
+            m_table ? m_table->attempt_exact(argv) : m_caller.call_vector(argv, nargs);
+        if (is_result(result))
+            return result;
+        if (!result && PyErr_Occurred())
             return nullptr;
         return call_positional_from(next_overload(), argv, nargs);
     }
@@ -644,8 +1099,8 @@ function::call_positional_from(function const *f, PyObject *const *argv, std::si
         }
         if (!f->m_positional_only)
             break;
-        PyObject *result = f->m_caller.call_vector(argv, nargs);
-        if (result || PyErr_Occurred())
+        PyObject *result = f->attempt(argv, nargs);
+        if (result != table_caller::refused() && (result || PyErr_Occurred()))
             return result;
     }
     if (!f)
@@ -718,13 +1173,13 @@ PyObject *function::dispatch(call_arguments &a, function const *first) const {
             if (!lay_out(table, a, inner))
                 continue;
             if (f->m_positional_only) {
-                result = f->m_caller.call_vector(inner.items(), inner.size());
+                result = f->call_caller(inner.items(), inner.size());
             } else {
                 handle<> inner_tuple = inner.as_tuple();
                 result = f->m_caller(inner_tuple.get(), a.keywords_dict());
             }
         } else if (f->m_positional_only && n_keywords == 0) {
-            result = f->m_caller.call_vector(a.positional(), a.n_positional());
+            result = f->call_caller(a.positional(), a.n_positional());
         } else {
             // The arguments as received; a raw function's keywords reach it untouched.
             result = f->m_caller(a.args_tuple(), a.keywords_dict());

@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <string>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -115,17 +117,22 @@ int first_rejected(PyObject *const *argv, std::index_sequence<I...>) {
 
 // The signature entries of result R (converted by RC) and parameters A...: constant data, with
 // the type names filled in at the first request.
-template <class RC, class R, class... A> objects::signature_info signature_of() {
-    static objects::signature_entry elements[] = {
+template <class RC, class R, class... A> struct signature_data {
+    static inline objects::signature_entry elements[] = {
         {nullptr, &RC::get_pytype, is_lvalue_parameter_v<R>,
          converter::python_name_for_result<RC, R>()},
         {nullptr, &converter::expected_pytype_for_arg<A>::get_pytype, is_lvalue_parameter_v<A>,
          converter::python_name_for_arg<A>()}...,
         {nullptr, nullptr, false, nullptr}};
-    static std::type_info const *const types[] = {
+    static constexpr std::type_info const *types[] = {
         &typeid(std::remove_cv_t<std::remove_reference_t<R>>),
         &typeid(std::remove_cv_t<std::remove_reference_t<A>>)...};
-    objects::signature_info info = objects::named_signature(elements, types, 1 + sizeof...(A));
+};
+
+template <class RC, class R, class... A> objects::signature_info signature_of() {
+    using data = signature_data<RC, R, A...>;
+    objects::signature_info info =
+        objects::named_signature(data::elements, data::types, 1 + sizeof...(A));
     info.star = star_parameters<A...>::value;
     return info;
 }
@@ -233,6 +240,259 @@ struct compact_invoke<F, Policies, type_list<R, A...>> {
     }
 };
 
+// The table kind of a parameter of type A, when the runtime can convert it by a table entry.
+template <class A> struct table_parameter {
+    using converter_type = converter::argument_converter_t<A>;
+    using bare = converter::detail::bare_t<A>;
+    static constexpr bool by_value =
+        std::is_same_v<converter_type, converter::detail::rvalue_arg_from_python<A>>;
+    static constexpr bool by_reference =
+        std::is_same_v<converter_type, converter::detail::reference_arg_from_python<A>>;
+    static constexpr bool by_pointer =
+        std::is_same_v<converter_type, converter::detail::pointer_arg_from_python<A>> &&
+        std::is_pointer_v<A>;
+    static constexpr bool raw =
+        std::is_same_v<converter_type, converter::detail::pyobject_arg_from_python> &&
+        std::is_same_v<A, PyObject *>;
+    static constexpr bool fits =
+        !by_value ||
+        (sizeof(bare) <= objects::table_caller::max_storage / 4 && alignof(bare) <= 16);
+    static constexpr bool known = (by_value || by_reference || by_pointer || raw) && fits;
+    // Bytes of the call's storage a by-value parameter takes: its stage-1 record, then the value.
+    static constexpr std::size_t storage = by_value ? 16 + (sizeof(bare) + 15) / 16 * 16 : 0;
+    // The type whose record converts: the value, the referent or the pointee.
+    using target =
+        std::conditional_t<by_pointer, std::remove_cv_t<std::remove_pointer_t<bare>>, bare>;
+
+    static converter::registration const &converters() {
+        return converter::registered<target>::converters;
+    }
+    static void destroy(void *p) noexcept { static_cast<bare *>(p)->~bare(); }
+    static constexpr objects::parameter_entry entry = {
+        &converters, std::is_trivially_destructible_v<bare> || !by_value ? nullptr : &destroy,
+        static_cast<unsigned short>(by_value ? sizeof(bare) : 0),
+        by_value       ? objects::parameter_kind::value
+        : by_reference ? objects::parameter_kind::reference
+        : by_pointer   ? objects::parameter_kind::pointer
+                       : objects::parameter_kind::raw,
+        static_cast<unsigned char>(converter::builtin_argument_of<bare>)};
+
+    // The converted value as the parameter takes it.
+    static decltype(auto) value(void *p) noexcept {
+        if constexpr (by_value)
+            return *static_cast<bare const *>(p);
+        else if constexpr (by_reference)
+            return *static_cast<std::remove_reference_t<A> *>(p);
+        else
+            return static_cast<A>(p);
+    }
+};
+
+template <class Signature> struct table_parameters : std::false_type {};
+template <class R, class... A>
+struct table_parameters<type_list<R, A...>>
+    : std::bool_constant<sizeof...(A) <= objects::table_caller::max_arity &&
+                         (true && ... && table_parameter<A>::known) &&
+                         (0 + ... + table_parameter<A>::storage) <=
+                             objects::table_caller::max_storage> {};
+
+// Whether the policies' precall is default_call_policies' own (it always agrees).
+template <class P, class = void> struct has_default_precall : std::false_type {};
+template <class P>
+struct has_default_precall<
+    P, std::enable_if_t<
+           std::is_same_v<decltype(&P::precall), decltype(&default_call_policies::precall)>>>
+    : std::bool_constant<&P::precall == &default_call_policies::precall> {};
+
+template <class P> bool policies_precall(PyObject *const *argv, std::size_t nargs) {
+    P policies;
+    return policies.precall(argv, nargs);
+}
+
+// A std::string a fast path builds only once the argument converts: a refused call constructs
+// and destroys nothing.
+struct text_value {
+    alignas(std::string) unsigned char storage[sizeof(std::string)];
+    bool built = false;
+    void build(char const *p, std::size_t n) {
+        new (storage) std::string(p, n);
+        built = true;
+    }
+    ~text_value() {
+        if (built)
+            std::launder(reinterpret_cast<std::string *>(storage))->~basic_string();
+    }
+};
+
+// The parameters a signature's own fast path converts inline: built-in integers and floating
+// point by value from exact int and float objects, existing C++ objects by reference or pointer,
+// and the raw object. Anything the fast path cannot decide at once goes to the runtime's table.
+template <class A> struct fast_parameter {
+    using table = table_parameter<A>;
+    using bare = typename table::bare;
+    static constexpr bool builtin =
+        converter::builtin_argument_of<bare> != converter::builtin_argument::none;
+    static constexpr bool integer = table::by_value && builtin && std::is_integral_v<bare>;
+    static constexpr bool floating = table::by_value && builtin && std::is_floating_point_v<bare>;
+    static constexpr bool string = table::by_value && converter::builtin_argument_of<bare> ==
+                                                          converter::builtin_argument::string;
+    // A value the registry converts: an existing C++ object is taken at once.
+    static constexpr bool object_value = table::by_value && !builtin && std::is_class_v<bare>;
+    static constexpr bool known = integer || floating || string || object_value ||
+                                  table::by_reference || table::by_pointer || table::raw;
+    using holder = std::conditional_t<integer || floating, bare,
+                                      std::conditional_t<string, text_value, void *>>;
+
+    // 1: converted into `out`; 0: refused; -1: undecided (the table decides).
+    static int convert(PyObject *source, holder &out) {
+        if constexpr (integer || floating) {
+            converter::registration const &r = converter::registered<bare>::converters;
+            if (!r.m_rvalue_links || r.m_rvalue_links->next)
+                return -1;
+            if constexpr (floating) {
+                if (!Py_IS_TYPE(source, &PyFloat_Type))
+                    return -1;
+                out = static_cast<bare>(PyFloat_AS_DOUBLE(source));
+            } else {
+                long v;
+                if (!compat::is_exact_int(Py_TYPE(source)) ||
+                    !compat::read_long_if_fits(source, &v))
+                    return -1;
+                if constexpr (sizeof(bare) < sizeof(long) || std::is_unsigned_v<bare>) {
+                    using limits = std::numeric_limits<bare>;
+                    if (v < 0 ? (std::is_unsigned_v<bare> || v < static_cast<long>(limits::min()))
+                              : (sizeof(bare) < sizeof(long) &&
+                                 static_cast<unsigned long>(v) >
+                                     static_cast<unsigned long>(limits::max())))
+                        return -1;
+                }
+                out = static_cast<bare>(v);
+            }
+            return 1;
+        } else if constexpr (string) {
+            converter::registration const &r = converter::registered<bare>::converters;
+            if (!r.m_rvalue_links || r.m_rvalue_links->next)
+                return -1;
+            PyTypeObject const *type = Py_TYPE(source);
+            if (type == compat::text_type()) {
+                Py_ssize_t n;
+                char const *p = compat::text_as_utf8(source, &n);
+                if (!p) { // text the encoding refuses: the table's stage 2 raises its error
+                    PyErr_Clear();
+                    return -1;
+                }
+                out.build(p, static_cast<std::size_t>(n));
+                return 1;
+            }
+            return compat::is_exact_int(type) || type == &PyFloat_Type ? 0 : -1;
+        } else if constexpr (object_value) {
+            converter::rvalue_from_python_stage1_data d = converter::rvalue_from_python_stage1(
+                source, converter::registered<bare>::converters);
+            out = d.result;
+            return !d.result ? 0 : d.build ? -1 : 1;
+        } else if constexpr (table::raw) {
+            out = source;
+            return 1;
+        } else {
+            if (table::by_pointer && source == Py_None) {
+                out = nullptr;
+                return 1;
+            }
+            out = converter::get_lvalue_from_python(
+                source, converter::registered<typename table::target>::converters);
+            return out ? 1 : 0;
+        }
+    }
+    // The value's address as the table's values hold it.
+    static void *address(holder &h) noexcept {
+        if constexpr (integer || floating)
+            return &h;
+        else if constexpr (string)
+            return h.storage;
+        else
+            return h;
+    }
+};
+
+// The values a fast path converts, one slot per parameter.
+template <std::size_t I, class A> struct fast_slot { typename fast_parameter<A>::holder value; };
+template <class Indices, class... A> struct fast_slots;
+template <std::size_t... I, class... A>
+struct fast_slots<std::index_sequence<I...>, A...> : fast_slot<I, A>... {};
+template <std::size_t I, class A>
+inline typename fast_parameter<A>::holder &fast_slot_of(fast_slot<I, A> &s) noexcept {
+    return s.value;
+}
+
+template <class F, class Policies, class Signature> struct table_invoke;
+template <class F, class Policies, class R, class... A>
+struct table_invoke<F, Policies, type_list<R, A...>> {
+    template <std::size_t... I>
+    static PyObject *run(F const &f, PyObject *const *argv, void *const *values,
+                         std::index_sequence<I...>) {
+        using result_converter = typename result_converter_for<Policies, R>::type;
+        Policies policies;
+        PyObject *result;
+        if constexpr (std::is_void_v<R>) {
+            detail::invoke(f, table_parameter<A>::value(values[I])...);
+            result = Py_NewRef(Py_None);
+        } else {
+            result =
+                result_converter()(detail::invoke(f, table_parameter<A>::value(values[I])...));
+        }
+        (void)values;
+        return policies.postcall(argv, sizeof...(A), result);
+    }
+    static constexpr bool has_fast =
+        has_default_precall<Policies>::value && (true && ... && fast_parameter<A>::known);
+
+    // The call with the table's values; with null `given`, the signature's fast path converts
+    // them first and returns table_caller::undecided() when the table must decide.
+    template <std::size_t... I>
+    static PyObject *convert_and_run(void const *callable, PyObject *const *argv,
+                                     void *const *given, std::index_sequence<I...>) {
+        void *const *values = given;
+        [[maybe_unused]] fast_slots<std::index_sequence<I...>, A...> held{};
+        [[maybe_unused]] void *converted[sizeof...(A) + 1];
+        if constexpr (has_fast && sizeof...(A) > 0) {
+            if (!given) {
+                int state = 1;
+                ((state = state > 0 ? fast_parameter<A>::convert(argv[I], fast_slot_of<I, A>(held))
+                                    : state),
+                 ...);
+                if (state <= 0)
+                    return state < 0 ? objects::table_caller::undecided()
+                                     : objects::table_caller::refused();
+                ((converted[I] = fast_parameter<A>::address(fast_slot_of<I, A>(held))), ...);
+                values = converted;
+            }
+        }
+        if constexpr (std::is_class_v<F>) {
+            F const &f = *std::launder(static_cast<F const *>(callable));
+            return run(f, argv, values, std::index_sequence<I...>());
+        } else {
+            F f;
+            std::memcpy(static_cast<void *>(&f), callable, sizeof(F));
+            return run(f, argv, values, std::index_sequence<I...>());
+        }
+    }
+    static PyObject *call(void const *callable, PyObject *const *argv, void *const *values) {
+        return convert_and_run(callable, argv, values, std::index_sequence_for<A...>());
+    }
+    static constexpr objects::parameter_entry const *parameters[sizeof...(A) + 1] = {
+        &table_parameter<A>::entry..., nullptr};
+    using signature = signature_data<typename result_converter_for<Policies, R>::type, R, A...>;
+    static_assert(star_parameters<A...>::value == 0, "star parameters are not table parameters");
+    static constexpr objects::table_caller::description description = {
+        &call,
+        signature::elements,
+        signature::types,
+        has_default_precall<Policies>::value ? nullptr : &policies_precall<Policies>,
+        parameters,
+        sizeof...(A),
+        has_fast};
+};
+
 } // namespace detail
 
 namespace objects {
@@ -284,10 +544,15 @@ inline py_function_impl_base *new_caller(F f, Policies const &policies) {
                          (detail::is_compact_function_object<F, Signature>::value &&
                           std::is_empty_v<Policies> &&
                           std::is_trivially_default_constructible_v<Policies>)) {
-        using signature = detail::signature_for<Policies, Signature>;
-        using invoke = detail::compact_invoke<F, Policies, Signature>;
-        return new compact_caller(&invoke::call, signature::function, &invoke::reject,
-                                  signature::arity, &f, sizeof(F));
+        if constexpr (detail::table_parameters<Signature>::value) {
+            return new_table_caller(detail::table_invoke<F, Policies, Signature>::description, &f,
+                                    sizeof(F));
+        } else {
+            using signature = detail::signature_for<Policies, Signature>;
+            using invoke = detail::compact_invoke<F, Policies, Signature>;
+            return new compact_caller(&invoke::call, signature::function, &invoke::reject,
+                                      signature::arity, &f, sizeof(F));
+        }
     } else {
         return new caller_py_function_impl<F, Policies, Signature>(static_cast<F &&>(f), policies);
     }

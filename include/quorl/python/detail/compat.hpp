@@ -887,6 +887,14 @@ inline unsigned long long read_unsigned_long_long(PyObject *o) {
 inline double read_int_as_double(PyObject *o) {
     return PyLong_AsDouble(o);
 }
+// The value of an exact int or bool object (is_exact_int, or bool) in *v when it fits a C long;
+// false when it does not. Never raises: reading such an object runs no Python code.
+inline bool read_long_if_fits(PyObject *o, long *v) {
+    int overflow;
+    long r = PyLong_AsLongAndOverflow(o, &overflow);
+    *v = r;
+    return !overflow;
+}
 // Integer objects from C values, and a Py_ssize_t read from one.
 inline PyObject *int_from_long_long(long long v) {
     return PyLong_FromLongLong(v);
@@ -1345,6 +1353,16 @@ inline unsigned long long read_unsigned_long_long(PyObject *o) {
 }
 inline double read_int_as_double(PyObject *o) {
     return PyInt_Check(o) ? static_cast<double>(PyInt_AS_LONG(o)) : PyLong_AsDouble(o);
+}
+inline bool read_long_if_fits(PyObject *o, long *v) {
+    if (PyInt_Check(o)) {
+        *v = PyInt_AS_LONG(o);
+        return true;
+    }
+    int overflow;
+    long r = PyLong_AsLongAndOverflow(o, &overflow);
+    *v = r;
+    return !overflow;
 }
 // An int when the value fits a C long, else a long, as 2.7's own conversions do.
 inline PyObject *int_from_long_long(long long v) {

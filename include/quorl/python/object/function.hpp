@@ -164,6 +164,22 @@ private:
     unsigned m_first_keyword;
     unsigned m_first_keyword_only;
     PyObject *(*m_vectorcall)(PyObject *, PyObject *const *, std::size_t, PyObject *);
+    // m_caller when the runtime converts its arguments by table, called without a virtual call.
+    table_caller const *m_table = nullptr;
+    // Its fast path (table_caller::fast_invoke) and callable, or null.
+    table_caller::invoke_function m_fast_invoke = nullptr;
+    void const *m_fast_callable = nullptr;
+
+    // One positional attempt of this overload's caller: the three outcomes of call_vector, where
+    // a table caller reports arguments that do not fit as table_caller::refused().
+    PyObject *attempt(PyObject *const *argv, std::size_t nargs) const {
+        return m_table ? m_table->attempt(argv, nargs) : m_caller.call_vector(argv, nargs);
+    }
+    // The same with the three outcomes of call_vector only.
+    PyObject *call_caller(PyObject *const *argv, std::size_t nargs) const {
+        PyObject *result = attempt(argv, nargs);
+        return result == table_caller::refused() ? nullptr : result;
+    }
 };
 
 // Free forms of function::add_to_namespace.

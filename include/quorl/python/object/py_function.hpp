@@ -7,6 +7,10 @@
 #include <type_traits>
 #include <typeinfo>
 
+namespace quorl::python::converter {
+struct registration;
+}
+
 namespace quorl::python::objects {
 
 // One position of a caller's signature: entry 0 is the result, entries 1..n the parameters.
@@ -110,6 +114,102 @@ private:
     alignas(void *) unsigned char m_callable[capacity];
 };
 
+// How the runtime converts one parameter of a table caller (the header layer chooses the kind
+// by the parameter's type, as arg_from_python does).
+enum class parameter_kind : unsigned char {
+    value,     // T, T const&: stage 1 and 2 by value, built in the call's own storage
+    reference, // T&: an existing C++ object
+    pointer,   // T*: an existing C++ object, or None for a null pointer
+    raw,       // PyObject*: the argument itself
+};
+
+// The conversion of one parameter type: constant data, one per type and module.
+struct parameter_entry {
+    converter::registration const &(*converters)(); // the record, read once per caller
+    void (*destroy)(void *value);                   // null when the value type is trivial
+    unsigned short size;                            // of the value type (value kind)
+    parameter_kind kind;
+    unsigned char builtin; // converter::builtin_argument of the value type (value kind)
+};
+
+// A positional caller whose arguments the runtime converts by a table of parameter entries: the
+// conversions and the argument error's diagnosis are the runtime's, so each signature contributes
+// one function (an inline fast path for the common arguments, the call of the callable with the
+// converted values and its result conversion) and constant data (the table and its signature).
+class QUORL_PYTHON_DECL table_caller final : public positional_caller {
+public:
+    // Calls the callable stored at `callable` with the values at values[0..arity); returns the
+    // converted result (after the policies' postcall), or null with an exception set.
+    using invoke_function = PyObject *(*)(void const *callable, PyObject *const *argv,
+                                          void *const *values);
+    using precall_function = bool (*)(PyObject *const *argv, std::size_t nargs);
+    static constexpr std::size_t capacity = 2 * sizeof(void *);
+    static constexpr unsigned max_arity = 16;
+    static constexpr std::size_t max_storage = 1024; // bytes of by-value storage per call
+
+    // Constant per signature.
+    struct description {
+        invoke_function invoke;
+        signature_entry *elements; // result and parameters, as named_signature takes them
+        std::type_info const *const *types;
+        precall_function precall; // null when the policies' precall always agrees
+        parameter_entry const *const *parameters;
+        unsigned arity;
+        // Whether invoke converts the common arguments itself when given no values: it returns
+        // a result, refused(), null (failed with an exception set), or undecided() to let the
+        // table decide.
+        bool fast;
+    };
+    static PyObject *undecided() noexcept { return reinterpret_cast<PyObject *>(1); }
+    // What attempt() and the fast path return for arguments that do not fit: nothing was called
+    // and no exception is set.
+    static PyObject *refused() noexcept { return reinterpret_cast<PyObject *>(2); }
+
+    // Copies `size` (at most capacity) bytes of the callable.
+    table_caller(description const &d, void const *callable, std::size_t size);
+    ~table_caller() override;
+
+    PyObject *call_vector(PyObject *const *argv, std::size_t nargs) override;
+    signature_info signature() const override;
+    int rejected_argument(PyObject *const *argv, std::size_t nargs) override;
+
+    // call_vector without the virtual call.
+    PyObject *call(PyObject *const *argv, std::size_t nargs) const;
+    // call() returning refused() for arguments that do not fit: dispatch tells a refusal from a
+    // failure without asking for the exception.
+    PyObject *attempt(PyObject *const *argv, std::size_t nargs) const;
+    // attempt() for nargs equal to the arity.
+    PyObject *attempt_exact(PyObject *const *argv) const;
+    // The parts of attempt_exact() dispatch may call itself: the signature's function when it
+    // converts by itself (null otherwise), called with fast_callable() and null values first,
+    // and the table's conversion when it returns undecided().
+    invoke_function fast_invoke() const noexcept { return m_fast ? m_invoke : nullptr; }
+    void const *fast_callable() const noexcept { return m_callable; }
+    PyObject *attempt_by_table(PyObject *const *argv) const { return call_by_table(argv); }
+
+private:
+    struct parameter;
+    static void *stage1(parameter const &p, PyObject *source, void *block, bool &pending);
+    PyObject *call_by_table(PyObject *const *argv) const;
+    void finish(PyObject *const *argv, unsigned char *storage, void **values) const;
+    PyObject *finish_destroying(PyObject *const *argv, unsigned char *storage,
+                                void **values) const;
+
+    invoke_function m_invoke;
+    precall_function m_precall;
+    signature_entry *m_elements;
+    std::type_info const *const *m_types;
+    parameter *m_parameters; // owned
+    std::size_t m_storage;   // bytes of by-value storage a call needs
+    bool m_destroy;          // some parameter's value needs destroying
+    bool m_fast;             // invoke converts by itself first
+    alignas(void *) unsigned char m_callable[capacity];
+};
+
+// A new table caller, owned by the caller of this function: def()'s one runtime call for it.
+QUORL_PYTHON_DECL py_function_impl_base *new_table_caller(table_caller::description const &d,
+                                                          void const *callable, std::size_t size);
+
 // The largest unsigned value: the maximum arity of a raw function.
 inline constexpr unsigned raw_arity = ~0u;
 
@@ -149,6 +249,7 @@ public:
         return m_impl->rejected_argument(argv, nargs);
     }
     explicit operator bool() const noexcept { return m_impl != nullptr; }
+    py_function_impl_base *get() const noexcept { return m_impl; }
     // Gives up the implementation, which the caller then owns.
     py_function_impl_base *release() noexcept {
         py_function_impl_base *impl = m_impl;

@@ -1,0 +1,78 @@
+// Test module for argument conversion at the edges of the built-in rules: integer ranges, floating
+// point from ints, text that does not encode, null pointers, values a converter builds, overloads
+// refused in stage 1 while stage 2 would raise, and the registry deciding again once a module adds
+// a converter for a built-in type.
+#include <quorl/python.hpp>
+
+#include <string>
+
+namespace py = quorl::python;
+
+namespace {
+
+struct point {
+    double x = 0;
+};
+
+// A Python object that converts to a point by value (built by the converter, not found).
+struct point_from_tuple {
+    static bool convertible(PyObject *o) { return PyTuple_Check(o) && PyTuple_GET_SIZE(o) == 1; }
+    static point convert(PyObject *o) {
+        point p;
+        p.x = PyFloat_AsDouble(PyTuple_GET_ITEM(o, 0));
+        if (p.x == -1.0 && PyErr_Occurred())
+            py::throw_error_already_set();
+        return p;
+    }
+};
+
+// Makes `Seven()` objects convert to the int 7, after the built-in converter.
+struct int_from_seven {
+    static bool convertible(PyObject *o) { return std::string(Py_TYPE(o)->tp_name) == "Seven"; }
+    static int convert(PyObject *) { return 7; }
+};
+
+// Values larger than a call's own storage holds for five of them.
+struct block {
+    double v[25] = {};
+};
+
+template <class T> T same(T v) {
+    return v;
+}
+
+} // namespace
+
+QUORL_PYTHON_MODULE(functions_arguments) {
+    py::class_<point>("point").def_readwrite("x", &point::x);
+    py::from_python_converter<point, point_from_tuple>();
+
+    py::def("schar", &same<signed char>);
+    py::def("uchar", &same<unsigned char>);
+    py::def("short_", &same<short>);
+    py::def("uint", &same<unsigned int>);
+    py::def("long_", &same<long>);
+    py::def("ulong", &same<unsigned long>);
+    py::def("llong", &same<long long>);
+    py::def("ullong", &same<unsigned long long>);
+    py::def("float_", &same<float>);
+    py::def("double_", &same<double>);
+    py::def("ldouble", &same<long double>);
+    py::def("text", &same<std::string>);
+    py::def("x_of", [](point const &p) { return p.x; });
+    py::def("x_of_ptr", [](point const *p) { return p ? p->x : -1.0; });
+    py::def("scale", [](point &p, double f) { p.x *= f; });
+    py::def("raw", [](PyObject *o, int n) { return Py_REFCNT(o) > 0 ? n : -n; });
+    py::class_<block>("block").def("set", [](block &b, double x) { b.v[24] = x; });
+    py::def("sum_blocks", [](block const &a, block const &b, block const &c, block const &d,
+                             block e) { return a.v[24] + b.v[24] + c.v[24] + d.v[24] + e.v[24]; });
+
+    // Tried newest first: the typed overload, then the one taking anything.
+    py::def("pick", [](py::object const &, py::object const &) { return std::string("any"); });
+    py::def("pick", [](int, std::string const &) { return std::string("int, str"); });
+    py::def("pick", [](int, int) { return std::string("int, int"); });
+
+    py::def("add_int_from_seven",
+            [] { py::from_python_converter<int, int_from_seven>(py::converter_order::back); });
+    py::def("add", [](int a, int b) { return a + b; });
+}
