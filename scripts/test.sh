@@ -6,8 +6,8 @@
 #   valgrind           the Python suite of debug, and the embedding programs that start the
 #                      interpreter several times, under valgrind
 #   sanitize           the whole suite under ASan and UBSan (preset sanitize); a failed test runs
-#                      once more, since LeakSanitizer's tracer now and then crashes at process exit
-#                      ("Tracer caught signal 11", no frame of ours)
+#                      up to three times more, since LeakSanitizer's tracer now and then crashes
+#                      at process exit ("Tracer caught signal 11", no frame of ours)
 #   debug-interpreter  the whole suite against Debian's debug interpreter, where the
 #                      reference-drift checks run (preset debug-interpreter)
 #   fuzz               a short libFuzzer run of every fuzz target, clang (preset fuzz)
