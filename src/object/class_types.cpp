@@ -174,21 +174,23 @@ struct class_entry {
     unsigned int version;
     Py_ssize_t size; // the storage to reserve in each object
     // "__init__" (borrowed: the class keeps it while the tag is unchanged) when a call of the
-    // class may create and initialise its objects directly: a library function object, and
-    // creation by the instance type. Null otherwise.
+    // class may create and initialise its objects directly: a library function object, creation
+    // by the instance type, and the class metatype itself as the class's type (which no
+    // assignment can change: the metatype is not a heap type). Null otherwise.
     PyObject *direct_init;
 };
 class_entry class_cache[64];
 
 PyObject *instance_new(PyTypeObject *type, PyObject *, PyObject *);
 
-class_entry read_class(PyTypeObject *type, unsigned int version) {
+// Out of line: the lookups are the slow path of every class call.
+QUORL_PYTHON_NOINLINE class_entry read_class(PyTypeObject *type, unsigned int version) {
     class_entry e{type, version, instance_size_attribute(type), nullptr};
     static detail::lifetime_name init_text("__init__");
     PyObject *const init_name = init_text.get();
     if (!init_name)
         PyErr_Clear(); // no direct creation: the generic call reports what is wrong
-    else if (type->tp_new == instance_new) {
+    else if (type->tp_new == instance_new && Py_TYPE(type) == &class_metatype_object) {
         PyObject *init = compat::type_lookup(type, init_name); // borrowed
         if (init && is_function(init))
             e.direct_init = init;
@@ -468,7 +470,7 @@ PyObject *class_vectorcall(PyObject *callable, PyObject *const *argv, std::size_
     auto *cls = reinterpret_cast<PyTypeObject *>(callable);
     class_entry const &state = class_state(cls);
     PyObject *const init = state.direct_init; // borrowed
-    if (!init || Py_TYPE(cls) != &class_metatype_object)
+    if (!init)
         return generic_class_call(callable, argv, nargsf, kwnames);
     // Held from here: a collection the allocation starts may run code that rebinds "__init__".
     Py_INCREF(init);
