@@ -68,7 +68,7 @@ void interpreter_finalised() {
     ++g_finished;
     converter::registry::retire_python_classes();
     forget_override_decisions();
-    objects::forget_instance_sizes();
+    objects::forget_creation_states();
     retire_exception_classes();
     forget_lifetime_objects();
     for (auto *forget : forget_functions())

@@ -15,29 +15,13 @@ void watch_interpreter_lifetime() noexcept;
 // finalised, since a later lifetime may give a new class the address and tag of a finalised one.
 void forget_override_decisions() noexcept;
 
-} // namespace quorl::python::detail
-
-namespace quorl::python::objects {
-
-void forget_instance_sizes() noexcept;
-
-} // namespace quorl::python::objects
-
-namespace quorl::python::detail {
 // Forgets the exception classes of register_exception (errors.cpp): their translators then
 // translate nothing until their module makes the class again.
 void retire_exception_classes() noexcept;
-} // namespace quorl::python::detail
-
-namespace quorl::python::detail {
 
 // Counts the interpreter lifetimes that have ended since the process started (while watched): an
 // object cached for "the" interpreter is valid only while this count is the one it was made at.
 unsigned finished_interpreter_lifetimes() noexcept;
-
-} // namespace quorl::python::detail
-
-namespace quorl::python::detail {
 
 // Readies the runtime's static type `t` in the running interpreter lifetime (see
 // ready_static_type in capi.hpp, which calls this only when `t` is not ready). Before the first
@@ -95,3 +79,11 @@ private:
 };
 
 } // namespace quorl::python::detail
+
+namespace quorl::python::objects {
+
+// Empties the per-class creation cache of class_types.cpp (keyed by class objects and their
+// version tags, like the override decisions).
+void forget_creation_states() noexcept;
+
+} // namespace quorl::python::objects

@@ -521,7 +521,7 @@ PyObject *static_data() {
     return reinterpret_cast<PyObject *>(&static_data_object);
 }
 
-void forget_instance_sizes() noexcept {
+void forget_creation_states() noexcept {
     for (class_entry &e : class_cache)
         e = class_entry{};
 }

@@ -316,10 +316,6 @@ inline bool builtin_only(registration const &r) noexcept {
     return r.m_rvalue_links && !r.m_rvalue_links->next;
 }
 
-} // namespace
-
-namespace {
-
 // An integer known to lie in the range of the parameter's type, stored as that type (every
 // built-in integer type of a size has the same representation for the values both can hold).
 inline void store_integer(void *storage, long v, unsigned char size) noexcept {
@@ -1196,9 +1192,6 @@ PyObject *function::dispatch(call_arguments &a, function const *first) const {
 namespace {
 // Created on first use in each interpreter lifetime, kept until the interpreter is finalised.
 detail::lifetime_object argument_error_class;
-} // namespace
-
-namespace {
 
 // The index of the parameter among [0, end) whose keyword name is `name`, or -1.
 long find_parameter(PyObject *table, unsigned end, PyObject *name) {
