@@ -25,19 +25,46 @@ char const *python_type_name(PyObject *o) {
     return Py_TYPE(o)->tp_name;
 }
 
+// The C++ object in an instance of exactly the record's class whose newest holder is the class's
+// own value holder, or null. Loads and compares only: it runs before every other step of the
+// commonest conversions, a wrapped object passed to a function of its class.
+inline void *exact_instance_object(PyObject *source, registration const &converters) noexcept {
+    if (Py_TYPE(source) != converters.m_python_class || !converters.m_exact_held_offset)
+        return nullptr;
+    instance_holder *newest = reinterpret_cast<objects::instance<> *>(source)->holders;
+    if (!newest || &typeid(*newest) != converters.m_exact_holder_type)
+        return nullptr;
+    return reinterpret_cast<char *>(newest) + converters.m_exact_held_offset;
+}
+
 // The instance search, skipped for objects whose type's metatype is exactly `type` (ints, strs,
 // instances of ordinary classes...): a wrapped class's metatype is the class metatype or derived
 // from it. This is most arguments, and the search's subtype test is the larger part of stage 1.
-void *find_instance(PyObject *source, registration const &converters, bool null_shared_ptr_only) {
+inline void *search_instance(PyObject *source, registration const &converters,
+                             bool null_shared_ptr_only) {
     if (Py_IS_TYPE(reinterpret_cast<PyObject *>(Py_TYPE(source)), &PyType_Type))
         return nullptr;
     if (converters.m_exact_held && Py_TYPE(source) == converters.m_python_class) {
         instance_holder *newest = reinterpret_cast<objects::instance<> *>(source)->holders;
-        if (newest && typeid(*newest) == *converters.m_exact_holder_type)
-            if (void *held = converters.m_exact_held(newest))
+        if (newest && typeid(*newest) == *converters.m_exact_holder_type) {
+            if (void *held = converters.m_exact_held(newest)) {
+                // The shortcut above compares type_info addresses: note the offset only for the
+                // holder type's own record, which is what it will compare with.
+                if (&typeid(*newest) == converters.m_exact_holder_type)
+                    converters.m_exact_held_offset =
+                        static_cast<char *>(held) - reinterpret_cast<char *>(newest);
                 return held;
+            }
+        }
     }
     return objects::find_instance_impl(source, converters.m_cpp_type, null_shared_ptr_only);
+}
+
+inline void *find_instance(PyObject *source, registration const &converters,
+                           bool null_shared_ptr_only) {
+    if (void *held = exact_instance_object(source, converters))
+        return held;
+    return search_instance(source, converters, null_shared_ptr_only);
 }
 
 [[noreturn]] void throw_no_lvalue_from_python(PyObject *source, registration const &converters,
@@ -90,11 +117,13 @@ void *lvalue_result_from_python(PyObject *source, registration const &converters
 
 } // namespace
 
-rvalue_from_python_stage1_data rvalue_from_python_stage1(PyObject *source,
-                                                         registration const &converters) {
+namespace {
+
+QUORL_PYTHON_NOINLINE rvalue_from_python_stage1_data
+search_rvalue(PyObject *source, registration const &converters) {
     rvalue_from_python_stage1_data data;
     data.build = nullptr;
-    data.result = find_instance(source, converters, converters.m_for_shared_ptr);
+    data.result = search_instance(source, converters, converters.m_for_shared_ptr);
     if (data.result)
         return data;
     for (rvalue_from_python_chain const *chain = converters.m_rvalue_links; chain;
@@ -106,6 +135,15 @@ rvalue_from_python_stage1_data rvalue_from_python_stage1(PyObject *source,
         }
     }
     return data;
+}
+
+} // namespace
+
+rvalue_from_python_stage1_data rvalue_from_python_stage1(PyObject *source,
+                                                         registration const &converters) {
+    if (void *held = exact_instance_object(source, converters))
+        return {held, nullptr};
+    return search_rvalue(source, converters);
 }
 
 void *rvalue_from_python_stage2(PyObject *source, rvalue_from_python_stage1_data &data,
@@ -126,13 +164,23 @@ void *rvalue_result_from_python(PyObject *source, rvalue_from_python_stage1_data
     return rvalue_from_python_stage2(source, data, converters);
 }
 
-void *get_lvalue_from_python(PyObject *source, registration const &converters) {
-    if (void *p = find_instance(source, converters, false))
+namespace {
+
+QUORL_PYTHON_NOINLINE void *search_lvalue(PyObject *source, registration const &converters) {
+    if (void *p = search_instance(source, converters, false))
         return p;
     for (lvalue_link const *link = converters.m_lvalue_links; link; link = link->next)
         if (void *r = link->locate(source))
             return r;
     return nullptr;
+}
+
+} // namespace
+
+void *get_lvalue_from_python(PyObject *source, registration const &converters) {
+    if (void *held = exact_instance_object(source, converters))
+        return held;
+    return search_lvalue(source, converters);
 }
 
 bool implicit_rvalue_convertible_from_python(PyObject *source, registration const &converters) {

@@ -136,6 +136,18 @@ double area_of(shape const &s) {
     return s.area();
 }
 
+// Exposed once at import and again by _expose_reexposed(), the second time held as a derived type
+// that places the C++ object further into its holder: conversions must follow the newer holder.
+struct reexposed {
+    virtual ~reexposed() = default;
+    int value = 1;
+};
+struct leading_part {
+    virtual ~leading_part() = default;
+    char bytes[24] = {};
+};
+struct reexposed_held : leading_part, reexposed {};
+
 // A member of an exposed class type, read as a copy or as a reference into its owner.
 struct inner {
     int value = 1;
@@ -219,6 +231,16 @@ QUORL_PYTHON_MODULE(classes_basic) {
 
     class_<shape, shape_held>("shape").def("area", &shape::area);
     def("area_of", &area_of);
+
+    class_<reexposed>("reexposed");
+    def("reexposed_value", [](reexposed const &r) { return r.value; });
+    def("set_reexposed", [](reexposed &r, int v) { r.value = v; });
+    def("held_value", [](reexposed_held const &h) { return h.value; });
+    object here = scope();
+    def("_expose_reexposed", [here] {
+        scope within(here);
+        return object(class_<reexposed, reexposed_held>("reexposed_again"));
+    });
 
     // Objects C++ owns, reached from Python without a copy.
     def("the_global",

@@ -324,6 +324,17 @@ def test_a_held_type_derived_from_the_class():
     assert s.area() == 1.0 and m.area_of(s) == 1.0
 
 
+def test_a_class_exposed_again_with_another_holder():
+    first = m.reexposed()
+    m.set_reexposed(first, 2)  # conversions of the first class's objects
+    assert m.reexposed_value(first) == 2
+    with pytest.warns(RuntimeWarning, match="reexposed already registered"):
+        again = m._expose_reexposed()()
+    m.set_reexposed(again, 5)
+    assert (m.reexposed_value(again), m.held_value(again)) == (5, 5)
+    assert m.reexposed_value(first) == 2
+
+
 # ---------------------------------------------------------------------------------------------
 # lifetimes
 

@@ -4,6 +4,7 @@
 #include <quorl/python/converter/rvalue_from_python_data.hpp>
 #include <quorl/python/type_id.hpp>
 
+#include <cstddef>
 #include <typeinfo>
 
 namespace quorl::python {
@@ -70,6 +71,10 @@ struct QUORL_PYTHON_DECL registration {
     // is where m_exact_held says. Null when the class has no such holder.
     std::type_info const *m_exact_holder_type = nullptr;
     void *(*m_exact_held)(instance_holder *) = nullptr;
+    // Where m_exact_held finds the object, in bytes from the holder: the same for every holder
+    // of that one type, so it is noted at the first conversion and then read without a call.
+    // Zero until then.
+    mutable std::ptrdiff_t m_exact_held_offset = 0;
 };
 
 inline bool operator<(registration const &a, registration const &b) {

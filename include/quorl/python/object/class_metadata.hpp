@@ -237,6 +237,7 @@ template <class T, class... Extras> struct class_metadata {
                 const_cast<converter::registration &>(converter::registered<T>::converters);
             record.m_exact_holder_type = &typeid(holder);
             record.m_exact_held = &held_value<T, holder>;
+            record.m_exact_held_offset = 0; // another holder type's offset would be wrong
         }
     }
 };
