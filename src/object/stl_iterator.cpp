@@ -22,18 +22,11 @@ void stl_input_iterator_impl::increment() {
         fetch_next();
 }
 
+// The iterator's error, if any, is pending only when it gave no item.
 void stl_input_iterator_impl::fetch_next() {
     m_current = handle<>(allow_null(PyIter_Next(m_iterator.ptr())));
-    if (PyErr_Occurred())
+    if (!m_current && PyErr_Occurred())
         throw_error_already_set();
-}
-
-bool stl_input_iterator_impl::equal(stl_input_iterator_impl const &other) const {
-    return !m_current == !other.m_current;
-}
-
-handle<> const &stl_input_iterator_impl::current() const {
-    return m_current;
 }
 
 } // namespace quorl::python::objects

@@ -36,10 +36,18 @@ public:
     // Positioned on the first item; throws error_already_set when `iterable` cannot be iterated.
     explicit stl_input_iterator(api::object const &iterable) : m_impl(iterable) {}
 
-    // The current item converted; not for an iterator at its end.
+    // The current item converted; not for an iterator at its end. The iterator's own reference
+    // keeps the item alive while it converts, so a by-value item converts without one of its own.
     T operator*() const {
         QUORL_PYTHON_ASSERT(m_impl.current(), "m_impl.current()");
-        return extract<T>(m_impl.current().get())();
+        PyObject *const item = m_impl.current().get();
+        if constexpr (std::is_same_v<typename converter::detail::select_extract<T>::type,
+                                     converter::detail::extract_rvalue<T>>) {
+            converter::detail::rvalue_arg_from_python<value_type> value(item);
+            return value();
+        } else {
+            return extract<T>(item)();
+        }
     }
 
     stl_input_iterator &operator++() {

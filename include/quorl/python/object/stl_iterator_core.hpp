@@ -25,9 +25,11 @@ public:
     // raises.
     void increment();
     // True when both are at their end or both are not: comparison against the end iterator.
-    bool equal(stl_input_iterator_impl const &other) const;
+    bool equal(stl_input_iterator_impl const &other) const noexcept {
+        return !m_current == !other.m_current;
+    }
     // The current item; null at the end.
-    handle<> const &current() const;
+    handle<> const &current() const noexcept { return m_current; }
 
 private:
     void fetch_next();
