@@ -16,6 +16,11 @@ Py_ssize_t refs(PyObject *o) {
     return Py_REFCNT(o);
 }
 
+// A single-phase module definition with no methods, no state and no slots.
+PyModuleDef module_definition(char const *name) {
+    return {PyModuleDef_HEAD_INIT, name, nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
+
 PyObject *g_scope_seen_by_body = nullptr;
 void recording_body() {
     g_scope_seen_by_body = py::detail::current_scope;
@@ -26,15 +31,7 @@ void throwing_body() {
 }
 
 TEST(Module, InitRunsBodyInModuleScope) {
-    static PyModuleDef def = {PyModuleDef_HEAD_INIT,
-                              "embedded_ok",
-                              nullptr,
-                              -1,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              nullptr};
+    static PyModuleDef def = module_definition("embedded_ok");
     PyObject *m = py::detail::init_module(def, &recording_body);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(g_scope_seen_by_body, m);
@@ -44,15 +41,7 @@ TEST(Module, InitRunsBodyInModuleScope) {
 }
 
 TEST(Module, BodyThatThrowsFailsWithItsOwnError) {
-    static PyModuleDef def = {PyModuleDef_HEAD_INIT,
-                              "embedded_fail",
-                              nullptr,
-                              -1,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              nullptr};
+    static PyModuleDef def = module_definition("embedded_fail");
     PyObject *m = py::detail::init_module(def, &throwing_body);
     EXPECT_EQ(m, nullptr);
     auto e = take_error();
