@@ -309,6 +309,11 @@ template <class P> bool policies_precall(PyObject *const *argv, std::size_t narg
     return policies.precall(argv, nargs);
 }
 
+// The value of an exact float object: the one place the header layer reads a float.
+inline double exact_float_value(PyObject *source) noexcept {
+    return PyFloat_AS_DOUBLE(source);
+}
+
 // A std::string a fast path builds only once the argument converts: a refused call constructs
 // and destroys nothing.
 struct text_value {
@@ -343,20 +348,27 @@ template <class A> struct fast_parameter {
     using holder = std::conditional_t<integer || floating, bare,
                                       std::conditional_t<string, text_value, void *>>;
 
-    // 1: converted into `out`; 0: refused; -1: undecided (the table decides).
+    // 1: converted into `out`; 0: refused; -1: undecided (the table decides). The built-in kinds
+    // follow their rule (converter::decide_builtin); an accepted object whose value may raise
+    // (out of range, text without UTF-8) is left to the table's stage 2.
     static int convert(PyObject *source, holder &out) {
-        if constexpr (integer || floating) {
-            converter::registration const &r = converter::registered<bare>::converters;
-            if (!r.m_rvalue_links || r.m_rvalue_links->next)
+        if constexpr (integer || floating || string) {
+            switch (
+                converter::decide_builtin<bare>(source, converter::registered<bare>::converters)) {
+            case converter::builtin_decision::refuse:
+                return 0;
+            case converter::builtin_decision::undecided:
                 return -1;
+            case converter::builtin_decision::accept:
+                break;
+            }
             if constexpr (floating) {
                 if (!Py_IS_TYPE(source, &PyFloat_Type))
                     return -1;
-                out = static_cast<bare>(PyFloat_AS_DOUBLE(source));
-            } else {
+                out = static_cast<bare>(exact_float_value(source));
+            } else if constexpr (integer) {
                 long v;
-                if (!compat::is_exact_int(Py_TYPE(source)) ||
-                    !compat::read_long_if_fits(source, &v))
+                if (!compat::read_long_if_fits(source, &v))
                     return -1;
                 if constexpr (sizeof(bare) < sizeof(long) || std::is_unsigned_v<bare>) {
                     using limits = std::numeric_limits<bare>;
@@ -367,14 +379,7 @@ template <class A> struct fast_parameter {
                         return -1;
                 }
                 out = static_cast<bare>(v);
-            }
-            return 1;
-        } else if constexpr (string) {
-            converter::registration const &r = converter::registered<bare>::converters;
-            if (!r.m_rvalue_links || r.m_rvalue_links->next)
-                return -1;
-            PyTypeObject const *type = Py_TYPE(source);
-            if (type == compat::text_type()) {
+            } else {
                 Py_ssize_t n;
                 char const *p = compat::text_as_utf8(source, &n);
                 if (!p) { // text the encoding refuses: the table's stage 2 raises its error
@@ -382,9 +387,8 @@ template <class A> struct fast_parameter {
                     return -1;
                 }
                 out.build(p, static_cast<std::size_t>(n));
-                return 1;
             }
-            return compat::is_exact_int(type) || type == &PyFloat_Type ? 0 : -1;
+            return 1;
         } else if constexpr (object_value) {
             converter::rvalue_from_python_stage1_data d = converter::rvalue_from_python_stage1(
                 source, converter::registered<bare>::converters);
