@@ -87,30 +87,6 @@ bool positional_caller::positional_only() const noexcept {
     return true;
 }
 
-compact_caller::compact_caller(invoke_function invoke, signature_function signature,
-                               reject_function reject, unsigned arity, void const *callable,
-                               std::size_t size) noexcept
-    : positional_caller(arity), m_invoke(invoke), m_signature(signature), m_reject(reject) {
-    QUORL_PYTHON_ASSERT(size <= capacity, "size <= capacity");
-    std::memcpy(m_callable, callable, size);
-}
-
-PyObject *compact_caller::call_vector(PyObject *const *argv, std::size_t nargs) {
-    if (nargs != arity())
-        return nullptr;
-    return m_invoke(m_callable, argv);
-}
-
-signature_info compact_caller::signature() const {
-    return m_signature();
-}
-
-int compact_caller::rejected_argument(PyObject *const *argv, std::size_t nargs) {
-    if (nargs != arity())
-        return -2;
-    return m_reject(argv);
-}
-
 // ---------------------------------------------------------------------------------------------
 // The table caller: conversions walked by the runtime, one entry per parameter.
 
@@ -147,6 +123,7 @@ enum parameter_code : unsigned char {
     code_reference,
     code_pointer,
     code_raw,
+    code_typed, // its own converter's stage 1 (the entry's accepts); the value is the argument
 };
 static_assert(code_integer == 0 && code_floating == 1 && code_string == 2 && code_wstring == 3,
               "the built-in codes are the rules");
@@ -162,6 +139,8 @@ parameter_code code_of(parameter_entry const &e) noexcept {
         return code_reference;
     case parameter_kind::pointer:
         return code_pointer;
+    case parameter_kind::typed:
+        return code_typed;
     case parameter_kind::raw:
         break;
     }
@@ -214,10 +193,11 @@ void build_builtin(builtin_argument kind, PyObject *source, void *storage) {
 
 struct table_caller::parameter {
     registration const *converters;
-    void (*destroy)(void *); // of a value built in the storage; null when trivial
-    long low, high;          // the range of a built-in integer type, within long's
-    unsigned offset;         // of the value block in the call's storage (by-value codes)
-    unsigned char code;      // parameter_code
+    bool (*accepts)(PyObject *); // of a typed parameter
+    void (*destroy)(void *);     // of a value built in the storage; null when trivial
+    long low, high;              // the range of a built-in integer type, within long's
+    unsigned offset;             // of the value block in the call's storage (by-value codes)
+    unsigned char code;          // parameter_code
     builtin_argument builtin;
     unsigned char size; // of the value type
 };
@@ -262,8 +242,9 @@ std::pair<long, long> integer_range(builtin_argument kind) noexcept {
 } // namespace
 
 table_caller::table_caller(description const &d, void const *callable, std::size_t size)
-    : positional_caller(d.arity), m_invoke(d.invoke), m_precall(d.precall), m_elements(d.elements),
-      m_types(d.types), m_parameters(nullptr), m_storage(0), m_destroy(false), m_fast(d.fast) {
+    : positional_caller(d.arity), m_invoke(d.invoke), m_precall(d.precall), m_release(d.release),
+      m_elements(d.elements), m_types(d.types), m_parameters(nullptr), m_storage(0),
+      m_destroy(false), m_fast(d.fast), m_star(d.star) {
     QUORL_PYTHON_ASSERT(size <= capacity && d.arity <= max_arity, "a table caller's limits");
     std::memcpy(m_callable, callable, size);
     std::unique_ptr<parameter[]> parameters(new parameter[d.arity > 0 ? d.arity : 1]);
@@ -273,6 +254,7 @@ table_caller::table_caller(description const &d, void const *callable, std::size
         auto const kind = static_cast<builtin_argument>(e.builtin);
         std::pair<long, long> const range = integer_range(kind);
         parameters[i] = {&e.converters(),
+                         e.accepts,
                          e.destroy,
                          range.first,
                          range.second,
@@ -290,10 +272,17 @@ table_caller::table_caller(description const &d, void const *callable, std::size
 
 table_caller::~table_caller() {
     delete[] m_parameters;
+    if (m_release) {
+        void *block;
+        std::memcpy(&block, m_callable, sizeof block);
+        m_release(block);
+    }
 }
 
 signature_info table_caller::signature() const {
-    return named_signature(m_elements, m_types, 1 + arity());
+    signature_info info = named_signature(m_elements, m_types, 1 + arity());
+    info.star = m_star;
+    return info;
 }
 
 PyObject *table_caller::call_vector(PyObject *const *argv, std::size_t nargs) {
@@ -379,6 +368,8 @@ inline void *table_caller::stage1(parameter const &p, PyObject *source, void *bl
     if (code == code_pointer)
         return source == Py_None ? source
                                  : converter::get_lvalue_from_python(source, *p.converters);
+    if (code == code_typed)
+        return p.accepts(source) ? source : nullptr;
     return source;
 }
 
@@ -415,7 +406,7 @@ PyObject *table_caller::call_by_table(PyObject *const *argv) const {
             return refused();
         values[i] = q.code == code_pointer && source == Py_None ? nullptr : v;
     }
-    if (m_precall && !m_precall(argv, n))
+    if (m_precall && !m_precall(m_callable, argv, n))
         return nullptr;
     if (m_destroy)
         return finish_destroying(argv, storage, values);
