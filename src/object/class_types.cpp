@@ -543,13 +543,18 @@ void class_instance_dealloc(PyObject *self) {
         instance_object *inst = as_instance(self);
         instance_holder *holder = inst->holders;
         if (!inst->instance_dict && !inst->weak_list &&
-            (!holder || (!holder->next() && !holder->may_release_objects()))) {
+            (!holder ||
+             (!holder->next() && (holder->nothing_to_run() || !holder->may_release_objects())))) {
             // Nothing here runs Python code or raises: no error state to set aside, no
-            // resurrection to allow for.
+            // resurrection to allow for. A holder with nothing to run is not destroyed at all
+            // (its destructor would do nothing) and starts its memory.
             if (holder) {
                 inst->holders = nullptr;
-                void *memory = dynamic_cast<void *>(holder);
-                holder->~instance_holder();
+                void *memory = holder;
+                if (!holder->nothing_to_run()) {
+                    memory = dynamic_cast<void *>(holder);
+                    holder->~instance_holder();
+                }
                 if (memory != reinterpret_cast<char *>(self) + Py_SIZE(self)) // not inside
                     instance_holder::deallocate(self, memory);
                 detail::live_objects::destroyed(detail::live_objects::kind::instance);

@@ -5,6 +5,9 @@
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/object/class_base.hpp>
 #include <quorl/python/object/class_types.hpp>
+#include <quorl/python/object/value_holder.hpp>
+
+#include <string>
 
 namespace py = quorl::python;
 using quorl_test::take_error;
@@ -192,4 +195,18 @@ TEST(ClassBase, ClassLevelMembers) {
     e = take_error();
     EXPECT_EQ(e.type, "RuntimeError");
     EXPECT_EQ(e.message, "This class cannot be instantiated from Python");
+}
+
+// An instance holding a trivially destructible value is released without destroying its holder;
+// any value with a destructor of its own is destroyed.
+TEST(InstanceHolder, OnlyTriviallyDestructibleValuesLeaveNothingToRun) {
+    struct plain {
+        double x, y;
+    };
+    py::objects::value_holder<plain> trivial(nullptr, plain{1.0, 2.0});
+    py::objects::value_holder<std::string> text(nullptr, "text");
+    EXPECT_TRUE(trivial.nothing_to_run());
+    EXPECT_FALSE(text.nothing_to_run());
+    EXPECT_EQ(static_cast<void *>(static_cast<py::instance_holder *>(&trivial)),
+              static_cast<void *>(&trivial));
 }

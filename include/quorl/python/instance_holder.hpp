@@ -14,7 +14,7 @@ namespace quorl::python {
 // class whose metatype is the class metatype.
 class QUORL_PYTHON_DECL instance_holder {
 public:
-    instance_holder() noexcept : m_next_holder(nullptr) {}
+    instance_holder() noexcept : instance_holder(false) {}
     instance_holder(instance_holder const &) = delete;
     instance_holder &operator=(instance_holder const &) = delete;
 
@@ -35,6 +35,11 @@ public:
     // The next holder in the chain of the instance this holder is installed in, or null.
     instance_holder *next() const noexcept { return m_next_holder; }
 
+    // Whether destroying this holder runs nothing (the held value is trivially destructible and
+    // refers to no Python object) and the holder starts the memory allocate() gave it: the
+    // instance's destruction then only releases that memory, without a virtual call.
+    bool nothing_to_run() const noexcept { return m_nothing_to_run; }
+
     // Links this holder at the head of the instance's chain: it is searched first.
     void install(PyObject *self) noexcept;
 
@@ -48,7 +53,14 @@ public:
     static void deallocate(PyObject *self, void *storage) noexcept;
 
 private:
+protected:
+    // For a holder that knows its destruction runs nothing (see nothing_to_run).
+    explicit instance_holder(bool nothing_to_run) noexcept
+        : m_next_holder(nullptr), m_nothing_to_run(nothing_to_run) {}
+
+private:
     instance_holder *m_next_holder;
+    bool m_nothing_to_run = false;
 };
 
 } // namespace quorl::python
