@@ -101,6 +101,24 @@ inline bool builtin_only(registration const &converters) noexcept {
 
 enum class builtin_decision : unsigned char { accept, refuse, undecided };
 
+// Whether the rule of `rule` accepts an object of exact type `type`: the part of the rule inline
+// fast paths ask (builtin_only holds).
+inline bool accepted_by_rule(builtin_rule rule, PyTypeObject const *type) noexcept {
+    switch (rule) {
+    case builtin_rule::integer:
+        return QUORL_PYTHON_LIKELY(compat::is_exact_int(type)) || type == &PyBool_Type;
+    case builtin_rule::floating:
+        return QUORL_PYTHON_LIKELY(type == &PyFloat_Type) || compat::is_exact_int(type);
+    case builtin_rule::string:
+        return type == compat::text_type();
+    case builtin_rule::wstring:
+        return type == &PyUnicode_Type;
+    case builtin_rule::none:
+        break;
+    }
+    return false;
+}
+
 // The rule's decision for an object it does not accept: refuse or undecided. Out of line: only
 // refused arguments and objects for the registry come here.
 QUORL_PYTHON_DECL builtin_decision decide_not_accepted(builtin_rule rule,
@@ -108,25 +126,10 @@ QUORL_PYTHON_DECL builtin_decision decide_not_accepted(builtin_rule rule,
 
 // The rule of `rule` for `source` (builtin_only holds).
 inline builtin_decision decide_by_rule(builtin_rule rule, PyObject *source) noexcept {
-    PyTypeObject const *const type = Py_TYPE(source);
-    bool accept = false;
-    switch (rule) {
-    case builtin_rule::integer:
-        accept = compat::is_exact_int(type) || type == &PyBool_Type;
-        break;
-    case builtin_rule::floating:
-        accept = type == &PyFloat_Type || compat::is_exact_int(type);
-        break;
-    case builtin_rule::string:
-        accept = type == compat::text_type();
-        break;
-    case builtin_rule::wstring:
-        accept = type == &PyUnicode_Type;
-        break;
-    case builtin_rule::none:
+    if (rule == builtin_rule::none)
         return builtin_decision::undecided;
-    }
-    return accept ? builtin_decision::accept : decide_not_accepted(rule, source);
+    return accepted_by_rule(rule, Py_TYPE(source)) ? builtin_decision::accept
+                                                   : decide_not_accepted(rule, source);
 }
 
 // The rule of T's kind for `source`, undecided while the registry holds more than the built-in

@@ -288,34 +288,60 @@ template <class A, bool ByTable = true> struct fast_parameter {
                                       std::conditional_t<string, text_value, void *>>;
 
     // 1: converted into `out`; 0: refused; -1: undecided (the table decides). The built-in kinds
-    // follow their rule (converter::decide_builtin); an accepted object whose value may raise
-    // (out of range, text without UTF-8) is left to the table's stage 2.
+    // take what their rule accepts (converter::accepted_by_rule); an accepted object whose value
+    // may raise (out of range, text without UTF-8) is left to the table's stage 2.
     static int convert(PyObject *source, holder &out) {
         if constexpr (integer || floating || string) {
-            switch (
-                converter::decide_builtin<bare>(source, converter::registered<bare>::converters)) {
-            case converter::builtin_decision::refuse:
-                return 0;
-            case converter::builtin_decision::undecided:
+            // What the rule does not accept is left to the table, which applies all of it; a
+            // string parameter hears the refusal at once (it is the overload most often tried
+            // with a number). Floating point reads only an exact float here, which the rule
+            // accepts: an int's value may raise, so the table's stage 2 reads it.
+            converter::registration const &r = converter::registered<bare>::converters;
+            if constexpr (string) {
+                switch (converter::decide_builtin<bare>(source, r)) {
+                case converter::builtin_decision::refuse:
+                    return 0;
+                case converter::builtin_decision::undecided:
+                    return -1;
+                case converter::builtin_decision::accept:
+                    break;
+                }
+            } else if constexpr (floating) {
+                if (!converter::builtin_only(r) || !Py_IS_TYPE(source, &PyFloat_Type))
+                    return -1;
+                QUORL_PYTHON_ASSERT(converter::accepted_by_rule(converter::builtin_rule::floating,
+                                                                Py_TYPE(source)),
+                                    "accepted_by_rule(floating, exact float)");
+            } else if (!converter::builtin_only(r) ||
+                       !converter::accepted_by_rule(converter::builtin_rule::integer,
+                                                    Py_TYPE(source))) {
                 return -1;
-            case converter::builtin_decision::accept:
-                break;
             }
             if constexpr (floating) {
-                if (!Py_IS_TYPE(source, &PyFloat_Type))
-                    return -1;
                 out = static_cast<bare>(exact_float_value(source));
             } else if constexpr (integer) {
                 long v;
                 if (!compat::read_long_if_fits(source, &v))
                     return -1;
                 if constexpr (sizeof(bare) < sizeof(long) || std::is_unsigned_v<bare>) {
+                    // One unsigned comparison: v - low lies within the range's width exactly
+                    // when low <= v <= high (an unsigned type's values above LONG_MAX are left
+                    // to the table).
                     using limits = std::numeric_limits<bare>;
-                    if (v < 0 ? (std::is_unsigned_v<bare> || v < static_cast<long>(limits::min()))
-                              : (sizeof(bare) < sizeof(long) &&
-                                 static_cast<unsigned long>(v) >
-                                     static_cast<unsigned long>(limits::max())))
+                    constexpr auto low =
+                        static_cast<unsigned long>(static_cast<long>(limits::min()));
+                    constexpr unsigned long high =
+                        static_cast<unsigned long>(limits::max()) <
+                                static_cast<unsigned long>(std::numeric_limits<long>::max())
+                            ? static_cast<unsigned long>(limits::max())
+                            : static_cast<unsigned long>(std::numeric_limits<long>::max());
+                    if constexpr (low == 0 && high == static_cast<unsigned long>(
+                                                          std::numeric_limits<long>::max())) {
+                        if (v < 0)
+                            return -1;
+                    } else if (static_cast<unsigned long>(v) - low > high - low) {
                         return -1;
+                    }
                 }
                 out = static_cast<bare>(v);
             } else {
@@ -407,7 +433,12 @@ struct table_invoke<F, Policies, type_list<R, A...>> {
     template <std::size_t... I>
     static PyObject *run_stored(void const *callable, PyObject *const *argv, void *const *values,
                                 std::index_sequence<I...> indices) {
-        if constexpr (access::inline_) {
+        if constexpr (access::inline_ && !std::is_class_v<F>) {
+            Policies policies;
+            F f;
+            std::memcpy(static_cast<void *>(&f), callable, sizeof(F));
+            return run(f, policies, argv, values, indices);
+        } else if constexpr (access::inline_) {
             Policies policies;
             return run(access::inline_function(callable), policies, argv, values, indices);
         } else {
@@ -421,9 +452,11 @@ struct table_invoke<F, Policies, type_list<R, A...>> {
     template <std::size_t... I>
     static PyObject *convert_and_run(void const *callable, PyObject *const *argv,
                                      void *const *given, std::index_sequence<I...> indices) {
+        void *const *values = given;
+        [[maybe_unused]] fast_slots<by_table, std::index_sequence<I...>, A...> held{};
+        [[maybe_unused]] void *converted[sizeof...(A) + 1];
         if constexpr (has_fast && sizeof...(A) > 0) {
             if (!given) {
-                fast_slots<by_table, std::index_sequence<I...>, A...> held;
                 int state = 1;
                 ((state = state > 0 ? fast_parameter<A, by_table>::convert(
                                           argv[I], fast_slot_of<I, A, by_table>(held))
@@ -432,12 +465,13 @@ struct table_invoke<F, Policies, type_list<R, A...>> {
                 if (state <= 0)
                     return state < 0 ? objects::table_caller::undecided()
                                      : objects::table_caller::refused();
-                void *const converted[] = {
-                    fast_parameter<A, by_table>::address(fast_slot_of<I, A, by_table>(held))...};
-                return run_stored(callable, argv, converted, indices);
+                ((converted[I] =
+                      fast_parameter<A, by_table>::address(fast_slot_of<I, A, by_table>(held))),
+                 ...);
+                values = converted;
             }
         }
-        return run_stored(callable, argv, given, indices);
+        return run_stored(callable, argv, values, indices);
     }
     static PyObject *call(void const *callable, PyObject *const *argv, void *const *values) {
         return convert_and_run(callable, argv, values, std::index_sequence_for<A...>());
