@@ -5,6 +5,8 @@
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/object/class_base.hpp>
 #include <quorl/python/object/class_types.hpp>
+#include <quorl/python/object/instance.hpp>
+#include <quorl/python/object/make_instance.hpp>
 #include <quorl/python/object/value_holder.hpp>
 
 #include <string>
@@ -203,10 +205,23 @@ TEST(InstanceHolder, OnlyTriviallyDestructibleValuesLeaveNothingToRun) {
     struct plain {
         double x, y;
     };
-    py::objects::value_holder<plain> trivial(nullptr, plain{1.0, 2.0});
-    py::objects::value_holder<std::string> text(nullptr, "text");
-    EXPECT_TRUE(trivial.nothing_to_run());
-    EXPECT_FALSE(text.nothing_to_run());
-    EXPECT_EQ(static_cast<void *>(static_cast<py::instance_holder *>(&trivial)),
-              static_cast<void *>(&trivial));
+    py::object meta(
+        py::handle<>(reinterpret_cast<PyObject *>(py::objects::class_metatype().release())));
+    py::object base(
+        py::handle<>(reinterpret_cast<PyObject *>(py::objects::class_type().release())));
+    py::object cls = meta("Held", py::make_tuple(base), py::dict());
+    auto *type = reinterpret_cast<PyTypeObject *>(cls.ptr());
+    py::object trivial(py::handle<>(
+        py::objects::make_instance_of<py::objects::value_holder<plain>>(type, plain{1.0, 2.0})));
+    py::object text(py::handle<>(
+        py::objects::make_instance_of<py::objects::value_holder<std::string>>(type, "text")));
+    auto holder_of = [](py::object const &o) {
+        return reinterpret_cast<py::objects::instance<> *>(o.ptr())->holders;
+    };
+    ASSERT_NE(holder_of(trivial), nullptr);
+    EXPECT_TRUE(holder_of(trivial)->nothing_to_run());
+    EXPECT_FALSE(holder_of(text)->nothing_to_run());
+    EXPECT_EQ(
+        static_cast<void *>(holder_of(trivial)),
+        static_cast<void *>(static_cast<py::objects::value_holder<plain> *>(holder_of(trivial))));
 }

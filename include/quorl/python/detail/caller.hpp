@@ -104,27 +104,25 @@ template <class... A> struct star_parameters {
                   "star_args and star_kwargs must be the last parameters, in that order");
 };
 
+// The type a signature shows for a parameter of type A: the self of __init__ is an object.
+template <class A>
+using shown_parameter_t =
+    std::conditional_t<std::is_same_v<A, objects::init_self>, api::object const &, A>;
+
 // The signature entries of result R (converted by RC) and parameters A...: constant data, with
 // the type names filled in at the first request.
-template <class RC, class R, class... A> struct signature_data {
+template <class RC, class R, class... P> struct signature_data {
     static inline objects::signature_entry elements[] = {
         {nullptr, &RC::get_pytype, is_lvalue_parameter_v<R>,
          converter::python_name_for_result<RC, R>()},
-        {nullptr, &converter::expected_pytype_for_arg<A>::get_pytype, is_lvalue_parameter_v<A>,
-         converter::python_name_for_arg<A>()}...,
+        {nullptr, &converter::expected_pytype_for_arg<shown_parameter_t<P>>::get_pytype,
+         is_lvalue_parameter_v<shown_parameter_t<P>>,
+         converter::python_name_for_arg<shown_parameter_t<P>>()}...,
         {nullptr, nullptr, false, nullptr}};
     static constexpr std::type_info const *types[] = {
         &typeid(std::remove_cv_t<std::remove_reference_t<R>>),
-        &typeid(std::remove_cv_t<std::remove_reference_t<A>>)...};
+        &typeid(std::remove_cv_t<std::remove_reference_t<shown_parameter_t<P>>>)...};
 };
-
-template <class RC, class R, class... A> objects::signature_info signature_of() {
-    using data = signature_data<RC, R, A...>;
-    objects::signature_info info =
-        objects::named_signature(data::elements, data::types, 1 + sizeof...(A));
-    info.star = star_parameters<A...>::value;
-    return info;
-}
 
 // How a parameter of type A is converted: by a table entry the runtime reads (a value of a
 // registered or built-in type built in the call's storage, an existing C++ object by reference or
@@ -138,17 +136,21 @@ template <class A, bool ByTable = true> struct table_parameter {
     using bare = converter::detail::bare_t<A>;
     static constexpr bool fits =
         sizeof(bare) <= objects::table_caller::max_storage / 4 && alignof(bare) <= 16;
+    // The self of __init__: the argument itself, as the constructor takes it.
+    static constexpr bool self = std::is_same_v<A, objects::init_self>;
     static constexpr bool by_value =
-        ByTable && fits &&
+        ByTable && fits && !self &&
         std::is_same_v<converter_type, converter::detail::rvalue_arg_from_python<A>>;
     static constexpr bool by_reference =
         std::is_same_v<converter_type, converter::detail::reference_arg_from_python<A>>;
     static constexpr bool by_pointer =
         std::is_same_v<converter_type, converter::detail::pointer_arg_from_python<A>> &&
         std::is_pointer_v<A>;
+    // The raw object, or the self of __init__.
     static constexpr bool raw =
-        std::is_same_v<converter_type, converter::detail::pyobject_arg_from_python> &&
-        std::is_same_v<A, PyObject *>;
+        (std::is_same_v<converter_type, converter::detail::pyobject_arg_from_python> &&
+         std::is_same_v<A, PyObject *>) ||
+        self;
     static constexpr bool typed = !(by_value || by_reference || by_pointer || raw);
     // Bytes of the call's storage a by-value parameter takes: its stage-1 record, then the value.
     static constexpr std::size_t storage = by_value ? 16 + (sizeof(bare) + 15) / 16 * 16 : 0;
@@ -157,13 +159,18 @@ template <class A, bool ByTable = true> struct table_parameter {
         std::conditional_t<by_pointer, std::remove_cv_t<std::remove_pointer_t<bare>>, bare>;
 
     static converter::registration const &converters() {
-        if constexpr (typed)
+        if constexpr (typed || self)
             return converter::registered<PyObject *>::converters; // never read
         else
             return converter::registered<target>::converters;
     }
     static void destroy(void *p) noexcept { static_cast<bare *>(p)->~bare(); }
-    static bool accepts(PyObject *source) { return converter_type(source).convertible(); }
+    static bool accepts(PyObject *source) {
+        if constexpr (typed)
+            return converter_type(source).convertible();
+        else
+            return source != nullptr;
+    }
     static constexpr objects::parameter_entry entry = {
         &converters,
         std::is_trivially_destructible_v<bare> || !by_value ? nullptr : &destroy,
@@ -185,6 +192,8 @@ template <class A, bool ByTable = true> struct table_parameter {
                 return *static_cast<bare const *>(m_p);
             else if constexpr (by_reference)
                 return *static_cast<std::remove_reference_t<A> *>(m_p);
+            else if constexpr (self)
+                return objects::init_self{static_cast<PyObject *>(m_p)};
             else
                 return static_cast<A>(m_p);
         }
@@ -399,6 +408,14 @@ fast_slot_of(fast_slot<I, A, ByTable> &s) noexcept {
     return s.value;
 }
 
+// The call of a bound callable: a plain function directly, anything else as INVOKE does.
+template <class F, class... V> inline decltype(auto) call_callable(F &f, V &&...values) {
+    if constexpr (std::is_pointer_v<F>)
+        return f(static_cast<V &&>(values)...);
+    else
+        return detail::invoke(f, static_cast<V &&>(values)...);
+}
+
 template <class F, class Policies, class Signature> struct table_invoke;
 template <class F, class Policies, class R, class... A>
 struct table_invoke<F, Policies, type_list<R, A...>> {
@@ -419,10 +436,10 @@ struct table_invoke<F, Policies, type_list<R, A...>> {
         // values until the result is converted.
         PyObject *result;
         if constexpr (std::is_void_v<R>) {
-            detail::invoke(f, argument<A>(values[I]).get()...);
+            call_callable(f, argument<A>(values[I]).get()...);
             result = Py_NewRef(Py_None);
         } else {
-            result = result_converter()(detail::invoke(f, argument<A>(values[I]).get()...));
+            result = result_converter()(call_callable(f, argument<A>(values[I]).get()...));
         }
         (void)values;
         return policies.postcall(argv, sizeof...(A), result);

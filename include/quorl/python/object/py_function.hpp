@@ -196,6 +196,12 @@ private:
 QUORL_PYTHON_DECL py_function_impl_base *new_table_caller(table_caller::description const &d,
                                                           void const *callable, std::size_t size);
 
+// The self argument of a constructor bound as __init__: the instance to build into, borrowed as
+// the call passes it (no reference of its own). Signatures show it as an object.
+struct init_self {
+    PyObject *self;
+};
+
 // The largest unsigned value: the maximum arity of a raw function.
 inline constexpr unsigned raw_arity = ~0u;
 

@@ -17,19 +17,19 @@ template <class T> class value_holder final : public instance_holder {
     static_assert(!std::is_reference_v<T> && !std::is_const_v<T>,
                   "value_holder<T>: T must be a plain (non-const, non-reference) class type");
 
-    // A value whose destructor is trivial, and that is no wrapper (whose owner is reset), leaves
-    // nothing to run; the holder derives from instance_holder alone, so it starts its memory.
-    static constexpr bool nothing_to_run_v =
-        std::is_trivially_destructible_v<T> && !std::is_base_of_v<python::detail::wrapper_base, T>;
-
 public:
     using held_type = T;
+
+    // A value whose destructor is trivial, and that is no wrapper (whose owner is reset), leaves
+    // nothing to run (instance_holder::nothing_to_run); the holder derives from instance_holder
+    // alone, so it starts its memory.
+    static constexpr bool runs_nothing =
+        std::is_trivially_destructible_v<T> && !std::is_base_of_v<python::detail::wrapper_base, T>;
 
     // `self` is the Python object the holder is built for (not owned); the arguments go to T's
     // constructor. A T derived from wrapper_base learns `self` as its owner (for overrides).
     template <class... Args>
-    explicit value_holder(PyObject *self, Args &&...args)
-        : instance_holder(nothing_to_run_v), m_held(std::forward<Args>(args)...) {
+    explicit value_holder(PyObject *self, Args &&...args) : m_held(std::forward<Args>(args)...) {
         detail::initialize_wrapper(self, std::addressof(m_held));
     }
     // The value loses its owner before it is destroyed: a virtual function its destructor calls
