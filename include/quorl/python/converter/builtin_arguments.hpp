@@ -96,7 +96,7 @@ constexpr builtin_rule rule_of(builtin_argument kind) noexcept {
 // Whether the registry holds the built-in converter alone for a type: the rule's condition (a
 // converter an extension adds makes the registry decide again).
 inline bool builtin_only(registration const &converters) noexcept {
-    return converters.m_rvalue_links && !converters.m_rvalue_links->next;
+    return converters.m_one_rvalue_converter;
 }
 
 enum class builtin_decision : unsigned char { accept, refuse, undecided };
