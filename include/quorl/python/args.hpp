@@ -70,10 +70,18 @@ struct keyword_count<keywords<N>> : std::integral_constant<std::size_t, N> {};
 
 } // namespace detail
 
-// One keyword name; `= value` gives it a default (converted to a Python object at once).
+// One keyword name; `= value` gives it a default (converted to a Python object at once). In a
+// call from C++ into Python, `f(1, arg("x") = 2)` passes the value as the keyword argument x.
 class arg : public detail::keywords<1> {
 public:
     explicit arg(char const *name) noexcept { elements[0].name = name; }
+
+    // As a keyword argument of a call: a name without a value, or one whose value could not be
+    // converted, makes the call a TypeError before anything is called.
+    void add_to(detail::call_builder &builder) const {
+        builder.add_keyword(elements[0].name, elements[0].default_value.get(),
+                            elements[0].default_error.get());
+    }
 
     template <class T> arg &operator=(T const &value) {
         if constexpr (is_object_v<T> || detail::is_proxy<T>::value) {
@@ -109,6 +117,10 @@ public:
     using dict::dict;
     star_kwargs() = default;
 };
+
+namespace detail {
+template <> struct call_part_of<arg> : std::integral_constant<call_part, call_part::keyword> {};
+} // namespace detail
 
 namespace objects {
 template <> struct star_parameter_of<star_args> : std::integral_constant<unsigned, 1> {};

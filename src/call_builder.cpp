@@ -1,0 +1,115 @@
+// Calls from C++ with keywords and unpacking: the arguments gathered by Python's rules, then one
+// PyObject_Call.
+#include <quorl/python/iterable.hpp>
+
+#include "builtin_wrappers.hpp"
+
+#include <string>
+
+namespace quorl::python::detail {
+
+namespace {
+
+// TypeError "<callable> <what><detail>", as the interpreter words it for the same call: "f()"
+// for functions, "C object" for other callables.
+[[noreturn]] void refuse(api::object const &callable, char const *what, char const *detail = "") {
+    PyErr_Format(PyExc_TypeError, "%s%s %s%s", PyEval_GetFuncName(callable.ptr()),
+                 PyEval_GetFuncDesc(callable.ptr()), what, detail);
+    throw_error_already_set();
+}
+
+bool is_keyword_name(PyObject *key) {
+    return PyUnicode_Check(key) || compat::text_check(key);
+}
+
+} // namespace
+
+call_builder::call_builder(api::object const &callable)
+    : m_callable(callable), m_positional(take(PyList_New(0))) {}
+
+void call_builder::add(api::object const &positional) {
+    check(PyList_Append(m_positional.ptr(), positional.ptr()));
+}
+
+void call_builder::add(args_proxy const &unpacked) {
+    PyObject *source = unpacked.value().ptr();
+    if (!is_iterable(source))
+        refuse(m_callable, "argument after * must be an iterable, not ", Py_TYPE(source)->tp_name);
+    api::object iterator = take(PyObject_GetIter(source));
+    while (PyObject *item = PyIter_Next(iterator.ptr())) {
+        api::object owned = take(item);
+        add(owned);
+    }
+    if (PyErr_Occurred())
+        throw_error_already_set();
+}
+
+void call_builder::add(kwds_proxy const &unpacked) {
+    PyObject *source = unpacked.value().ptr();
+    if (PyDict_CheckExact(source)) {
+        // Items of an exact dict are borrowed while the dict is held, and nothing here runs
+        // Python code that could change it (keys are strings, checked before insertion).
+        Py_ssize_t position = 0;
+        PyObject *key, *value;
+        while (PyDict_Next(source, &position, &key, &value))
+            add_keyword(key, value);
+        return;
+    }
+    // Any other mapping through its own keys() and __getitem__, as f(**m) in Python.
+    PyObject *keys_method = PyObject_GetAttrString(source, "keys");
+    if (!keys_method) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError))
+            throw_error_already_set();
+        PyErr_Clear(); // replaced by the TypeError Python raises for f(**not_a_mapping)
+        refuse(m_callable, "argument after ** must be a mapping, not ", Py_TYPE(source)->tp_name);
+    }
+    api::object keys = take(PyObject_CallNoArgs(take(keys_method).ptr()));
+    api::object iterator = take(PyObject_GetIter(keys.ptr()));
+    while (PyObject *key = PyIter_Next(iterator.ptr())) {
+        api::object owned_key = take(key);
+        api::object value = take(PyObject_GetItem(source, key));
+        add_keyword(key, value.ptr());
+    }
+    if (PyErr_Occurred())
+        throw_error_already_set();
+}
+
+void call_builder::add_keyword(char const *name, PyObject *value, PyObject *why) {
+    if (!value) {
+        api::object text = why ? api::object(borrowed_reference(why))
+                               : take(compat::text_from_string(
+                                     (std::string("keyword argument '") + name +
+                                      "' has no value: write arg(\"" + name + "\") = value")
+                                         .c_str()));
+        PyErr_SetObject(PyExc_TypeError, text.ptr());
+        throw_error_already_set();
+    }
+    api::object key = take(compat::text_from_string(name));
+    add_keyword(key.ptr(), value);
+}
+
+void call_builder::add_keyword(PyObject *name, PyObject *value) {
+    if (!is_keyword_name(name))
+        refuse(m_callable, "keywords must be strings");
+    if (m_keywords.is_none())
+        m_keywords = take(PyDict_New());
+    int present = PyDict_Contains(m_keywords.ptr(), name);
+    check(present);
+    if (present) {
+        api::object text = take(PyObject_Str(name));
+        char const *utf8 = compat::text_as_utf8(text.ptr(), nullptr);
+        if (!utf8)
+            throw_error_already_set();
+        std::string quoted = std::string("'") + utf8 + "'";
+        refuse(m_callable, "got multiple values for keyword argument ", quoted.c_str());
+    }
+    check(PyDict_SetItem(m_keywords.ptr(), name, value));
+}
+
+api::object call_builder::call() const {
+    api::object positional = take(PyList_AsTuple(m_positional.ptr()));
+    return take(PyObject_Call(m_callable.ptr(), positional.ptr(),
+                              m_keywords.is_none() ? nullptr : m_keywords.ptr()));
+}
+
+} // namespace quorl::python::detail
