@@ -1,6 +1,10 @@
 """Helpers on every object from C++ (contains, repr, hash, isinstance, print, globals, range-based
 for), proxies as results, long_ of a char, and calls from C++ with keywords and unpacking."""
+import os
+import shutil
+import subprocess
 import sys
+import sysconfig
 
 import pytest
 
@@ -183,3 +187,39 @@ def failing_helper_paths():
 @pytest.mark.parametrize("paths", [helper_paths, failing_helper_paths])
 def test_helper_paths_do_not_leak(no_drift, paths):
     no_drift(paths, m)
+
+
+INCLUDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "include")
+COMPILER = shutil.which("c++") or shutil.which("g++")
+# The compiler runs without the sanitizer runtime the test suite may preload into Python.
+ENVIRONMENT = dict((k, v) for k, v in os.environ.items()
+                   if k not in ("LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS"))
+
+
+def compile_call(statement, tmp_path):
+    source = tmp_path / "call.cpp"
+    source.write_text("#include <quorl/python.hpp>\nusing namespace quorl::python;\n"
+                      "object call(object f, object a, object k) {\n  return " + statement +
+                      ";\n}\n")
+    return subprocess.run(
+        [COMPILER, "-std=c++17", "-fsyntax-only", "-I" + INCLUDE,
+         "-I" + sysconfig.get_paths()["include"], str(source)],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True, env=ENVIRONMENT)
+
+
+@pytest.mark.skipif(COMPILER is None, reason="needs a C++ compiler")
+@pytest.mark.parametrize("statement, accepted", [
+    ('f(1, *a, arg("x") = 2, **k)', True),
+    ('f(arg("x") = 2, *a, **k)', True),
+    ('f(**k, arg("x") = 2)', True),
+    ('f(arg("x") = 2, 1)', False),
+    ('f(**k, 1)', False),
+    ('f(**k, *a)', False),
+])
+def test_calls_out_of_python_order_do_not_compile(statement, accepted, tmp_path):
+    result = compile_call(statement, tmp_path)
+    if accepted:
+        assert result.returncode == 0, result.stderr
+    else:
+        assert result.returncode != 0
+        assert "arguments of a call follow Python's order" in result.stderr
