@@ -53,13 +53,13 @@ borrowed_reference_t *expect_protocol(api::object const &o, bool (*check)(PyObje
 }
 
 PyObject *iterable_python_name() {
-    return compat::text_from_string("collections.abc.Iterable");
+    return compat::text_from_string("typing.Iterable");
 }
 PyObject *iterator_python_name() {
-    return compat::text_from_string("collections.abc.Iterator");
+    return compat::text_from_string("typing.Iterator");
 }
 PyObject *callable_python_name() {
-    return compat::text_from_string("collections.abc.Callable");
+    return compat::text_from_string("typing.Callable");
 }
 PyObject *none_python_name() {
     return compat::text_from_string("None");

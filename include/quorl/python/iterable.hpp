@@ -81,7 +81,7 @@ template <class P> object_iterator end(proxy<P> const &) noexcept {
 
 } // namespace api
 
-// Any object iter() accepts (collections.abc.Iterable, or a sequence by __getitem__).
+// Any object iter() accepts (typing.Iterable, or a sequence by __getitem__).
 class iterable : public api::object {
 public:
     // The object itself, checked: TypeError "'int' object is not iterable".
@@ -112,7 +112,7 @@ public:
     api::object next() const { return api::object(detail::next_item(*this)); }
 };
 
-// Any object that can be called (collections.abc.Callable): functions, bound methods, classes,
+// Any object that can be called (typing.Callable): functions, bound methods, classes,
 // objects with __call__. As a parameter type it refuses other objects with ArgumentError.
 class callable : public api::object {
 public:

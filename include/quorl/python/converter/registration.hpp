@@ -23,7 +23,7 @@ using to_python_function = PyObject *(*)(void const *); // new reference, or nul
 using python_name_function = PyObject *(*)(); // a new str naming the type in Python, or null
 
 // The name function of a value class's object-manager traits: their python_name() when they have
-// one (a protocol such as "collections.abc.Callable" that no single type object names), else null.
+// one (a protocol such as "typing.Callable" that no single type object names), else null.
 template <class Traits, class = void> struct traits_python_name {
     static constexpr python_name_function value = nullptr;
 };
