@@ -61,24 +61,40 @@ void bytearray_base::resize(Py_ssize_t n) {
 memoryview_base::memoryview_base(api::object const &exporter)
     : api::object(new_reference(PyMemoryView_FromObject(exporter.ptr()))) {}
 
-new_reference_t *memoryview_base::view_memory(void *data, Py_ssize_t size, bool writable) {
+new_reference_t *memoryview_base::view_memory(void *data, Py_ssize_t size, memory_access access) {
     if (size < 0) {
         PyErr_Format(PyExc_ValueError, "memoryview size must not be negative, not %zd", size);
         throw_error_already_set();
     }
     // No exporting object: the view refers to the memory alone, which the caller keeps alive.
     Py_buffer view;
-    detail::check(PyBuffer_FillInfo(&view, nullptr, data, size, writable ? 0 : 1, PyBUF_FULL_RO));
+    detail::check(PyBuffer_FillInfo(&view, nullptr, data, size, access == memory_access::read_only,
+                                    PyBUF_FULL_RO));
     return new_reference(PyMemoryView_FromBuffer(&view));
 }
 
+namespace {
+// The view's buffer, asked for through the buffer protocol so that a released view raises
+// ValueError rather than showing what it used to.
+struct buffer_facts {
+    Py_ssize_t length;
+    bool readonly;
+};
+buffer_facts facts_of(api::object const &view) {
+    expect_type(view, PyMemoryView_Type);
+    Py_buffer buffer;
+    detail::check(PyObject_GetBuffer(view.ptr(), &buffer, PyBUF_FULL_RO));
+    buffer_facts facts{buffer.len, buffer.readonly != 0};
+    PyBuffer_Release(&buffer);
+    return facts;
+}
+} // namespace
+
 Py_ssize_t memoryview_base::nbytes() const {
-    expect_type(*this, PyMemoryView_Type);
-    return PyMemoryView_GET_BUFFER(ptr())->len;
+    return facts_of(*this).length;
 }
 bool memoryview_base::readonly() const {
-    expect_type(*this, PyMemoryView_Type);
-    return PyMemoryView_GET_BUFFER(ptr())->readonly != 0;
+    return facts_of(*this).readonly;
 }
 
 } // namespace quorl::python::detail

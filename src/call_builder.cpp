@@ -10,11 +10,40 @@ namespace quorl::python::detail {
 
 namespace {
 
-// TypeError "<callable> <what><detail>", as the interpreter words it for the same call: "f()"
-// for functions, "C object" for other callables.
+// A str attribute of o as UTF-8, or empty when o has none. The lookup's own failure is not
+// the error being reported, so it is dropped.
+std::string text_attribute(PyObject *o, char const *name) {
+    PyObject *value = PyObject_GetAttrString(o, name);
+    if (!value) {
+        PyErr_Clear();
+        return {};
+    }
+    api::object owned = take(value);
+    char const *utf8 = compat::text_check(value) ? compat::text_as_utf8(value, nullptr) : nullptr;
+    if (!utf8)
+        PyErr_Clear();
+    return utf8 ? utf8 : "";
+}
+
+// The callable as the interpreter (3.9 and later) names it in call errors: "module.qualname()",
+// without the module for builtins; __name__ stands in for a missing __qualname__ (Python 2's
+// functions, bound functions), and "C object" is the name of a callable with neither.
+std::string callable_text(PyObject *callable) {
+    std::string name = text_attribute(callable, "__qualname__");
+    if (name.empty())
+        name = text_attribute(callable, "__name__");
+    if (name.empty())
+        return std::string(PyEval_GetFuncName(callable)) + PyEval_GetFuncDesc(callable);
+    std::string module = text_attribute(callable, "__module__");
+    if (module.empty() || module == "builtins" || module == "__builtin__")
+        return name + "()";
+    return module + "." + name + "()";
+}
+
+// TypeError "<callable> <what><detail>", as the interpreter words it for the same call.
 [[noreturn]] void refuse(api::object const &callable, char const *what, char const *detail = "") {
-    PyErr_Format(PyExc_TypeError, "%s%s %s%s", PyEval_GetFuncName(callable.ptr()),
-                 PyEval_GetFuncDesc(callable.ptr()), what, detail);
+    std::string name = callable_text(callable.ptr());
+    PyErr_Format(PyExc_TypeError, "%s %s%s", name.c_str(), what, detail);
     throw_error_already_set();
 }
 
@@ -89,8 +118,10 @@ void call_builder::add_keyword(char const *name, PyObject *value, PyObject *why)
 }
 
 void call_builder::add_keyword(PyObject *name, PyObject *value) {
-    if (!is_keyword_name(name))
-        refuse(m_callable, "keywords must be strings");
+    if (!is_keyword_name(name)) {
+        PyErr_SetString(PyExc_TypeError, "keywords must be strings");
+        throw_error_already_set();
+    }
     if (m_keywords.is_none())
         m_keywords = take(PyDict_New());
     int present = PyDict_Contains(m_keywords.ptr(), name);

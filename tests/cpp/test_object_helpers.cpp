@@ -85,7 +85,8 @@ TEST(ObjectHelpers, KeywordCallsKeepTheArgumentsCounts) {
     EXPECT_EQ(Py_REFCNT(value.ptr()), before);
     auto error = expect_python_error([&] { f(py::arg("y") = 1, **mapping); });
     EXPECT_EQ(error.type, "TypeError");
-    EXPECT_EQ(error.message, "<lambda>() got multiple values for keyword argument 'y'");
+    EXPECT_EQ(error.message, "<lambda>() got multiple values for keyword argument 'y'")
+        << "a lambda made by run() has no __module__ of its own";
     EXPECT_EQ(Py_REFCNT(value.ptr()), before);
 }
 
@@ -94,6 +95,7 @@ TEST(ObjectHelpers, CallErrorsNameCallablesThatAreNoFunctions) {
                               "    def __call__(self, **k): return k\n"
                               "result = Callable()");
     auto error = expect_python_error([&] { instance(py::arg("x") = 1, py::arg("x") = 2); });
+    // An instance has neither __qualname__ nor __name__: its type names it.
     EXPECT_EQ(error.message, "Callable object got multiple values for keyword argument 'x'");
     py::dict k = py::extract<py::dict>(instance(py::arg("x") = 1))();
     EXPECT_EQ(py::len(k), 1);

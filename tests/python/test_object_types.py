@@ -113,6 +113,11 @@ def test_memoryview_of_objects_and_of_cpp_memory():
     writable[0] = 1
     with pytest.raises(ValueError, match="must not be negative"):
         m.negative_memoryview()
+    if hasattr(memoryview, "release"):
+        released = memoryview(b"ab")
+        released.release()
+        with pytest.raises(ValueError, match="released"):
+            m.memoryview_info(released)
 
 
 def test_protocol_wrappers():

@@ -66,9 +66,13 @@ protected:
     explicit bytearray_base(new_non_null_reference_t *p) : api::object(p) {}
 };
 
+// Whether Python may write memory that a memoryview shows.
+enum class memory_access { read_only, writable };
+
 class QUORL_PYTHON_DECL memoryview_base : public api::object {
 public:
-    // The view's length in bytes and whether it refuses writes.
+    // The view's length in bytes and whether it refuses writes; a released view raises
+    // ValueError.
     Py_ssize_t nbytes() const;
     bool readonly() const;
 
@@ -84,8 +88,8 @@ protected:
     explicit memoryview_base(new_reference_t *p) : api::object(p) {}
     explicit memoryview_base(new_non_null_reference_t *p) : api::object(p) {}
 
-    // A view of C++ memory, one byte per item; `writable` decides whether Python may write it.
-    static new_reference_t *view_memory(void *data, Py_ssize_t size, bool writable);
+    // A view of C++ memory, one byte per item.
+    static new_reference_t *view_memory(void *data, Py_ssize_t size, memory_access access);
 };
 
 } // namespace detail
@@ -134,10 +138,11 @@ public:
     // A view of C++ memory, which must outlive every use of the view: read-only for const
     // memory, writable otherwise. Python sees unsigned bytes (format "B").
     static memoryview from_memory(void const *data, Py_ssize_t size) {
-        return memoryview(view_memory(const_cast<void *>(data), size, false));
+        return memoryview(
+            view_memory(const_cast<void *>(data), size, detail::memory_access::read_only));
     }
     static memoryview from_memory(void *data, Py_ssize_t size) {
-        return memoryview(view_memory(data, size, true));
+        return memoryview(view_memory(data, size, detail::memory_access::writable));
     }
 
     explicit memoryview(detail::borrowed_reference_t *p) : memoryview_base(p) {}
