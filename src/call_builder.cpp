@@ -76,12 +76,14 @@ void call_builder::add(args_proxy const &unpacked) {
 void call_builder::add(kwds_proxy const &unpacked) {
     PyObject *source = unpacked.value().ptr();
     if (PyDict_CheckExact(source)) {
-        // Items of an exact dict are borrowed while the dict is held, and nothing here runs
-        // Python code that could change it (keys are strings, checked before insertion).
+        // The items are held while they are added: the comparison of a str subclass's key can
+        // run Python code that changes the dictionary under the walk.
         Py_ssize_t position = 0;
         PyObject *key, *value;
-        while (PyDict_Next(source, &position, &key, &value))
-            add_keyword(key, value);
+        while (PyDict_Next(source, &position, &key, &value)) {
+            api::object held_key(borrowed_reference(key)), held_value(borrowed_reference(value));
+            add_keyword(held_key.ptr(), held_value.ptr());
+        }
         return;
     }
     // Any other mapping through its own keys() and __getitem__, as f(**m) in Python.

@@ -135,6 +135,20 @@ def test_calls_accept_any_mapping():
     assert m.call_mapping(echo, Mapping()) == ((), {"a": "A"})
 
 
+def test_a_keyword_that_empties_its_dictionary_while_hashed_is_safe():
+    source = {}
+
+    class Emptying(str):
+        def __hash__(self):
+            source.clear()
+            return str.__hash__(self)
+
+    source[Emptying("a")] = [object()]
+    source["b"] = [object()]
+    args, kwargs = m.call_mapping(echo, source)
+    assert args == () and "a" in kwargs
+
+
 @pytest.mark.parametrize(
     "call, message",
     [
