@@ -29,11 +29,12 @@ PyObject *none_slots(PyTypeObject *type, Py_ssize_t n) {
     PyObject *result = is_list ? PyList_New(n) : PyTuple_New(n);
     if (!result)
         return nullptr;
+    // Filling a new list or tuple's own slots cannot fail.
     for (Py_ssize_t i = 0; i < n; ++i) {
         if (is_list)
-            PyList_SET_ITEM(result, i, Py_NewRef(Py_None));
+            PyList_SetItem(result, i, Py_NewRef(Py_None));
         else
-            PyTuple_SET_ITEM(result, i, Py_NewRef(Py_None));
+            PyTuple_SetItem(result, i, Py_NewRef(Py_None));
     }
     return result;
 }

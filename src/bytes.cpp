@@ -30,11 +30,11 @@ bytes_base::bytes_base(api::object const &source) : api::object(call_type(PyByte
 
 char const *bytes_base::data() const {
     expect_type(*this, PyBytes_Type);
-    return PyBytes_AS_STRING(ptr());
+    return PyBytes_AsString(ptr());
 }
 Py_ssize_t bytes_base::size() const {
     expect_type(*this, PyBytes_Type);
-    return PyBytes_GET_SIZE(ptr());
+    return PyBytes_Size(ptr());
 }
 
 bytearray_base::bytearray_base(char const *data, Py_ssize_t size)
@@ -44,18 +44,18 @@ bytearray_base::bytearray_base(api::object const &source)
 
 char *bytearray_base::data() const {
     expect_type(*this, PyByteArray_Type);
-    return PyByteArray_AS_STRING(ptr());
+    return PyByteArray_AsString(ptr());
 }
 Py_ssize_t bytearray_base::size() const {
     expect_type(*this, PyByteArray_Type);
-    return PyByteArray_GET_SIZE(ptr());
+    return PyByteArray_Size(ptr());
 }
 void bytearray_base::resize(Py_ssize_t n) {
     expect_type(*this, PyByteArray_Type);
-    Py_ssize_t old = PyByteArray_GET_SIZE(ptr());
+    Py_ssize_t old = PyByteArray_Size(ptr());
     detail::check(PyByteArray_Resize(ptr(), n));
     if (n > old)
-        std::fill(PyByteArray_AS_STRING(ptr()) + old, PyByteArray_AS_STRING(ptr()) + n, '\0');
+        std::fill(PyByteArray_AsString(ptr()) + old, PyByteArray_AsString(ptr()) + n, '\0');
 }
 
 memoryview_base::memoryview_base(api::object const &exporter)

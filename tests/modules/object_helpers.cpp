@@ -68,6 +68,7 @@ QUORL_PYTHON_MODULE(object_helpers) {
     // Calls from C++ with keywords and unpacking.
     def("call_keyword", [](object f) { return f(1, arg("x") = 2); });
     def("call_keywords_only", [](object f) { return f(arg("x") = 1, arg("y") = "two"); });
+    def("call_keyword_group", [](object f) { return f(0, (arg("x") = 1, arg("y") = 2)); });
     def("call_star", [](object f, object args) { return f(0, *args); });
     def("call_star_star", [](object f, object args, object kwargs) { return f(*args, **kwargs); });
     def("call_mapping", [](object f, object kwargs) { return f(**kwargs); });

@@ -111,6 +111,7 @@ def test_long_of_a_char_is_its_number():
 def test_calls_with_keywords_and_unpacking():
     assert m.call_keyword(echo) == ((1,), {"x": 2})
     assert m.call_keywords_only(echo) == ((), {"x": 1, "y": "two"})
+    assert m.call_keyword_group(echo) == ((0,), {"x": 1, "y": 2})
     assert m.call_star(echo, [1, 2]) == ((0, 1, 2), {})
     assert m.call_star(echo, (i for i in range(2))) == ((0, 0, 1), {})
     assert m.call_star_star(echo, (1,), {"a": 2}) == ((1,), {"a": 2})

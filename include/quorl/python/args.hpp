@@ -27,6 +27,13 @@ template <std::size_t N> struct keywords {
 
     keyword_range range() const noexcept { return {elements, elements + N}; }
 
+    // As keyword arguments of a call from C++: a name without a value, or one whose value could
+    // not be converted, makes the call a TypeError before anything is called.
+    void add_to(call_builder &builder) const {
+        for (keyword const &k : elements)
+            builder.add_keyword(k.name, k.default_value.get(), k.default_error.get());
+    }
+
     // (arg("a"), arg("b")): appends one more descriptor.
     keywords<N + 1> operator,(keywords<1> const &next) const {
         return append(next.elements[0], std::make_index_sequence<N>());
@@ -76,13 +83,6 @@ class arg : public detail::keywords<1> {
 public:
     explicit arg(char const *name) noexcept { elements[0].name = name; }
 
-    // As a keyword argument of a call: a name without a value, or one whose value could not be
-    // converted, makes the call a TypeError before anything is called.
-    void add_to(detail::call_builder &builder) const {
-        builder.add_keyword(elements[0].name, elements[0].default_value.get(),
-                            elements[0].default_error.get());
-    }
-
     template <class T> arg &operator=(T const &value) {
         if constexpr (is_object_v<T> || detail::is_proxy<T>::value) {
             api::object converted = detail::as_object(value);
@@ -120,6 +120,9 @@ public:
 
 namespace detail {
 template <> struct call_part_of<arg> : std::integral_constant<call_part, call_part::keyword> {};
+// A keyword group, f((arg("a") = 1, arg("b") = 2)), is its keywords in order.
+template <std::size_t N>
+struct call_part_of<keywords<N>> : std::integral_constant<call_part, call_part::keyword> {};
 } // namespace detail
 
 namespace objects {
