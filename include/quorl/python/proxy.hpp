@@ -235,12 +235,13 @@ template <class... A> constexpr bool in_python_order() {
 }
 
 template <class T> inline void add_call_argument(call_builder &builder, T const &x) {
-    if constexpr (call_part_of<T>::value == call_part::positional) {
+    constexpr call_part part = call_part_of<std::decay_t<T>>::value;
+    if constexpr (part == call_part::positional) {
         if constexpr (is_object_v<T>)
             builder.add(static_cast<api::object const &>(x));
         else
             builder.add(as_object(x));
-    } else if constexpr (call_part_of<T>::value == call_part::keyword) {
+    } else if constexpr (part == call_part::keyword) {
         x.add_to(builder);
     } else {
         builder.add(x);
