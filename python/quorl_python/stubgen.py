@@ -109,6 +109,7 @@ class Writer:
         self.lines = []
         self.warnings = []
         self.submodules = []
+        self.class_stack = []  # the paths of the classes being written, innermost last
         # Classes of this module by identity, with their dotted paths in the stub: the first place
         # they are found, module level first (a class that is also an attribute of itself, or of
         # another class, is named where it was defined).
@@ -125,7 +126,10 @@ class Writer:
         self.namer = Namer(self.name, self.paths)
 
     def is_own_class(self, value):
-        return isinstance(value, type) and getattr(value, "__module__", None) == self.name
+        try:
+            return isinstance(value, type) and getattr(value, "__module__", None) == self.name
+        except Exception:  # a class whose __module__ is a failing descriptor
+            return False
 
     def annotation(self, a):
         return self.namer.annotation(a, inspect.Parameter.empty)
@@ -379,7 +383,6 @@ class Writer:
             self.value(0, name, value)
 
     def write(self):
-        self.class_stack = []
         self.docstring(0, self.module.__doc__)
         doc_end = len(self.lines)
         for name, value in list(vars(self.module).items()):
