@@ -60,8 +60,8 @@ stub_check() { # label module-dir python: the stub written beside the module is 
   # stubtest, on the release interpreter that runs mypy) and a typed client checks against it
   local label=$1 dir=$2 py=$3
   [ -f "$dir/consumer.pyi" ] || { echo "$label: no stub beside the module in $dir"; exit 1; }
-  (cd / && MYPYPATH="$dir" "$python" -m mypy --no-incremental --cache-dir=/dev/null \
-     --config-file /dev/null --python-version "$("$py" -c 'import sys; print("%d.%d" % sys.version_info[:2])')" \
+  (cd / && MYPYPATH="$dir" "$python" -m mypy --no-incremental --cache-dir=/dev/null --config-file '' \
+     --python-version "$("$py" -c 'import sys; print("%d.%d" % sys.version_info[:2])')" \
      "$src/module/client.py") || { echo "$label: mypy refused the client through the stub"; exit 1; }
   if [ "$py" = "$python" ]; then
     (cd / && PYTHONPATH="$dir" MYPYPATH="$dir" "$python" -m mypy.stubtest --mypy-config-file /dev/null \

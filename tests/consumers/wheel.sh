@@ -124,7 +124,7 @@ length: float = _measure.norm(point) + point.x
 version: str = quorl_shapes.runtime_version()
 PY
 sed 's/^version: str = .*/wrong: str = _measure.norm(point)/' "$tmp/typed_client.py" >"$tmp/typed_error.py"
-mypy_venv() { (cd "$tmp" && "$python" -m mypy --no-incremental --cache-dir=/dev/null --config-file /dev/null \
+mypy_venv() { (cd "$tmp" && "$python" -m mypy --no-incremental --cache-dir=/dev/null --config-file '' \
                  --python-executable "$work/venv/bin/python" "$@") }
 mypy_venv typed_client.py || { echo "mypy refused a typed client of the installed wheel"; exit 1; }
 if out=$(mypy_venv typed_error.py); then

@@ -82,7 +82,7 @@ def test_mypy_accepts_every_stub(modules, stubs):
         pytest.skip("mypy is not installed")
     names = [arg for m in modules[0] for arg in ("-m", m)]
     checked = run([python, "-m", "mypy", "--no-incremental", "--cache-dir", os.devnull,
-                   "--config-file", os.devnull, "--python-version", "%d.%d" % sys.version_info[:2]]
+                   "--config-file", "", "--python-version", "%d.%d" % sys.version_info[:2]]
                   + names, MYPYPATH=str(stubs))
     assert checked.returncode == 0, checked.stdout + checked.stderr
 
