@@ -22,8 +22,23 @@ LEFT_OUT = ["stubs_unusual.class", "stubs_unusual.lambda", "stubs_unusual.not-a-
             "stubs_unusual.Spelling.class", "stubs_unusual.Spelling.not a name"]
 
 
+def keyword_parameter_names_allowed():
+    try:
+        inspect.Parameter("from", inspect.Parameter.POSITIONAL_OR_KEYWORD)
+        return True
+    except ValueError:
+        return False
+
+
+# Where inspect takes a keyword as a parameter name (before 3.9), stubtest compares the signature
+# the stub could not write with the generic one it has.
+if keyword_parameter_names_allowed():
+    LEFT_OUT.append("stubs_unusual.takes_from")
+
+
 def environment(**extra):
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join([PACKAGE, MODULE_DIR or ""]),
+    path = [PACKAGE, MODULE_DIR or "", os.environ.get("PYTHONPATH", "")]
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in path if p),
                PYTHONDONTWRITEBYTECODE="1")
     # The sanitizer's leak report at exit would be about mypy's allocations, not the modules'.
     if "ASAN_OPTIONS" in env:
@@ -122,9 +137,11 @@ def test_stubtest_finds_every_stub_true(modules, stubs, tmp_path):
         ("classes_shared_b", "import classes_shared_a\n"),
         ("classes_shared_b", "def grown(arg1: classes_shared_a.widget, /) -> classes_shared_a.widget:"),
         ("native_enum", "class Color(enum.IntEnum):\n    \"\"\"Primary colours.\"\"\"\n    red = 1\n"),
-        ("native_enum", "class Style(enum.Flag):\n    bold = 1\n"),
+        ("native_enum", "class Style(enum.Flag):"),
+        ("native_enum", "\n    bold = 1\n    italic = 2\n"),
         ("native_enum", "class Palette(metaclass=_ExposedClass):"),
-        ("native_enum", "    class Kind(enum.IntEnum):\n        warm = 0\n"),
+        ("native_enum", "    class Kind(enum.IntEnum):"),
+        ("native_enum", "\n        warm = 0\n        cool = 1\n"),
         ("native_enum", "def kind_id(arg1: Palette.Kind, /) -> Palette.Kind:"),
         ("exceptions", "class StrictError(ParseError):"),
         ("exceptions", "class RangeProblem(ValueError):"),
