@@ -315,7 +315,7 @@ class Writer:
             self.function(indent, member, value.__func__, static=True)
         elif is_library_function(value):
             self.function(indent, member, value, method=True)
-        elif isinstance(value, property) and type(value) is not property:
+        elif isinstance(value, property) and type(value).__module__ == LIBRARY_MODULE:
             # A static property: read and set through the class.
             self.emit(indent, "%s: typing.ClassVar[%s]" % (member, self.property_type(value)))
         elif isinstance(value, property):
@@ -476,9 +476,14 @@ def main(argv=None):
         for name, package, text in stubs:
             try:
                 ast.parse(text, filename=name + ".pyi")
+                text.encode("utf-8")
             except SyntaxError as e:
                 print("stubgen: the stub of %s does not parse (line %s: %s); nothing written"
                       % (name, e.lineno, e.msg), file=sys.stderr)
+                return 1
+            except UnicodeError as e:
+                print("stubgen: the stub of %s is not UTF-8 text (%s); nothing written"
+                      % (name, e), file=sys.stderr)
                 return 1
             files.append((stub_path(args.output, name, package), text,
                           stub_path(args.output, name, not package)))
