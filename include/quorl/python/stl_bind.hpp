@@ -13,6 +13,9 @@
 
 #include <quorl/python/class.hpp>
 #include <quorl/python/iterator.hpp>
+#include <quorl/python/list.hpp>
+#include <quorl/python/object/iterator_core.hpp>
+#include <quorl/python/scope.hpp>
 #include <quorl/python/stl.hpp>
 
 #include <algorithm>
@@ -27,9 +30,82 @@ namespace detail::bound_containers {
 
 template <class T, class = void> struct has_equality : std::false_type {};
 template <class T>
-struct has_equality<T,
-                    std::void_t<decltype(std::declval<T const &>() == std::declval<T const &>())>>
+struct has_equality<T, std::void_t<decltype(static_cast<bool>(std::declval<T const &>() ==
+                                                              std::declval<T const &>()))>>
     : std::true_type {};
+
+// Whether comparing two T runs no Python code. Where it may (an object, or a type holding one),
+// the comparison can change the container being walked, so algorithms walk a copy instead.
+template <class T>
+struct compares_in_cpp
+    : std::bool_constant<std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>> {};
+template <class C, class Traits, class A>
+struct compares_in_cpp<std::basic_string<C, Traits, A>> : std::true_type {};
+template <class A, class B>
+struct compares_in_cpp<std::pair<A, B>>
+    : std::bool_constant<compares_in_cpp<std::remove_cv_t<A>>::value &&
+                         compares_in_cpp<std::remove_cv_t<B>>::value> {};
+
+// The container to run a comparing algorithm over: `c` itself where its items compare in C++,
+// else a copy that Python code run by a comparison cannot change.
+template <class C, bool = compares_in_cpp<typename C::value_type>::value> class stable {
+public:
+    explicit stable(C const &c) : m_c(c) {}
+    C const &get() const { return m_c; }
+
+private:
+    C const &m_c;
+};
+template <class C> class stable<C, false> {
+public:
+    explicit stable(C const &c) : m_copy(c) {}
+    C const &get() const { return m_copy; }
+
+private:
+    C m_copy;
+};
+
+template <class C> bool equal(C const &a, C const &b) {
+    return static_cast<bool>(stable<C>(a).get() == stable<C>(b).get());
+}
+
+// A Python iterator's position in a bound vector. Like a list iterator it reads the vector's
+// size at every step, so any change to the vector meanwhile is seen, never a stale element; once
+// at the end it stays there. The vector lives at least as long as this position: the Python
+// iterator holds a lifetime link to the object holding it (see vector_iterator).
+template <class V> struct vector_position {
+    V const *sequence; // null once the end was reached
+    std::size_t index;
+};
+
+// Defines the class of vector_position<V> inside the bound class `cls`, as "iterator".
+template <class V> void define_vector_iterator(api::object const &cls) {
+    using position = vector_position<V>;
+    using T = typename V::value_type;
+    scope inside(cls);
+    class_<position>("iterator", no_init)
+        .def("__iter__", objects::identity_function())
+        .def(compat::next_method_name,
+             [](position &p) {
+                 if (!p.sequence || p.index >= p.sequence->size()) {
+                     p.sequence = nullptr;
+                     objects::stop_iteration_error();
+                 }
+                 return T((*p.sequence)[p.index++]);
+             })
+        .def("__length_hint__", [](position const &p) {
+            return p.sequence && p.index < p.sequence->size() ? p.sequence->size() - p.index : 0;
+        });
+}
+
+// "__iter__" of a bound vector: the iterator (the result) keeps the vector (the argument) alive.
+template <class V> api::object vector_iterator() {
+    return make_function(
+        [](api::object const &self) {
+            return vector_position<V>{&extract<V const &>(self)(), 0};
+        },
+        with_custodian_and_ward_postcall<0, 1>());
+}
 
 // An index into n elements, negative counting from the end; IndexError outside.
 inline std::size_t checked_index(Py_ssize_t i, std::size_t n) {
@@ -100,7 +176,12 @@ template <class V> class_<V> bind_vector(char const *name) {
         .def("__setitem__",
              [](V &v, Py_ssize_t i, T const &x) { v[b::checked_index(i, v.size())] = x; })
         .def("__setitem__",
-             [](V &v, slice const &s, V const &items) {
+             [](V &v, slice const &s, V const &given) {
+                 // Assigning the vector to a slice of itself reads it as it was before.
+                 V copy;
+                 if (&given == &v)
+                     copy = given;
+                 V const &items = &given == &v ? copy : given;
                  b::slice_indices r = b::indices_of(s, v.size());
                  if (r.step == 1) {
                      auto first = v.begin() + r.start;
@@ -141,7 +222,7 @@ template <class V> class_<V> bind_vector(char const *name) {
                  }
                  v.swap(kept);
              })
-        .def("__iter__", iterator<V>())
+        .def("__iter__", b::vector_iterator<V>())
         .def("append", [](V &v, T const &x) { v.push_back(x); })
         .def("extend",
              [](V &v, V const &items) {
@@ -179,25 +260,37 @@ template <class V> class_<V> bind_vector(char const *name) {
             api::object items(borrowed(traits::to_python(&v)));
             return make_tuple(self.attr("__class__"), make_tuple(items));
         });
+    b::define_vector_iterator<V>(cls);
     if constexpr (b::has_equality<T>::value) {
         // Overloads are tried newest first: the catch-all ones go first.
+        auto same = [](T const &x) {
+            return [&x](T const &y) { return static_cast<bool>(y == x); };
+        };
         cls.def("__contains__", [](V const &, api::object const &) { return false; })
-            .def(
-                "__contains__",
-                [](V const &v, T const &x) { return std::find(v.begin(), v.end(), x) != v.end(); })
+            .def("__contains__",
+                 [same](V const &v, T const &x) {
+                     b::stable<V> held(v);
+                     V const &items = held.get();
+                     return std::find_if(items.begin(), items.end(), same(x)) != items.end();
+                 })
             .def("__eq__", [](V const &, api::object const &) { return false; })
-            .def("__eq__", [](V const &a, V const &c) { return a == c; })
+            .def("__eq__", [](V const &a, V const &c) { return b::equal(a, c); })
             .def("index",
-                 [](V const &v, T const &x) {
-                     auto found = std::find(v.begin(), v.end(), x);
-                     if (found == v.end()) {
+                 [same](V const &v, T const &x) {
+                     b::stable<V> held(v);
+                     V const &items = held.get();
+                     auto found = std::find_if(items.begin(), items.end(), same(x));
+                     if (found == items.end()) {
                          PyErr_SetString(PyExc_ValueError, "value not in container");
                          throw_error_already_set();
                      }
-                     return static_cast<std::size_t>(found - v.begin());
+                     return static_cast<std::size_t>(found - items.begin());
                  })
-            .def("count", [](V const &v, T const &x) {
-                return static_cast<std::size_t>(std::count(v.begin(), v.end(), x));
+            .def("count", [same](V const &v, T const &x) {
+                b::stable<V> held(v);
+                V const &items = held.get();
+                return static_cast<std::size_t>(
+                    std::count_if(items.begin(), items.end(), same(x)));
             });
     }
     return cls;
@@ -222,7 +315,19 @@ template <class M> class_<M> bind_map(char const *name) {
         PyErr_SetObject(PyExc_KeyError, key.ptr());
         throw_error_already_set();
     };
-    auto as_dict = [](M const &m) { return api::object(handle<>(traits::to_python(&m))); };
+    // The entries are converted first and hashed into the dict afterwards: hashing a key can run
+    // Python code, which must not change the map while it is walked.
+    auto as_dict = [](M const &m) {
+        list entries;
+        for (auto const &entry : m)
+            entries.append(make_tuple(
+                api::object(handle<>(converter::stl::item_to_python<K>(entry.first))),
+                api::object(handle<>(converter::stl::item_to_python<T>(entry.second)))));
+        api::object d{handle<>(PyDict_New())};
+        if (PyDict_MergeFromSeq2(d.ptr(), entries.ptr(), 1) < 0)
+            throw_error_already_set();
+        return d;
+    };
 
     cls.def(init([](api::object const &items) { return traits::convert(items.ptr()); }))
         .def("__len__", [](M const &m) { return m.size(); })
@@ -277,7 +382,7 @@ template <class M> class_<M> bind_map(char const *name) {
         });
     if constexpr (b::has_equality<M>::value)
         cls.def("__eq__", [](M const &, api::object const &) { return false; })
-            .def("__eq__", [](M const &a, M const &c) { return a == c; });
+            .def("__eq__", [](M const &a, M const &c) { return b::equal(a, c); });
     return cls;
 }
 
