@@ -214,3 +214,64 @@ def test_map_iteration_under_mutation_walks_the_keys_it_started_with():
     del w
     gc.collect()
     assert list(it) == ["a", "aa", "bb"]
+
+
+class Meddler(object):
+    """Changes its container when it dies: replacing or removing it runs Python code."""
+
+    def __init__(self, container, change):
+        self.container, self.change = container, change
+
+    def __del__(self):
+        self.change(self.container)
+
+
+def empty(c):
+    for key in list(c.keys()) if hasattr(c, "keys") else [0] * len(c):
+        del c[key]
+
+
+def grow(c):
+    if hasattr(c, "keys"):
+        for k in range(50):
+            c["k%d" % k] = k
+    else:
+        c.extend(range(50))
+
+
+REMOVALS = [
+    ("clear", lambda c: c.clear()),
+    ("assign item", lambda c: c.__setitem__(0, 5)),
+    ("delete item", lambda c: c.__delitem__(0)),
+    ("delete slice", lambda c: c.__delitem__(slice(0, 2))),
+    ("assign slice", lambda c: c.__setitem__(slice(0, 1), [7])),
+    ("assign extended slice", lambda c: c.__setitem__(slice(None, None, 2), [7, 8])),
+]
+
+
+@pytest.mark.parametrize("name,remove", REMOVALS, ids=[n for n, _ in REMOVALS])
+@pytest.mark.parametrize("change", [empty, grow], ids=["empties", "grows"])
+def test_items_that_change_the_vector_when_removed_behave_as_in_a_list(name, remove, change):
+    def run(make):
+        c = make([])
+        c.append(Meddler(c, change))
+        c.extend([1, 2])
+        remove(c)
+        return [x for x in c if not isinstance(x, Meddler)]
+
+    assert run(m.ObjectVector) == run(list)
+
+
+@pytest.mark.parametrize("remove", [
+    lambda c: c.__setitem__("a", 1), lambda c: c.__delitem__("a"),
+], ids=["assign", "delete"])
+@pytest.mark.parametrize("change", [empty, grow], ids=["empties", "grows"])
+def test_values_that_change_the_map_when_removed_behave_as_in_a_dict(remove, change):
+    def run(make):
+        c = make()
+        c["a"] = Meddler(c, change)
+        c["b"] = 2
+        remove(c)
+        return sorted(c.items())
+
+    assert run(m.ObjectMap) == run(dict)

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -173,8 +174,14 @@ template <class V> class_<V> bind_vector(char const *name) {
                      out.push_back(v[static_cast<std::size_t>(i)]);
                  return out;
              })
+        // Removed items die only once the vector is whole again: their destruction may run Python
+        // code (a __del__) that uses the vector, as it may for a list.
         .def("__setitem__",
-             [](V &v, Py_ssize_t i, T const &x) { v[b::checked_index(i, v.size())] = x; })
+             [](V &v, Py_ssize_t i, T const &x) {
+                 std::size_t const at = b::checked_index(i, v.size());
+                 [[maybe_unused]] T replaced = std::move(v[at]);
+                 v[at] = x;
+             })
         .def("__setitem__",
              [](V &v, slice const &s, V const &given) {
                  // Assigning the vector to a slice of itself reads it as it was before.
@@ -183,24 +190,37 @@ template <class V> class_<V> bind_vector(char const *name) {
                      copy = given;
                  V const &items = &given == &v ? copy : given;
                  b::slice_indices r = b::indices_of(s, v.size());
+                 V next;
                  if (r.step == 1) {
-                     auto first = v.begin() + r.start;
-                     auto last = v.begin() + std::max(r.start, r.stop);
-                     v.insert(v.erase(first, last), items.begin(), items.end());
-                     return;
+                     auto const first = v.begin() + r.start;
+                     auto const last = v.begin() + std::max(r.start, r.stop);
+                     next.reserve(v.size() - static_cast<std::size_t>(last - first) +
+                                  items.size());
+                     next.insert(next.end(), std::make_move_iterator(v.begin()),
+                                 std::make_move_iterator(first));
+                     next.insert(next.end(), items.begin(), items.end());
+                     next.insert(next.end(), std::make_move_iterator(last),
+                                 std::make_move_iterator(v.end()));
+                 } else {
+                     if (static_cast<Py_ssize_t>(items.size()) != r.length) {
+                         PyErr_Format(PyExc_ValueError,
+                                      "attempt to assign sequence of size %zu to extended slice "
+                                      "of size %zd",
+                                      items.size(), r.length);
+                         throw_error_already_set();
+                     }
+                     next = v;
+                     for (Py_ssize_t k = 0, i = r.start; k < r.length; ++k, i += r.step)
+                         next[static_cast<std::size_t>(i)] = items[static_cast<std::size_t>(k)];
                  }
-                 if (static_cast<Py_ssize_t>(items.size()) != r.length) {
-                     PyErr_Format(PyExc_ValueError,
-                                  "attempt to assign sequence of size %zu to extended slice of "
-                                  "size %zd",
-                                  items.size(), r.length);
-                     throw_error_already_set();
-                 }
-                 for (Py_ssize_t k = 0, i = r.start; k < r.length; ++k, i += r.step)
-                     v[static_cast<std::size_t>(i)] = items[static_cast<std::size_t>(k)];
+                 v.swap(next);
              })
         .def("__delitem__",
-             [](V &v, Py_ssize_t i) { v.erase(v.begin() + b::checked_index(i, v.size())); })
+             [](V &v, Py_ssize_t i) {
+                 std::size_t const at = b::checked_index(i, v.size());
+                 [[maybe_unused]] T removed = std::move(v[at]);
+                 v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
+             })
         .def("__delitem__",
              [](V &v, slice const &s) {
                  b::slice_indices r = b::indices_of(s, v.size());
@@ -249,7 +269,11 @@ template <class V> class_<V> bind_vector(char const *name) {
                 return x;
             },
             (arg("self"), arg("index") = -1))
-        .def("clear", [](V &v) { v.clear(); })
+        .def("clear",
+             [](V &v) {
+                 V removed;
+                 removed.swap(v);
+             })
         .def("__repr__",
              [](api::object const &self) {
                  V const &v = extract<V const &>(self)();
@@ -342,12 +366,25 @@ template <class M> class_<M> bind_map(char const *name) {
                  key_error(key);
                  return T(m.begin()->second); // not reached
              })
-        .def("__setitem__", [](M &m, K const &key, T const &x) { m.insert_or_assign(key, x); })
+        // A replaced or removed value dies once the map is whole again (its __del__ may use it).
+        .def("__setitem__",
+             [](M &m, K const &key, T const &x) {
+                 auto found = m.find(key);
+                 if (found == m.end()) {
+                     m.emplace(key, x);
+                     return;
+                 }
+                 [[maybe_unused]] T replaced = std::move(found->second);
+                 found->second = x;
+             })
         .def("__delitem__",
              [key_error](M &m, api::object const &key) {
                  converter::stl::item_from_python<K> k(key.ptr());
-                 if (!k.convertible() || m.erase(k()) == 0)
+                 auto found = k.convertible() ? m.find(k()) : m.end();
+                 if (found == m.end())
                      key_error(key);
+                 [[maybe_unused]] T removed = std::move(found->second);
+                 m.erase(found);
              })
         .def("__contains__",
              [](M const &m, api::object const &key) {
