@@ -514,6 +514,13 @@ struct instance_export {
     buffer_info info;
 };
 
+// The number of views in use per exporting instance (only those with at least one): the C++
+// object they read must not be taken out of the instance meanwhile. Changed with the GIL held.
+std::unordered_map<PyObject const *, Py_ssize_t> &views_in_use() {
+    static auto *map = new std::unordered_map<PyObject const *, Py_ssize_t>;
+    return *map;
+}
+
 bool valid(buffer_info const &info, std::string &why) {
     if (info.itemsize <= 0)
         why = "the item size must be positive";
@@ -589,16 +596,41 @@ int instance_getbuffer(PyObject *self, Py_buffer *view, int flags) {
         delete record;
         return -1;
     }
+    try {
+        ++views_in_use()[self];
+    } catch (std::bad_alloc const &) {
+        Py_CLEAR(view->obj);
+        delete record;
+        PyErr_NoMemory();
+        return -1;
+    }
     view->internal = record;
     return 0;
 }
 
-void instance_releasebuffer(PyObject *, Py_buffer *view) {
+void instance_releasebuffer(PyObject *self, Py_buffer *view) {
     delete static_cast<instance_export *>(view->internal);
     view->internal = nullptr;
+    auto &counts = views_in_use();
+    auto found = counts.find(self);
+    if (found != counts.end() && --found->second == 0)
+        counts.erase(found);
 }
 
 } // namespace
+
+} // namespace quorl::python::detail
+
+namespace quorl::python::objects {
+
+bool buffer_in_use(PyObject *inst) noexcept {
+    auto const &counts = detail::views_in_use();
+    return !counts.empty() && counts.find(inst) != counts.end();
+}
+
+} // namespace quorl::python::objects
+
+namespace quorl::python::detail {
 
 void set_buffer_exporter(PyObject *cls, buffer_exporter const *exporter) {
     auto *type = reinterpret_cast<PyTypeObject *>(cls);

@@ -41,6 +41,11 @@ struct Blob {
     std::vector<std::uint8_t> bytes{1, 2, 3, 4, 5};
 };
 
+// Bytes held by std::unique_ptr, so a parameter can take them away from their instance.
+struct OwnedBytes {
+    std::vector<std::uint8_t> bytes{1, 2, 3, 4, 5};
+};
+
 // Buffer functions that go wrong, to see each refusal.
 struct Broken {
     explicit Broken(int m) : mode(m) {}
@@ -245,6 +250,11 @@ QUORL_PYTHON_MODULE(buffers) {
                                index_list{PY_SSIZE_T_MAX, Py_ssize_t(8)});
         }
     });
+
+    // Held by std::unique_ptr, so a parameter can take its C++ object (and memory) away.
+    class_<OwnedBytes, std::unique_ptr<OwnedBytes>>("OwnedBlob", init<>())
+        .def_buffer([](OwnedBytes &b) { return buffer_info(b.bytes.data(), b.bytes.size()); });
+    def("take_blob", [](std::unique_ptr<OwnedBytes> b) { return b->bytes.size(); });
 
     class_<Strided>("Strided").def_buffer(
         [](Strided &s) { return buffer_info(s.values.data(), {3}, {3}); });

@@ -396,3 +396,19 @@ def test_bool_buffers_hold_only_false_and_true(raw, expected):
                 b.count_true(given)
         else:
             assert b.count_true(given) == expected
+
+
+def test_an_exported_object_cannot_be_moved_out_while_viewed():
+    blob = b.OwnedBlob()
+    view = memoryview(blob)
+    with pytest.raises(TypeError, match="exported through a buffer that is still in use"):
+        b.take_blob(blob)
+    assert view.tolist() == [1, 2, 3, 4, 5]
+    view.release()
+    b.keep_bytes(blob)  # a view kept in C++ counts too
+    with pytest.raises(TypeError, match="still in use"):
+        b.take_blob(blob)
+    b.drop_kept()
+    assert b.take_blob(blob) == 5
+    with pytest.raises(TypeError, match="moved out"):
+        b.take_blob(blob)
