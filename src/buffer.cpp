@@ -119,6 +119,32 @@ bool format_matches(char const *expected, Py_ssize_t expected_size, char const *
     return want.kind == got.kind;
 }
 
+// The number of views in use per exporting instance, and of arrays over memory an object keeps
+// valid (only objects with at least one): the C++ object they read must not be taken out of the
+// instance meanwhile. Changed with the GIL held.
+std::unordered_map<PyObject const *, Py_ssize_t> &views_in_use() {
+    static auto *map = new std::unordered_map<PyObject const *, Py_ssize_t>;
+    return *map;
+}
+
+// Counts a view of `o`; false (with MemoryError set) when it cannot be counted.
+bool count_view(PyObject const *o) noexcept {
+    try {
+        ++views_in_use()[o];
+        return true;
+    } catch (std::bad_alloc const &) {
+        PyErr_NoMemory();
+        return false;
+    }
+}
+
+void uncount_view(PyObject const *o) noexcept {
+    auto &counts = views_in_use();
+    auto found = counts.find(o);
+    if (found != counts.end() && --found->second == 0)
+        counts.erase(found);
+}
+
 bool contiguous(Py_buffer const &view, char order) {
     return PyBuffer_IsContiguous(&view, order) != 0;
 }
@@ -253,6 +279,8 @@ void memory_dealloc(PyObject *self) {
         m->destroy = nullptr;
         destroy(m->payload);
     }
+    if (m->owner)
+        uncount_view(m->owner);
     Py_CLEAR(m->owner);
     Py_TYPE(self)->tp_free(self);
 }
@@ -418,9 +446,14 @@ PyObject *array_memory_new(void *data, Py_ssize_t itemsize, char const *format, 
     m->view.shape = dims;
     m->view.strides = dims + ndim;
     m->view.readonly = readonly;
-    m->owner = Py_XNewRef(owner);
     m->payload = payload;
     m->destroy = destroy;
+    // The owner keeps the memory valid, often as the C++ object it holds: counted as viewed.
+    if (owner && !count_view(owner)) {
+        Py_DECREF(m);
+        throw_error_already_set();
+    }
+    m->owner = Py_XNewRef(owner);
     PyObject_GC_Track(m);
     return reinterpret_cast<PyObject *>(m);
 }
@@ -514,13 +547,6 @@ struct instance_export {
     buffer_info info;
 };
 
-// The number of views in use per exporting instance (only those with at least one): the C++
-// object they read must not be taken out of the instance meanwhile. Changed with the GIL held.
-std::unordered_map<PyObject const *, Py_ssize_t> &views_in_use() {
-    static auto *map = new std::unordered_map<PyObject const *, Py_ssize_t>;
-    return *map;
-}
-
 bool valid(buffer_info const &info, std::string &why) {
     if (info.itemsize <= 0)
         why = "the item size must be positive";
@@ -596,12 +622,9 @@ int instance_getbuffer(PyObject *self, Py_buffer *view, int flags) {
         delete record;
         return -1;
     }
-    try {
-        ++views_in_use()[self];
-    } catch (std::bad_alloc const &) {
+    if (!count_view(self)) {
         Py_CLEAR(view->obj);
         delete record;
-        PyErr_NoMemory();
         return -1;
     }
     view->internal = record;
@@ -611,10 +634,7 @@ int instance_getbuffer(PyObject *self, Py_buffer *view, int flags) {
 void instance_releasebuffer(PyObject *self, Py_buffer *view) {
     delete static_cast<instance_export *>(view->internal);
     view->internal = nullptr;
-    auto &counts = views_in_use();
-    auto found = counts.find(self);
-    if (found != counts.end() && --found->second == 0)
-        counts.erase(found);
+    uncount_view(self);
 }
 
 } // namespace

@@ -253,7 +253,11 @@ QUORL_PYTHON_MODULE(buffers) {
 
     // Held by std::unique_ptr, so a parameter can take its C++ object (and memory) away.
     class_<OwnedBytes, std::unique_ptr<OwnedBytes>>("OwnedBlob", init<>())
-        .def_buffer([](OwnedBytes &b) { return buffer_info(b.bytes.data(), b.bytes.size()); });
+        .def_buffer([](OwnedBytes &b) { return buffer_info(b.bytes.data(), b.bytes.size()); })
+        .def("values", [](object self) {
+            OwnedBytes &b = extract<OwnedBytes &>(self)();
+            return ndarray<std::uint8_t>(b.bytes.data(), {b.bytes.size()}, self);
+        });
     def("take_blob", [](std::unique_ptr<OwnedBytes> b) { return b->bytes.size(); });
 
     class_<Strided>("Strided").def_buffer(

@@ -409,6 +409,11 @@ def test_an_exported_object_cannot_be_moved_out_while_viewed():
     with pytest.raises(TypeError, match="still in use"):
         b.take_blob(blob)
     b.drop_kept()
+    values = blob.values()  # an array over its memory, kept valid by the instance
+    with pytest.raises(TypeError, match="still in use"):
+        b.take_blob(blob)
+    del values
+    gc.collect()
     assert b.take_blob(blob) == 5
     with pytest.raises(TypeError, match="moved out"):
         b.take_blob(blob)
