@@ -4,6 +4,7 @@
 
 #include <datetime.h>
 
+#include <cmath>
 #include <string>
 
 namespace quorl::python::converter::stl {
@@ -201,30 +202,157 @@ bool is_timedelta(PyObject *source) noexcept {
     return api && PyObject_TypeCheck(source, api->DeltaType);
 }
 
-long long timedelta_microseconds(PyObject *source) {
-    long long const days = PyDateTime_DELTA_GET_DAYS(source);
-    long long const seconds = PyDateTime_DELTA_GET_SECONDS(source);
-    long long const micro = PyDateTime_DELTA_GET_MICROSECONDS(source);
-    // |days| <= 999999999: days * 86400e6 fits in 64 bits.
-    return (days * 86400LL + seconds) * 1000000LL + micro;
+namespace {
+
+#if !defined(__SIZEOF_INT128__)
+#error "exact duration conversions need a 128-bit integer type"
+#endif
+using wide = unsigned __int128;
+
+constexpr long long us_per_second = 1000000;
+constexpr long long us_per_day = 86400LL * us_per_second;
+constexpr long long max_timedelta_days = 999999999;
+
+[[noreturn]] void duration_overflow(char const *what) {
+    PyErr_SetString(PyExc_OverflowError, what);
+    throw_error_already_set();
 }
 
-PyObject *new_timedelta(long long microseconds) {
+wide gcd(wide a, wide b) noexcept {
+    while (b) {
+        wide t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// magnitude * p / q rounded to the nearest integer, ties to even, without a rounding step in
+// between; false when the product does not fit 128 bits.
+bool scale(wide magnitude, wide p, wide q, wide &out) noexcept {
+    wide const g = gcd(p, q);
+    p /= g;
+    q /= g;
+    wide product;
+    if (__builtin_mul_overflow(magnitude, p, &product))
+        return false;
+    wide quotient = product / q, remainder = product % q;
+    if (remainder > q - remainder || (remainder == q - remainder && (quotient & 1)))
+        ++quotient;
+    out = quotient;
+    return true;
+}
+
+// A timedelta as a signed number of microseconds: sign and magnitude.
+void timedelta_us(PyObject *source, bool &negative, wide &magnitude) noexcept {
+    // Days may be negative; seconds and microseconds never are.
+    long long const days = PyDateTime_DELTA_GET_DAYS(source);
+    long long const rest = PyDateTime_DELTA_GET_SECONDS(source) * us_per_second +
+                           PyDateTime_DELTA_GET_MICROSECONDS(source);
+    __int128 const total = static_cast<__int128>(days) * us_per_day + rest;
+    negative = total < 0;
+    magnitude = static_cast<wide>(negative ? -total : total);
+}
+
+} // namespace
+
+tick_count duration_ticks(PyObject *source, long long num, long long den) {
+    bool negative;
+    wide seconds_us;
+    if (is_timedelta(source)) {
+        timedelta_us(source, negative, seconds_us);
+    } else {
+        // An int number of seconds, read exactly.
+        int overflow = 0;
+        long long const v = PyLong_AsLongLongAndOverflow(source, &overflow);
+        if (v == -1 && PyErr_Occurred())
+            throw_error_already_set();
+        if (overflow) {
+            negative = overflow < 0;
+            PyObject *magnitude = negative ? PyNumber_Negative(source) : Py_NewRef(source);
+            unsigned long long const m = magnitude ? PyLong_AsUnsignedLongLong(magnitude) : 0;
+            Py_XDECREF(magnitude);
+            if (PyErr_Occurred())
+                throw_error_already_set();
+            seconds_us = static_cast<wide>(m) * us_per_second;
+        } else {
+            negative = v < 0;
+            seconds_us = static_cast<wide>(negative ? -static_cast<__int128>(v) : v) *
+                         static_cast<wide>(us_per_second);
+        }
+    }
+    // ticks = us * den / (num * 1e6)
+    wide ticks;
+    if (!scale(seconds_us, static_cast<wide>(den), static_cast<wide>(num) * us_per_second,
+               ticks) ||
+        ticks > static_cast<wide>(~0ULL))
+        duration_overflow("duration out of range of the C++ duration type");
+    return {static_cast<unsigned long long>(ticks), negative && ticks != 0};
+}
+
+long double timedelta_ticks_floating(PyObject *source, long long num, long long den) {
+    long double const seconds =
+        static_cast<long double>(PyDateTime_DELTA_GET_DAYS(source)) * 86400 +
+        PyDateTime_DELTA_GET_SECONDS(source) +
+        static_cast<long double>(PyDateTime_DELTA_GET_MICROSECONDS(source)) / us_per_second;
+    return seconds * den / num;
+}
+
+namespace {
+// A new timedelta of a signed number of microseconds within timedelta's range.
+PyObject *timedelta_of(bool negative, wide magnitude) {
     PyDateTime_CAPI *api = datetime_api(true);
     if (!api)
         return nullptr;
-    long long const per_day = 86400LL * 1000000LL;
-    long long days = microseconds / per_day, rest = microseconds % per_day;
-    if (rest < 0) {
-        rest += per_day;
-        --days;
-    }
-    if (days > 999999999LL || days < -999999999LL) {
+    if (magnitude > static_cast<wide>(max_timedelta_days + 1) * us_per_day) {
         PyErr_SetString(PyExc_OverflowError, "duration out of timedelta's range");
         return nullptr;
     }
-    return api->Delta_FromDelta(static_cast<int>(days), static_cast<int>(rest / 1000000LL),
-                                static_cast<int>(rest % 1000000LL), 1, api->DeltaType);
+    long long days = static_cast<long long>(magnitude / us_per_day);
+    long long rest = static_cast<long long>(magnitude % us_per_day);
+    if (negative && rest != 0) { // days are floored, seconds and microseconds never negative
+        days = -days - 1;
+        rest = us_per_day - rest;
+    } else if (negative) {
+        days = -days;
+    }
+    if (days > max_timedelta_days || days < -max_timedelta_days) {
+        PyErr_SetString(PyExc_OverflowError, "duration out of timedelta's range");
+        return nullptr;
+    }
+    return api->Delta_FromDelta(static_cast<int>(days), static_cast<int>(rest / us_per_second),
+                                static_cast<int>(rest % us_per_second), 1, api->DeltaType);
+}
+} // namespace
+
+PyObject *timedelta_from_ticks(tick_count ticks, long long num, long long den) {
+    // us = ticks * num * 1e6 / den
+    wide us;
+    if (!scale(ticks.magnitude, static_cast<wide>(num) * us_per_second, static_cast<wide>(den),
+               us)) {
+        PyErr_SetString(PyExc_OverflowError, "duration out of timedelta's range");
+        return nullptr;
+    }
+    return timedelta_of(ticks.negative, us);
+}
+
+PyObject *timedelta_from_seconds(long double seconds) {
+    if (std::isnan(seconds)) {
+        PyErr_SetString(PyExc_ValueError, "a NaN duration has no timedelta");
+        return nullptr;
+    }
+    long double const limit = static_cast<long double>(max_timedelta_days + 1) * 86400;
+    if (!(seconds > -limit && seconds < limit)) {
+        PyErr_SetString(PyExc_OverflowError, "duration out of timedelta's range");
+        return nullptr;
+    }
+    // Whole days first, so that the microseconds of the rest are exact.
+    bool const negative = seconds < 0;
+    long double const magnitude = negative ? -seconds : seconds;
+    long double const days = std::floor(magnitude / 86400);
+    long double const rest_us = std::nearbyint((magnitude - days * 86400) * us_per_second);
+    wide const us = static_cast<wide>(days) * us_per_day + static_cast<wide>(rest_us);
+    return timedelta_of(negative && us != 0, us);
 }
 
 bool is_path_like(PyObject *source) noexcept {

@@ -613,38 +613,63 @@ template <class D> struct duration_conversions {
     static PyTypeObject const *pytype() { return nullptr; }
     static PyObject *name() { return compat::text_from_string("datetime.timedelta"); }
 
+    static_assert(std::is_floating_point_v<rep> ||
+                      (std::is_integral_v<rep> && sizeof(rep) <= sizeof(long long)),
+                  "a duration converts when its ticks are a floating-point type or an integer "
+                  "type of at most 64 bits");
+    static constexpr long long num = static_cast<long long>(period::num);
+    static constexpr long long den = static_cast<long long>(period::den);
+
     [[noreturn]] static void overflow() {
         PyErr_SetString(PyExc_OverflowError, "duration out of range of the C++ duration type");
         throw_error_already_set();
     }
-    // seconds as a D, rounded to the nearest tick for integral ticks.
+    // ticks as a D, or OverflowError.
+    static D from_ticks(tick_count t) {
+        using limits = std::numeric_limits<rep>;
+        using unsigned_rep = std::make_unsigned_t<rep>;
+        auto const max = static_cast<unsigned long long>(static_cast<unsigned_rep>(limits::max()));
+        if (!t.negative) {
+            if (t.magnitude > max)
+                overflow();
+            return D(static_cast<rep>(t.magnitude));
+        }
+        if constexpr (std::is_unsigned_v<rep>) {
+            overflow();
+        } else {
+            if (t.magnitude > max + 1) // the most negative value has no positive counterpart
+                overflow();
+            return D(static_cast<rep>(-static_cast<rep>(t.magnitude - 1) - 1));
+        }
+    }
+    // float seconds as a D, rounded to the nearest tick for integral ticks.
     static D from_seconds(long double seconds) {
-        long double const ticks = seconds * period::den / period::num;
+        long double const ticks = seconds * den / num;
         if constexpr (std::is_floating_point_v<rep>) {
             return D(static_cast<rep>(ticks));
         } else {
+            using limits = std::numeric_limits<rep>;
+            // The bounds are powers of two, exact as long doubles: [-2^d, 2^d) for d value bits.
+            long double const bound = std::ldexp(1.0L, limits::digits);
             long double const rounded = std::nearbyint(ticks);
-            if (!(rounded >= static_cast<long double>(std::numeric_limits<rep>::min()) &&
-                  rounded <= static_cast<long double>(std::numeric_limits<rep>::max())))
+            if (!(rounded < bound && rounded >= (limits::is_signed ? -bound : 0.0L)))
                 overflow();
             return D(static_cast<rep>(rounded));
         }
     }
 
     static PyObject *to_python(void const *p) {
-        D const &d = *static_cast<D const *>(p);
-        long double const us =
-            static_cast<long double>(d.count()) * period::num * 1000000 / period::den;
-        if (!(us >= -9.2e18L && us <= 9.2e18L)) {
-            PyErr_SetString(PyExc_OverflowError, "duration out of timedelta's range");
-            return nullptr;
+        rep const count = static_cast<D const *>(p)->count();
+        if constexpr (std::is_floating_point_v<rep>) {
+            return timedelta_from_seconds(static_cast<long double>(count) * num / den);
+        } else {
+            if constexpr (std::is_signed_v<rep>) {
+                if (count < 0) // the magnitude without overflow, also of the most negative count
+                    return timedelta_from_ticks(
+                        {static_cast<unsigned long long>(-(count + 1)) + 1, true}, num, den);
+            }
+            return timedelta_from_ticks({static_cast<unsigned long long>(count), false}, num, den);
         }
-        if constexpr (std::is_floating_point_v<rep>)
-            return new_timedelta(static_cast<long long>(std::nearbyint(us)));
-        else
-            return new_timedelta(std::chrono::round<std::chrono::duration<long long, std::micro>>(
-                                     std::chrono::duration<long long, period>(d.count()))
-                                     .count());
     }
     static void *check(PyObject *source) {
         return is_timedelta(source) || PyFloat_Check(source) ||
@@ -653,15 +678,17 @@ template <class D> struct duration_conversions {
                    : nullptr;
     }
     static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
-        if (is_timedelta(source)) {
-            long long const us = timedelta_microseconds(source);
-            if constexpr (std::ratio_greater_equal_v<period, std::micro> ||
-                          std::is_floating_point_v<rep>)
-                construct_in(data, from_seconds(static_cast<long double>(us) / 1000000));
-            else // finer ticks: exact integer arithmetic
-                construct_in(data, std::chrono::duration_cast<D>(
-                                       std::chrono::duration<long double, std::micro>(us)));
-            return;
+        if (!PyFloat_Check(source)) { // a timedelta, or an int number of seconds: exactly
+            if constexpr (std::is_floating_point_v<rep>) {
+                if (is_timedelta(source)) {
+                    construct_in(data,
+                                 D(static_cast<rep>(timedelta_ticks_floating(source, num, den))));
+                    return;
+                }
+            } else {
+                construct_in(data, from_ticks(duration_ticks(source, num, den)));
+                return;
+            }
         }
         double const seconds =
             PyFloat_Check(source) ? PyFloat_AS_DOUBLE(source) : PyLong_AsDouble(source);

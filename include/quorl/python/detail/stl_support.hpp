@@ -47,11 +47,25 @@ QUORL_PYTHON_DECL PyObject *items_of(PyObject *source, bool mapping);
 // GIL held.
 QUORL_PYTHON_DECL unsigned long interpreter_lifetime() noexcept;
 
-// timedelta: whether `source` is one (without importing datetime); its length in microseconds
-// (OverflowError beyond 64 bits); a new timedelta of `microseconds`.
+// Durations, exactly: a count of ticks of num/den seconds is a sign and a magnitude.
+struct tick_count {
+    unsigned long long magnitude;
+    bool negative;
+};
+// Whether `source` is a timedelta (without importing datetime).
 QUORL_PYTHON_DECL bool is_timedelta(PyObject *source) noexcept;
-QUORL_PYTHON_DECL long long timedelta_microseconds(PyObject *source);
-QUORL_PYTHON_DECL PyObject *new_timedelta(long long microseconds);
+// A timedelta, or an int number of seconds, in ticks of num/den seconds, rounded to the nearest
+// tick (ties to even); OverflowError (error_already_set) beyond 64 bits.
+QUORL_PYTHON_DECL tick_count duration_ticks(PyObject *source, long long num, long long den);
+// A timedelta in ticks of num/den seconds, for floating-point tick types.
+QUORL_PYTHON_DECL long double timedelta_ticks_floating(PyObject *source, long long num,
+                                                       long long den);
+// A new timedelta of `ticks` of num/den seconds, rounded to the nearest microsecond (ties to
+// even); OverflowError beyond timedelta's range. Null on error.
+QUORL_PYTHON_DECL PyObject *timedelta_from_ticks(tick_count ticks, long long num, long long den);
+// A new timedelta of `seconds`, to the nearest microsecond; ValueError for NaN, OverflowError
+// beyond timedelta's range. Null on error.
+QUORL_PYTHON_DECL PyObject *timedelta_from_seconds(long double seconds);
 
 // Paths: whether `source` is a str or an os.PathLike; its file-system bytes (a new bytes
 // object, through os.fspath and the file-system encoding); a new pathlib.Path of `native` bytes.

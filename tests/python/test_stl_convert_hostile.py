@@ -1,0 +1,109 @@
+"""Standard-library conversions fed hostile input: durations at the edges of their types."""
+import datetime
+
+import pytest
+
+import stl_convert_hostile as m
+
+# ---------------------------------------------------------------------------------------------
+# Durations: exact arithmetic, OverflowError where the target cannot hold the value.
+
+td = datetime.timedelta
+EDGE_US = td(days=106751, seconds=85636, microseconds=854775)  # the last whole us below 2**63 ns
+
+TO_CPP = [
+    (m.seconds_count, td.max, 86400000000000),  # 86399999999999.999999 s, to the nearest second
+    (m.seconds_count, td.min, -86399999913600),
+    (m.seconds_count, td(seconds=2, microseconds=500000), 2),  # ties to even
+    (m.seconds_count, td(seconds=3, microseconds=500000), 4),
+    (m.seconds_count, td(microseconds=-500000), 0),
+    (m.days_count, td.max, 1000000000),
+    (m.days_count, td.min, -999999999),
+    (m.ns_count, td(days=200000), OverflowError),
+    (m.ns_count, td(days=-200000), OverflowError),
+    (m.ns_count, EDGE_US, 9223372036854775000),
+    (m.ns_count, EDGE_US + td(microseconds=1), OverflowError),
+    (m.ns_count, -EDGE_US, -9223372036854775000),
+    (m.ns_count, -EDGE_US - td(microseconds=1), OverflowError),
+    (m.us_count, EDGE_US, 9223372036854775),
+    (m.us_count, td.max, OverflowError),
+    (m.us_count, td(microseconds=2 ** 62), 2 ** 62),
+    (m.unsigned_seconds_count, td(seconds=-1), OverflowError),
+    (m.unsigned_seconds_count, td(days=40000), 3456000000),
+    (m.unsigned_seconds_count, td(days=50000), OverflowError),
+    (m.seconds_count, 2 ** 60 + 1, 2 ** 60 + 1),
+    (m.seconds_count, 2 ** 63 - 1, 2 ** 63 - 1),
+    (m.seconds_count, 2 ** 63, OverflowError),
+    (m.seconds_count, -2 ** 63, -2 ** 63),
+    (m.seconds_count, 2 ** 64 + 5, OverflowError),
+    (m.ns_count, 2 ** 40, OverflowError),
+    (m.ns_count, 9223372036, 9223372036000000000),
+    (m.days_count, 86400 * 3 + 43200, 4),  # 3.5 days, ties to even
+    (m.seconds_count, 2.0 ** 63, OverflowError),
+    (m.seconds_count, -2.0 ** 63, -2 ** 63),
+    (m.seconds_count, 9.3e18, OverflowError),
+    (m.float_seconds_count, td(days=1, microseconds=1), 86400.000001),
+]
+
+
+@pytest.mark.parametrize("fn, value, result", TO_CPP)
+def test_durations_to_cpp(fn, value, result):
+    if result is OverflowError:
+        with pytest.raises(OverflowError):
+            fn(value)
+    else:
+        assert fn(value) == result
+
+
+TO_PYTHON = [
+    (m.seconds_from, 2 ** 63 - 1, OverflowError),
+    (m.seconds_from, 86399999999999, td(days=999999999, seconds=86399)),
+    (m.seconds_from, -86399999913600, td.min),
+    (m.seconds_from, -86399999913601, OverflowError),
+    (m.us_from, 2 ** 63 - 1, td(microseconds=2 ** 63 - 1)),
+    (m.us_from, -2 ** 63, td(microseconds=-2 ** 63)),
+    (m.ns_from, 2 ** 63 - 1, td(microseconds=9223372036854776)),
+    (m.ns_from, -2 ** 63, td(microseconds=-9223372036854776)),
+    (m.ns_from, 1500, td(microseconds=2)),  # ties to even
+    (m.ns_from, 2500, td(microseconds=2)),
+    (m.ns_from, -1500, td(microseconds=-2)),
+    (m.days_from, 999999999, td(days=999999999)),
+    (m.days_from, -999999999, td(days=-999999999)),
+    (m.days_from, 1000000000, OverflowError),
+    (m.float_seconds_from, 5e13, td(seconds=5e13)),
+    (m.float_seconds_from, -5e13, td(seconds=-5e13)),
+    (m.float_seconds_from, 1e300, OverflowError),
+    (m.float_seconds_from, float("inf"), OverflowError),
+    (m.float_seconds_from, float("nan"), ValueError),
+    (m.float_days_from, 999999999.5, td(days=999999999.5)),
+    (m.float_days_from, 1e9, OverflowError),
+]
+
+
+@pytest.mark.parametrize("fn, value, result", TO_PYTHON)
+def test_durations_to_python(fn, value, result):
+    if isinstance(result, type) and issubclass(result, Exception):
+        with pytest.raises(result):
+            fn(value)
+    else:
+        assert fn(value) == result
+
+
+DRIFT = [
+    lambda: m.seconds_count(td.max),
+    lambda: m.days_from(999999999),
+]
+DRIFT_ERRORS = [
+    lambda: m.ns_count(td.max),
+    lambda: m.seconds_from(2 ** 63 - 1),
+]
+
+
+@pytest.mark.parametrize("fn", DRIFT)
+def test_no_drift(no_drift, fn):
+    no_drift(fn, m)
+
+
+@pytest.mark.parametrize("fn", DRIFT_ERRORS)
+def test_no_drift_on_errors(no_drift, fn):
+    no_drift(fn, m, expect=OverflowError)
