@@ -1,5 +1,5 @@
-// Test module for standard-library conversions fed hostile input: durations at the edges of
-// their types.
+// Test module for conversions fed hostile input: writes through char parameters, durations at
+// the edges of their types.
 #include <quorl/python.hpp>
 #include <quorl/python/numbers.hpp>
 #include <quorl/python/stl.hpp>
@@ -24,12 +24,29 @@ namespace py = quorl::python;
 
 namespace {
 
+std::string text(char const *s) {
+    return s ? std::string(s) : std::string("<null>");
+}
+
 using days = std::chrono::duration<int, std::ratio<86400>>;
 
 } // namespace
 
 QUORL_PYTHON_MODULE(stl_convert_hostile) {
     using namespace py;
+
+    // Writes through char parameters.
+    def("set_z_ref", [](char &c) { c = 'z'; });
+    def("set_z_ptr", [](char *c) {
+        if (c)
+            *c = 'z';
+    });
+    def("set_z_array", [](char c[]) {
+        if (c)
+            c[0] = 'z';
+    });
+    def("read_cstr", [](char const *s) { return text(s); });
+    def("read_char", [](char c) { return std::string(1, c); });
 
     // Durations at the edges of their types.
     def("seconds_count", [](std::chrono::seconds d) { return static_cast<long long>(d.count()); });

@@ -1,9 +1,48 @@
-"""Standard-library conversions fed hostile input: durations at the edges of their types."""
+"""Conversions fed hostile input: writes through char parameters, durations at the edges of their
+types."""
 import datetime
 
 import pytest
 
 import stl_convert_hostile as m
+
+ArgumentError = TypeError  # the library's ArgumentError derives from TypeError
+
+# ---------------------------------------------------------------------------------------------
+# char parameters: immutable text is never written through.
+
+WRITERS = [m.set_z_ref, m.set_z_ptr, m.set_z_array]
+
+
+@pytest.mark.parametrize("writer", WRITERS)
+@pytest.mark.parametrize("make", [lambda: "".join(["ab", "c"]), lambda: "a", lambda: b"ab"])
+def test_char_writers_refuse_immutable_text(writer, make):
+    source = make()
+    before = source[:1] + source[1:]  # an equal copy
+    with pytest.raises(ArgumentError) as info:
+        writer(source)
+    assert type(info.value).__name__ == "ArgumentError"
+    assert source == before
+    if isinstance(source, str):
+        assert "argument 1: str is immutable" in str(info.value)
+    assert "a" == "".join(["a"])  # the literal is unchanged for the whole process
+
+
+@pytest.mark.parametrize("writer", WRITERS)
+def test_char_writers_write_into_a_bytearray(writer):
+    target = bytearray(b"ab")
+    writer(target)
+    assert target == bytearray(b"zb")
+    with pytest.raises(ArgumentError, match="argument 1: an empty bytearray"):
+        writer(bytearray())
+
+
+def test_char_readers_are_unchanged():
+    assert m.read_cstr("abc") == "abc"
+    assert m.read_cstr(None) == "<null>"
+    assert m.read_char("q") == "q"
+    m.set_z_ptr(None)
+
 
 # ---------------------------------------------------------------------------------------------
 # Durations: exact arithmetic, OverflowError where the target cannot hold the value.
@@ -90,10 +129,12 @@ def test_durations_to_python(fn, value, result):
 
 
 DRIFT = [
+    lambda: m.set_z_ref(bytearray(b"a")),
     lambda: m.seconds_count(td.max),
     lambda: m.days_from(999999999),
 ]
 DRIFT_ERRORS = [
+    lambda: m.set_z_ref("abc"),
     lambda: m.ns_count(td.max),
     lambda: m.seconds_from(2 ** 63 - 1),
 ]
@@ -106,4 +147,4 @@ def test_no_drift(no_drift, fn):
 
 @pytest.mark.parametrize("fn", DRIFT_ERRORS)
 def test_no_drift_on_errors(no_drift, fn):
-    no_drift(fn, m, expect=OverflowError)
+    no_drift(fn, m, expect=(TypeError, OverflowError))

@@ -172,6 +172,49 @@ private:
     bool m_none;
 };
 
+// A non-const char reference or pointer (char&, char*, char[]): the first character of a
+// writable object, never of immutable text (str, bytes), which would be changed for every
+// holder of the object. A non-empty bytearray gives its buffer, exported for the converter's
+// lifetime so that the bytearray cannot be resized under the pointer; None gives a null pointer.
+class QUORL_PYTHON_DECL writable_chars {
+public:
+    explicit writable_chars(PyObject *source, bool pointer) noexcept;
+    writable_chars(writable_chars const &) = delete;
+    writable_chars &operator=(writable_chars const &) = delete;
+    ~writable_chars();
+    bool convertible() const noexcept { return m_convertible; }
+    char *get(); // stage 2: the characters (null for None); throws error_already_set
+
+private:
+    PyObject *m_source;
+    char *m_found = nullptr; // from a registered lvalue converter
+    Py_buffer m_view;        // the bytearray's buffer, once exported
+    bool m_exported = false;
+    bool m_convertible = false;
+    bool m_none = false;
+};
+
+template <class T> class writable_char_argument {
+public:
+    static constexpr bool pointer = std::is_pointer_v<bare_t<T>>;
+    explicit writable_char_argument(PyObject *source) noexcept : m_chars(source, pointer) {}
+    bool convertible() const noexcept { return m_chars.convertible(); }
+    T operator()() {
+        if constexpr (pointer)
+            return m_chars.get();
+        else
+            return *m_chars.get();
+    }
+
+private:
+    writable_chars m_chars;
+};
+
+template <class T>
+inline constexpr bool is_writable_char_parameter_v =
+    std::is_same_v<bare_t<T>, char *> ||
+    (std::is_lvalue_reference_v<T> && std::is_same_v<std::remove_reference_t<T>, char>);
+
 template <class T> struct is_unique_ptr : std::false_type {};
 template <class T, class D> struct is_unique_ptr<std::unique_ptr<T, D>> : std::true_type {};
 
@@ -183,19 +226,21 @@ template <class T> struct select_arg_from_python {
     using type = std::conditional_t<
         is_unique_ptr<bare>::value, unique_ptr_arg_from_python<T>,
         std::conditional_t<
-            std::is_same_v<bare, PyObject *>, pyobject_arg_from_python,
+            is_writable_char_parameter_v<T>, writable_char_argument<T>,
             std::conditional_t<
-                std::is_same_v<bare, char const *> &&
-                    (!std::is_reference_v<T> || std::is_const_v<std::remove_reference_t<T>>),
-                cstring_argument,
+                std::is_same_v<bare, PyObject *>, pyobject_arg_from_python,
                 std::conditional_t<
-                    is_object_manager_v<T>, object_arg_from_python<T>,
+                    std::is_same_v<bare, char const *> &&
+                        (!std::is_reference_v<T> || std::is_const_v<std::remove_reference_t<T>>),
+                    cstring_argument,
                     std::conditional_t<
-                        std::is_pointer_v<bare>, pointer_arg_from_python<T>,
-                        std::conditional_t<std::is_lvalue_reference_v<T> &&
-                                               !std::is_const_v<std::remove_reference_t<T>>,
-                                           reference_arg_from_python<T>,
-                                           rvalue_arg_from_python<T>>>>>>>;
+                        is_object_manager_v<T>, object_arg_from_python<T>,
+                        std::conditional_t<
+                            std::is_pointer_v<bare>, pointer_arg_from_python<T>,
+                            std::conditional_t<std::is_lvalue_reference_v<T> &&
+                                                   !std::is_const_v<std::remove_reference_t<T>>,
+                                               reference_arg_from_python<T>,
+                                               rvalue_arg_from_python<T>>>>>>>>;
 };
 
 } // namespace detail
