@@ -1,4 +1,5 @@
-// Arguments that a wrapped function changes: non-const char references and pointers.
+// Arguments that a wrapped function changes or takes over: non-const char references and
+// pointers, and std::unique_ptr parameters.
 #include <quorl/python/converter/arg_from_python.hpp>
 #include <quorl/python/errors.hpp>
 
@@ -49,6 +50,13 @@ char *writable_chars::get() {
         }
     }
     return static_cast<char *>(m_view.buf);
+}
+
+void throw_moved_out() {
+    PyErr_SetString(PyExc_TypeError,
+                    "the argument's C++ object was moved out to another std::unique_ptr while the "
+                    "arguments converted");
+    throw_error_already_set();
 }
 
 } // namespace quorl::python::converter::detail

@@ -1,5 +1,5 @@
-// Test module for conversions fed hostile input: writes through char parameters, durations at
-// the edges of their types.
+// Test module for conversions fed hostile input: writes through char parameters, objects taken
+// over twice, durations at the edges of their types.
 #include <quorl/python.hpp>
 #include <quorl/python/numbers.hpp>
 #include <quorl/python/stl.hpp>
@@ -28,12 +28,20 @@ std::string text(char const *s) {
     return s ? std::string(s) : std::string("<null>");
 }
 
+struct Widget {
+    explicit Widget(int v) : value(v) {}
+    int value;
+};
+
 using days = std::chrono::duration<int, std::ratio<86400>>;
 
 } // namespace
 
 QUORL_PYTHON_MODULE(stl_convert_hostile) {
     using namespace py;
+
+    // Items whose conversion runs Python code: objects with __index__.
+    def("enable_number_protocol", &py::enable_number_protocol);
 
     // Writes through char parameters.
     def("set_z_ref", [](char &c) { c = 'z'; });
@@ -47,6 +55,20 @@ QUORL_PYTHON_MODULE(stl_convert_hostile) {
     });
     def("read_cstr", [](char const *s) { return text(s); });
     def("read_char", [](char c) { return std::string(1, c); });
+
+    // Objects taken over by unique_ptr parameters.
+    class_<Widget, std::unique_ptr<Widget>>("Widget", init<int>())
+        .def_readonly("value", &Widget::value);
+    def("consume", [](std::unique_ptr<Widget> w) { return w ? w->value : -1; });
+    def("consume_two", [](std::unique_ptr<Widget> a, std::unique_ptr<Widget> b) {
+        return (a ? a->value : -1) * 100 + (b ? b->value : -1);
+    });
+    def("consume_with_list", [](std::unique_ptr<Widget> w, std::vector<int> const &xs) {
+        return (w ? w->value : -1) + static_cast<int>(xs.size());
+    });
+    def("consume_with_list", [](std::vector<int> const &xs, std::unique_ptr<Widget> w) {
+        return (w ? w->value : -1) + static_cast<int>(xs.size());
+    });
 
     // Durations at the edges of their types.
     def("seconds_count", [](std::chrono::seconds d) { return static_cast<long long>(d.count()); });

@@ -1,5 +1,5 @@
-"""Conversions fed hostile input: writes through char parameters, durations at the edges of their
-types."""
+"""Conversions fed hostile input: writes through char parameters, objects taken over twice,
+durations at the edges of their types."""
 import datetime
 
 import pytest
@@ -7,6 +7,11 @@ import pytest
 import stl_convert_hostile as m
 
 ArgumentError = TypeError  # the library's ArgumentError derives from TypeError
+
+
+@pytest.fixture(scope="module", autouse=True)
+def number_protocol():
+    m.enable_number_protocol()  # items with __index__ convert, running Python code meanwhile
 
 # ---------------------------------------------------------------------------------------------
 # char parameters: immutable text is never written through.
@@ -42,6 +47,40 @@ def test_char_readers_are_unchanged():
     assert m.read_cstr(None) == "<null>"
     assert m.read_char("q") == "q"
     m.set_z_ptr(None)
+
+
+# ---------------------------------------------------------------------------------------------
+# unique_ptr parameters.
+
+
+def test_same_object_to_two_unique_ptr_parameters():
+    w = m.Widget(3)
+    with pytest.raises(TypeError, match="arguments 1 and 2 are the same object"):
+        m.consume_two(w, w)
+    assert w.value == 3  # nothing was moved
+    assert m.consume_two(w, m.Widget(4)) == 304
+    with pytest.raises(ArgumentError):
+        m.consume(w)  # moved out by the call above
+
+
+class Consumes(object):
+    """An integer whose conversion takes over `widget` first."""
+
+    def __init__(self, widget):
+        self.widget = widget
+
+    def __index__(self):
+        m.consume(self.widget)
+        return 0
+
+
+@pytest.mark.parametrize("widget_first", [True, False])
+def test_object_moved_out_while_the_arguments_convert(widget_first):
+    w = m.Widget(5)
+    items = [1, Consumes(w)]
+    # Whichever argument converts first, the function never receives an emptied pointer.
+    with pytest.raises(TypeError, match="moved out .* while the arguments converted|did not match"):
+        m.consume_with_list(*((w, items) if widget_first else (items, w)))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -135,6 +174,7 @@ DRIFT = [
 ]
 DRIFT_ERRORS = [
     lambda: m.set_z_ref("abc"),
+    lambda: m.consume_two(*([m.Widget(1)] * 2)),
     lambda: m.ns_count(td.max),
     lambda: m.seconds_from(2 ** 63 - 1),
 ]

@@ -140,6 +140,9 @@ private:
     PyObject *m_source;
 };
 
+// TypeError: the object of a std::unique_ptr argument was taken over by another conversion.
+[[noreturn]] QUORL_PYTHON_DECL void throw_moved_out();
+
 // std::unique_ptr<T> by value: the object of an instance that holds it through a
 // std::unique_ptr<T> is taken over; the instance is left empty, and converts to nothing after
 // that. None gives a null pointer.
@@ -165,7 +168,16 @@ public:
     }
 
     bool convertible() const noexcept { return m_none || (m_held && *m_held); }
-    pointer operator()() const { return m_none ? pointer() : std::move(*m_held); }
+    // The holder this parameter takes over (null for None): two parameters must not share one.
+    void const *holder() const noexcept { return m_held; }
+    pointer operator()() const {
+        if (m_none)
+            return pointer();
+        // Converting another argument may have run Python code that took the object first.
+        if (!*m_held)
+            throw_moved_out();
+        return std::move(*m_held);
+    }
 
 private:
     pointer *m_held;

@@ -167,6 +167,28 @@ inline converter::argument_converter_t<A> &slot(argument_slot<I, A> &s) noexcept
     return s.value;
 }
 
+// Whether two std::unique_ptr parameters would take over the same object: TypeError then.
+template <class... A, std::size_t... I, class Slots>
+bool takes_over_twice(Slots &c, std::index_sequence<I...>) {
+    void const *holders[] = {
+        nullptr, [&]() -> void const * {
+            if constexpr (converter::detail::is_unique_ptr<converter::detail::bare_t<A>>::value)
+                return slot<I, A>(c).holder();
+            else
+                return nullptr;
+        }()...};
+    for (std::size_t i = 1; i <= sizeof...(A); ++i)
+        for (std::size_t j = i + 1; j <= sizeof...(A); ++j)
+            if (holders[i] && holders[i] == holders[j]) {
+                PyErr_Format(PyExc_TypeError,
+                             "arguments %d and %d are the same object, which only one "
+                             "std::unique_ptr parameter can take over",
+                             static_cast<int>(i), static_cast<int>(j));
+                return true;
+            }
+    return false;
+}
+
 // One call of f with the arguments at argv: stage 1 of every conversion, then, if all of them
 // succeeded and the policies allow it, stage 2 for each argument, the call and the result.
 template <class R, class... A, class F, class Policies, std::size_t... I>
@@ -176,6 +198,12 @@ inline PyObject *call_with_arguments(F &f, Policies &policies, PyObject *const *
     argument_slots<std::index_sequence<I...>, A...> c(argv);
     if (!c.convertible())
         return nullptr;
+    if constexpr ((0 + ... +
+                   int(converter::detail::is_unique_ptr<converter::detail::bare_t<A>>::value)) >
+                  1) {
+        if (takes_over_twice<A...>(c, std::index_sequence<I...>()))
+            return nullptr;
+    }
     if (!policies.precall(argv, sizeof...(A)))
         return nullptr;
     PyObject *result;
