@@ -9,33 +9,48 @@
 
 namespace quorl::python::converter::stl {
 
-namespace {
-
-// The latest refusal: the object it is about (compared by address only, never dereferenced)
-// and its text, kept as UTF-8 so that nothing of an interpreter outlives it. The GIL guards both.
-PyObject *refused_source = nullptr;
-std::string refusal_text;
-
-// Takes over `text` (may be null: nothing is recorded).
-void record(PyObject *source, PyObject *text) {
-    refused_source = nullptr;
-    refusal_text.clear();
-    if (!text)
-        return;
-    Py_ssize_t n;
-    if (char const *s = compat::text_as_utf8(text, &n)) {
-        refusal_text.assign(s, static_cast<std::size_t>(n));
-        refused_source = source;
-    } else {
-        PyErr_Clear();
+// Reads and writes the active scope's record; the GIL guards it.
+struct refusal_record {
+    static refusal_scope *&active() noexcept {
+        thread_local refusal_scope *scope = nullptr;
+        return scope;
     }
-    Py_DECREF(text);
+    static void clear(refusal_scope &s) noexcept {
+        Py_CLEAR(s.m_source);
+        Py_CLEAR(s.m_text);
+    }
+    // Takes over `text` (may be null: nothing is recorded).
+    static void record(PyObject *source, PyObject *text) noexcept {
+        refusal_scope *s = active();
+        if (!s || !text) {
+            Py_XDECREF(text);
+            return;
+        }
+        clear(*s);
+        s->m_source = Py_NewRef(source);
+        s->m_text = text;
+    }
+    // The latest reason, a new reference, when it is about `source`.
+    static PyObject *about(PyObject *source) noexcept {
+        refusal_scope *s = active();
+        return s && s->m_source && s->m_source == source ? Py_NewRef(s->m_text) : nullptr;
+    }
+    static void forget() noexcept {
+        if (refusal_scope *s = active())
+            clear(*s);
+    }
+};
+
+refusal_scope::refusal_scope() noexcept : m_outer(refusal_record::active()) {
+    refusal_record::active() = this;
 }
 
-PyObject *recorded_text() {
-    return compat::text_from_size(refusal_text.data(),
-                                  static_cast<Py_ssize_t>(refusal_text.size()));
+refusal_scope::~refusal_scope() {
+    refusal_record::clear(*this);
+    refusal_record::active() = m_outer;
 }
+
+namespace {
 
 PyObject *expected_got(PyObject *expected, PyObject *item) {
     if (!expected)
@@ -49,15 +64,17 @@ PyObject *expected_got(PyObject *expected, PyObject *item) {
 
 void note_refused(PyObject *container, char const *what, Py_ssize_t position, PyObject *key,
                   PyObject *item, PyObject *expected) {
+    if (!refusal_record::active()) {
+        Py_XDECREF(expected);
+        return;
+    }
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
-    PyObject *reason;
-    if (refused_source && refused_source == item) {
+    PyObject *reason = refusal_record::about(item);
+    if (reason)
         Py_XDECREF(expected);
-        reason = recorded_text();
-    } else {
+    else
         reason = expected_got(expected, item);
-    }
     PyObject *where = nullptr;
     if (reason) {
         if (key) {
@@ -69,35 +86,36 @@ void note_refused(PyObject *container, char const *what, Py_ssize_t position, Py
         }
         Py_DECREF(reason);
     }
-    record(container, where);
+    refusal_record::record(container, where);
     PyErr_Restore(type, value, traceback); // drops anything the repr raised
 }
 
 void note_refused_whole(PyObject *source, PyObject *expected) {
+    if (!refusal_record::active()) {
+        Py_XDECREF(expected);
+        return;
+    }
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
-    record(source, expected_got(expected, source));
+    refusal_record::record(source, expected_got(expected, source));
     PyErr_Restore(type, value, traceback);
 }
 
 void note_reason(PyObject *source, PyObject *text) {
     if (!text)
-        PyErr_Clear();
-    record(source, text);
+        PyErr_Clear(); // the text could not be made: no reason, and nothing pending
+    refusal_record::record(source, text);
 }
 
-PyObject *take_refusal(PyObject *source) {
-    if (!refused_source || refused_source != source)
-        return nullptr;
-    PyObject *text = recorded_text();
-    forget_refusal();
-    if (!text)
-        PyErr_Clear();
+PyObject *take_refusal(PyObject *source, bool keep) {
+    PyObject *text = refusal_record::about(source);
+    if (text && !keep)
+        refusal_record::forget();
     return text;
 }
 
 void forget_refusal() {
-    record(nullptr, nullptr);
+    refusal_record::forget();
 }
 
 void throw_refused(PyObject *source, PyObject *expected) {
@@ -112,6 +130,42 @@ void throw_refused(PyObject *source, PyObject *expected) {
         Py_DECREF(text);
     }
     throw_error_already_set();
+}
+
+namespace {
+conversion_storage *&active_storage() noexcept {
+    thread_local conversion_storage *storage = nullptr;
+    return storage;
+}
+} // namespace
+
+void conversion_storage::release() noexcept {
+    Py_CLEAR(kept);
+}
+
+conversion_scope::conversion_scope(conversion_storage &storage) noexcept
+    : m_entered(active_storage() == nullptr) {
+    if (m_entered)
+        active_storage() = &storage;
+}
+
+conversion_scope::~conversion_scope() {
+    if (m_entered)
+        active_storage() = nullptr;
+}
+
+void keep_for_call(PyObject *object) {
+    conversion_storage *storage = active_storage();
+    if (!storage) {
+        PyErr_SetString(PyExc_RuntimeError,
+                        "a conversion to views of Python text ran outside of a call, which "
+                        "would leave the views dangling");
+        throw_error_already_set();
+    }
+    if (!storage->kept && !(storage->kept = PyList_New(0)))
+        throw_error_already_set();
+    if (PyList_Append(storage->kept, object) < 0)
+        throw_error_already_set();
 }
 
 source_kind classify(PyObject *source, bool mapping) noexcept {
@@ -142,7 +196,9 @@ PyObject *items_of(PyObject *source, bool mapping) {
     PyObject *result = mapping ? PyMapping_Items(source) : PySequence_List(source);
     if (!result)
         throw_error_already_set();
-    if (!PyList_Check(result)) {
+    // A list that something else holds (items() returning the mapping's own list, under 2.7)
+    // could change while its items convert: copied too.
+    if (!PyList_Check(result) || Py_REFCNT(result) != 1) {
         PyObject *list = PySequence_List(result);
         Py_DECREF(result);
         if (!list)
@@ -150,6 +206,36 @@ PyObject *items_of(PyObject *source, bool mapping) {
         result = list;
     }
     return result;
+}
+
+PyObject *items_snapshot(PyObject *source, source_kind kind) {
+    PyObject *snapshot;
+    if (PyTuple_Check(source))
+        snapshot = Py_NewRef(source);
+    else if (kind == source_kind::list && PyList_Check(source))
+        snapshot = PyList_GetSlice(source, 0, PyList_GET_SIZE(source));
+    else
+        return items_of(source, false);
+    if (!snapshot)
+        throw_error_already_set();
+    return snapshot;
+}
+
+void check_unchanged(PyObject *source, Py_ssize_t size) {
+    Py_ssize_t now;
+    if (PyList_Check(source))
+        now = PyList_GET_SIZE(source);
+    else if (PyAnySet_Check(source))
+        now = PySet_GET_SIZE(source);
+    else if (PyDict_Check(source))
+        now = PyDict_GET_SIZE(source);
+    else
+        return;
+    if (now != size) {
+        compat::raise_format(PyExc_RuntimeError, "%s changed size during conversion",
+                             Py_TYPE(source)->tp_name);
+        throw_error_already_set();
+    }
 }
 
 namespace {

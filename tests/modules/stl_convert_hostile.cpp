@@ -1,5 +1,6 @@
-// Test module for conversions fed hostile input: writes through char parameters, objects taken
-// over twice, durations at the edges of their types.
+// Test module for standard-library conversions fed hostile input: sources that change while they
+// convert, views that must outlive their temporary sources, writes through char parameters,
+// objects taken over twice, durations at the edges of their types.
 #include <quorl/python.hpp>
 #include <quorl/python/numbers.hpp>
 #include <quorl/python/stl.hpp>
@@ -24,8 +25,45 @@ namespace py = quorl::python;
 
 namespace {
 
+template <class T> T identity(T x) {
+    return x;
+}
+
+// The text of views and view containers, copied while the call runs.
+std::string text(std::string const &s) {
+    return s;
+}
+std::string text(std::string_view s) {
+    return std::string(s);
+}
 std::string text(char const *s) {
     return s ? std::string(s) : std::string("<null>");
+}
+std::string text(int x) {
+    return std::to_string(x);
+}
+template <class A, class B> std::string text(std::pair<A, B> const &p);
+template <class C> auto text(C const &c) -> decltype(c.begin(), std::string());
+template <class T> std::string text(std::optional<T> const &o);
+template <class... A> std::string text(std::variant<A...> const &v);
+
+template <class A, class B> std::string text(std::pair<A, B> const &p) {
+    return "(" + text(p.first) + ", " + text(p.second) + ")";
+}
+template <class C> auto text(C const &c) -> decltype(c.begin(), std::string()) {
+    std::string out = "[";
+    for (auto const &x : c)
+        out += (out.size() > 1 ? ", " : "") + text(x);
+    return out + "]";
+}
+template <class T> std::string text(std::optional<T> const &o) {
+    return o ? text(*o) : std::string("None");
+}
+template <class... A> std::string text(std::variant<A...> const &v) {
+    return std::visit([](auto const &x) { return text(x); }, v);
+}
+template <class T> std::string text_of(T const &x) {
+    return text(x);
 }
 
 struct Widget {
@@ -39,7 +77,6 @@ using days = std::chrono::duration<int, std::ratio<86400>>;
 
 QUORL_PYTHON_MODULE(stl_convert_hostile) {
     using namespace py;
-
     // Items whose conversion runs Python code: objects with __index__.
     def("enable_number_protocol", &py::enable_number_protocol);
 
@@ -56,6 +93,32 @@ QUORL_PYTHON_MODULE(stl_convert_hostile) {
     def("read_cstr", [](char const *s) { return text(s); });
     def("read_char", [](char c) { return std::string(1, c); });
 
+    // Sequences whose source changes while they convert.
+    def("array3", &identity<std::array<int, 3>>);
+    def("array_of_vectors", &identity<std::array<std::vector<int>, 3>>);
+    def("vector_int", &identity<std::vector<int>>);
+    def("deque_int", &identity<std::deque<int>>);
+    def("list_int", &identity<std::list<int>>);
+    def("set_int", &identity<std::set<int>>);
+    def("vector_vector", &identity<std::vector<std::vector<int>>>);
+    def("pair_int_int", &identity<std::pair<int, int>>);
+    def("map_str_int", &identity<std::map<std::string, int>>);
+    def("map_str_vector", &identity<std::map<std::string, std::vector<int>>>);
+    def("tuple_vectors", &identity<std::tuple<std::vector<int>, std::vector<int>>>);
+
+    // Views: the text must stay valid for the whole call, however the views are nested.
+    def("views", &text_of<std::vector<std::string_view>>);
+    def("view_array", &text_of<std::array<std::string_view, 2>>);
+    def("view_set", &text_of<std::set<std::string_view>>);
+    def("nested_views", &text_of<std::vector<std::vector<std::string_view>>>);
+    def("optional_views", &text_of<std::optional<std::vector<std::string_view>>>);
+    def("variant_views", &text_of<std::variant<int, std::vector<std::string_view>>>);
+    def("view_pairs", &text_of<std::vector<std::pair<std::string_view, int>>>);
+    def("view_pair", &text_of<std::pair<std::string_view, std::string_view>>);
+    def("view_map", &text_of<std::map<std::string_view, int>>);
+    def("view_map_of_views", &text_of<std::map<std::string, std::vector<std::string_view>>>);
+    def("cstrings", &text_of<std::vector<char const *>>);
+
     // Objects taken over by unique_ptr parameters.
     class_<Widget, std::unique_ptr<Widget>>("Widget", init<int>())
         .def_readonly("value", &Widget::value);
@@ -69,6 +132,11 @@ QUORL_PYTHON_MODULE(stl_convert_hostile) {
     def("consume_with_list", [](std::vector<int> const &xs, std::unique_ptr<Widget> w) {
         return (w ? w->value : -1) + static_cast<int>(xs.size());
     });
+
+    // Refusal reasons: an overload that takes anything lets a refused list convert after all.
+    def("takes_ints_or_anything", [](std::vector<int> const &) { return 1; });
+    def("takes_ints_or_anything", [](py::object const &) { return 2; });
+    def("takes_int", [](int x) { return x; });
 
     // Durations at the edges of their types.
     def("seconds_count", [](std::chrono::seconds d) { return static_cast<long long>(d.count()); });

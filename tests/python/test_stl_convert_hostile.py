@@ -1,17 +1,27 @@
-"""Conversions fed hostile input: writes through char parameters, objects taken over twice,
-durations at the edges of their types."""
+"""Standard-library conversions fed hostile input: sources that change while they convert, views
+of text that only the conversion holds, writes through char parameters, objects taken over twice,
+durations at the edges of their types. Run under ASan in the sanitize configuration."""
 import datetime
+import sys
 
 import pytest
 
 import stl_convert_hostile as m
 
 ArgumentError = TypeError  # the library's ArgumentError derives from TypeError
+CHANGED = r"changed size during conversion"
 
 
 @pytest.fixture(scope="module", autouse=True)
 def number_protocol():
     m.enable_number_protocol()  # items with __index__ convert, running Python code meanwhile
+
+
+def fresh(text):
+    """A str object made at run time (never a shared constant), long enough that reading it after
+    it was freed shows."""
+    return "".join([text, "-" * 40])
+
 
 # ---------------------------------------------------------------------------------------------
 # char parameters: immutable text is never written through.
@@ -30,6 +40,7 @@ def test_char_writers_refuse_immutable_text(writer, make):
     assert source == before
     if isinstance(source, str):
         assert "argument 1: str is immutable" in str(info.value)
+        assert any("str is immutable" in note for note in info.value.__notes__)
     assert "a" == "".join(["a"])  # the literal is unchanged for the whole process
 
 
@@ -47,6 +58,247 @@ def test_char_readers_are_unchanged():
     assert m.read_cstr(None) == "<null>"
     assert m.read_char("q") == "q"
     m.set_z_ptr(None)
+
+
+# ---------------------------------------------------------------------------------------------
+# Sequences convert from one snapshot; a change of the source's length is refused.
+
+
+class Grow(object):
+    """An integer whose conversion appends to `target`."""
+
+    def __init__(self, target, value=1):
+        self.target, self.value = target, value
+
+    def __index__(self):
+        self.target.append(0)
+        return self.value
+
+
+class Shrink(object):
+    """An integer whose conversion removes the last item of `target`."""
+
+    def __init__(self, target, value=7):
+        self.target, self.value = target, value
+
+    def __index__(self):
+        self.target.pop()
+        return self.value
+
+
+class GrowSet(object):
+    def __init__(self, target):
+        self.target = target
+
+    def __index__(self):
+        self.target.add(99)
+        return 5
+
+
+def grown(fn):
+    source = [1, None, 3]
+    source[1] = Grow(source)
+    return lambda: fn(source)
+
+
+def shrunk(fn):
+    source = [[1], [None], [9]]
+    source[1][0] = Shrink(source)
+    return lambda: fn(source)
+
+
+def grown_set():
+    source = set([1])
+    source.add(GrowSet(source))
+    return lambda: m.set_int(source)
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        grown(m.array3),
+        grown(m.vector_int),
+        grown(m.deque_int),
+        grown(m.list_int),
+        shrunk(m.array_of_vectors),
+        shrunk(m.vector_vector),
+        grown_set(),
+    ],
+)
+def test_length_change_while_converting_is_refused(call):
+    with pytest.raises(RuntimeError, match=CHANGED):
+        call()
+
+
+def test_snapshot_converts_what_the_source_held():
+    source = [1, None, 3]
+    source[1] = Grow(source, 2)
+    with pytest.raises(RuntimeError, match=CHANGED):
+        m.array3(source)
+    assert source[-1] == 0
+    pair_source = [1, None]
+    pair_source[1] = Shrink(pair_source, 2)
+    assert m.pair_int_int(pair_source) == (1, 2)  # the pair converts from its own copy
+
+
+class ClearsOnProbe(object):
+    """An iterable whose attribute probe (made by stage 1) empties `target`; with `answer`, the
+    probe finds the attribute, so the object is refused as a mapping."""
+
+    def __init__(self, target, answer):
+        self.target, self.answer = target, answer
+
+    def __iter__(self):
+        return iter([])
+
+    def __getattr__(self, name):
+        self.target.clear()
+        if self.answer:
+            return lambda: None
+        raise AttributeError(name)
+
+
+@pytest.mark.parametrize("answer", [False, True])
+def test_stage_one_survives_a_source_emptied_by_a_probe(answer):
+    source = [None, [1], [2], [3]]
+    source[0] = ClearsOnProbe(source, answer)
+    try:
+        result = m.vector_vector(source)
+    except ArgumentError:
+        assert answer  # refused as a mapping (the explanation sees the emptied list)
+    else:
+        assert not answer and result == []
+
+
+def test_stage_one_survives_a_dict_emptied_by_a_probe():
+    source = {}
+    source[fresh("key")] = ClearsOnProbe(source, True)
+    with pytest.raises(ArgumentError):  # the probe ran on an entry the dict no longer holds
+        m.map_str_vector(source)
+
+
+def raising(n):
+    for i in range(n):
+        yield i
+    raise ValueError("generator failed")
+
+
+class LyingLength(object):
+    def __init__(self, length, items):
+        self.length, self.items = length, items
+
+    def __len__(self):
+        return self.length
+
+    def __iter__(self):
+        return iter(self.items)
+
+
+@pytest.mark.parametrize(
+    "call, error, match",
+    [
+        (lambda: m.vector_int(raising(2)), ValueError, "generator failed"),
+        (lambda: m.array3(raising(3)), ValueError, "generator failed"),
+        (lambda: m.views(fresh(str(i)) if i < 2 else 1 // 0 for i in range(3)),
+         ZeroDivisionError, ""),
+        (lambda: m.array3(LyingLength(3, [1, 2])), TypeError, "expected 3 items, got 2"),
+        (lambda: m.array3(LyingLength(1, [1, 2, 3, 4])), TypeError, "expected 3 items, got 4"),
+    ],
+)
+def test_failures_while_reading_an_iterable(call, error, match):
+    with pytest.raises(error, match=match):
+        call()
+
+
+def test_lying_length_converts_what_the_iterable_yields():
+    assert m.vector_int(LyingLength(10, [1, 2])) == [1, 2]
+    assert m.array3(LyingLength(0, [4, 5, 6])) == [4, 5, 6]
+
+
+def test_dict_changed_while_converting():
+    source = {"a": 1}
+    source["b"] = Grow([])  # an integer that changes something else: accepted
+    assert m.map_str_int(source) == {"a": 1, "b": 1}
+
+    class AddsKey(object):
+        def __index__(self):
+            source["zz"] = 3
+            return 2
+
+    source = {"a": AddsKey()}
+    with pytest.raises(RuntimeError, match="changed size"):
+        m.map_str_int(source)
+
+
+# ---------------------------------------------------------------------------------------------
+# Views stay valid for the whole call.
+
+
+def words(n, prefix="w"):
+    return (fresh(prefix + str(i)) for i in range(n))
+
+
+def expected(n, prefix="w"):
+    return "[" + ", ".join(fresh(prefix + str(i)) for i in range(n)) + "]"
+
+
+class FreshItems(object):
+    """A mapping whose items() makes new key strings each time."""
+
+    def keys(self):
+        return [fresh("k" + str(i)) for i in range(3)]
+
+    def items(self):
+        return [(fresh("k" + str(i)), i) for i in range(3)]
+
+    def __getitem__(self, key):
+        return 0
+
+    def __len__(self):
+        return 3
+
+
+class PopsKey(object):
+    """An integer whose conversion replaces the dict key it is stored under."""
+
+    def __init__(self, target):
+        self.target = target
+
+    def __index__(self):
+        self.target.clear()
+        self.target[fresh("other")] = 0
+        return 4
+
+
+def popped_key_dict():
+    source = {}
+    source[fresh("gone")] = PopsKey(source)
+    return source
+
+
+@pytest.mark.parametrize(
+    "call, result",
+    [
+        (lambda: m.views(words(3)), expected(3)),
+        (lambda: m.views(iter([fresh("w0")])), expected(1)),
+        (lambda: m.views(x for x in [fresh("w0"), fresh("w1")]), expected(2)),
+        (lambda: m.view_array(words(2)), expected(2)),
+        (lambda: m.view_set(words(2)), expected(2)),
+        (lambda: m.nested_views(words(2) for _ in range(2)),
+         "[" + expected(2) + ", " + expected(2) + "]"),
+        (lambda: m.optional_views(words(2)), expected(2)),
+        (lambda: m.variant_views(words(2)), expected(2)),
+        (lambda: m.view_pairs((fresh("w" + str(i)), i) for i in range(2)),
+         "[(" + fresh("w0") + ", 0), (" + fresh("w1") + ", 1)]"),
+        (lambda: m.view_map(FreshItems()),
+         "[" + ", ".join("(" + fresh("k" + str(i)) + ", " + str(i) + ")" for i in range(3)) + "]"),
+        (lambda: m.view_map(popped_key_dict()), "[(" + fresh("gone") + ", 4)]"),
+        (lambda: m.view_map_of_views({"a": words(2)}), "[(a, " + expected(2) + ")]"),
+        (lambda: m.cstrings(words(2)), expected(2)),
+    ],
+)
+def test_views_outlive_their_temporary_sources(call, result):
+    assert call() == result
 
 
 # ---------------------------------------------------------------------------------------------
@@ -81,6 +333,26 @@ def test_object_moved_out_while_the_arguments_convert(widget_first):
     # Whichever argument converts first, the function never receives an emptied pointer.
     with pytest.raises(TypeError, match="moved out .* while the arguments converted|did not match"):
         m.consume_with_list(*((w, items) if widget_first else (items, w)))
+
+
+# ---------------------------------------------------------------------------------------------
+# Refusal reasons belong to the call that made them.
+
+
+def test_refusal_reason_of_an_earlier_call_is_not_shown():
+    refused = [1, "x"]
+    assert m.takes_ints_or_anything(refused) == 2  # its first overload refused the list
+    address = id(refused)
+    del refused
+    kept = []
+    for _ in range(1000):  # lists are reused from a free list: soon one has the same address
+        candidate = []
+        if id(candidate) == address:
+            break
+        kept.append(candidate)
+    with pytest.raises(ArgumentError) as info:
+        m.takes_int(candidate)
+    assert "argument 1:" not in str(info.value)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -168,15 +440,21 @@ def test_durations_to_python(fn, value, result):
 
 
 DRIFT = [
-    lambda: m.set_z_ref(bytearray(b"a")),
+    lambda: m.views(words(3)),
+    lambda: m.nested_views(words(2) for _ in range(2)),
+    lambda: m.view_map(FreshItems()),
+    lambda: m.array3([1, 2, 3]),
+    lambda: m.map_str_int({"a": 1}),
     lambda: m.seconds_count(td.max),
     lambda: m.days_from(999999999),
+    lambda: m.set_z_ref(bytearray(b"a")),
 ]
 DRIFT_ERRORS = [
+    grown(m.array3),
     lambda: m.set_z_ref("abc"),
     lambda: m.consume_two(*([m.Widget(1)] * 2)),
     lambda: m.ns_count(td.max),
-    lambda: m.seconds_from(2 ** 63 - 1),
+    lambda: m.array3(raising(3)),
 ]
 
 
@@ -187,4 +465,4 @@ def test_no_drift(no_drift, fn):
 
 @pytest.mark.parametrize("fn", DRIFT_ERRORS)
 def test_no_drift_on_errors(no_drift, fn):
-    no_drift(fn, m, expect=(TypeError, OverflowError))
+    no_drift(fn, m, expect=(TypeError, RuntimeError, OverflowError, ValueError))

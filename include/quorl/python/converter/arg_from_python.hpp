@@ -28,9 +28,26 @@ template <class T> using bare_t = std::remove_cv_t<std::remove_reference_t<T>>;
 
 inline char direct_path_tag;
 
+// What a by-value conversion keeps for its call: the objects a value that holds views points
+// into (nothing for other types).
+template <bool HoldsViews> struct view_storage {
+    struct scope {
+        explicit scope(view_storage &) noexcept {}
+    };
+};
+template <> struct view_storage<true> {
+    stl::conversion_storage storage;
+    struct scope : stl::conversion_scope {
+        explicit scope(view_storage &s) noexcept : stl::conversion_scope(s.storage) {}
+    };
+};
+
 // By value: T, T const, T const&. Built-in types take the direct path when it applies: stage 1
 // inline, stage 2 one call.
-template <class T> class rvalue_arg_from_python {
+template <class T>
+class rvalue_arg_from_python : private view_storage<stl::holds_views_v<bare_t<T>>> {
+    using views = view_storage<stl::holds_views_v<bare_t<T>>>;
+
 public:
     using value_type = bare_t<T>;
 
@@ -47,8 +64,10 @@ public:
                 return *static_cast<value_type const *>(storage);
             }
         }
-        if (!m_data.built())
+        if (!m_data.built()) {
+            typename views::scope keep(*this);
             rvalue_from_python_stage2(m_source, m_data.stage1, registered<value_type>::converters);
+        }
         return *static_cast<value_type const *>(m_data.stage1.result);
     }
 

@@ -285,7 +285,9 @@ template <class A> struct table_parameter {
     static constexpr bool fits =
         !by_value ||
         (sizeof(bare) <= objects::table_caller::max_storage / 4 && alignof(bare) <= 16);
-    static constexpr bool known = (by_value || by_reference || by_pointer || raw) && fits;
+    // A value that views Python objects needs its conversion's storage for the call: typed path.
+    static constexpr bool known = (by_value || by_reference || by_pointer || raw) && fits &&
+                                  !converter::stl::holds_views_v<bare>;
     // Bytes of the call's storage a by-value parameter takes: its stage-1 record, then the value.
     static constexpr std::size_t storage = by_value ? 16 + (sizeof(bare) + 15) / 16 * 16 : 0;
     // The type whose record converts: the value, the referent or the pointee.
