@@ -134,8 +134,8 @@ QUORL_PYTHON_MODULE(stl_convert_hostile) {
     });
 
     // Refusal reasons: an overload that takes anything lets a refused list convert after all.
-    def("takes_ints_or_anything", [](std::vector<int> const &) { return 1; });
     def("takes_ints_or_anything", [](py::object const &) { return 2; });
+    def("takes_ints_or_anything", [](std::vector<int> const &) { return 1; }); // tried first
     def("takes_int", [](int x) { return x; });
 
     // Durations at the edges of their types.

@@ -2,7 +2,6 @@
 of text that only the conversion holds, writes through char parameters, objects taken over twice,
 durations at the edges of their types. Run under ASan in the sanitize configuration."""
 import datetime
-import sys
 
 import pytest
 
@@ -341,15 +340,16 @@ def test_object_moved_out_while_the_arguments_convert(widget_first):
 
 def test_refusal_reason_of_an_earlier_call_is_not_shown():
     refused = [1, "x"]
-    assert m.takes_ints_or_anything(refused) == 2  # its first overload refused the list
+    assert m.takes_ints_or_anything(refused) == 2  # the overload tried first refused the list
+    kept = []
     address = id(refused)
     del refused
-    kept = []
     for _ in range(1000):  # lists are reused from a free list: soon one has the same address
         candidate = []
         if id(candidate) == address:
             break
         kept.append(candidate)
+    assert id(candidate) == address
     with pytest.raises(ArgumentError) as info:
         m.takes_int(candidate)
     assert "argument 1:" not in str(info.value)
