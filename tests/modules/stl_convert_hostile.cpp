@@ -112,7 +112,7 @@ QUORL_PYTHON_MODULE(stl_convert_hostile) {
     def("view_set", &text_of<std::set<std::string_view>>);
     def("nested_views", &text_of<std::vector<std::vector<std::string_view>>>);
     def("optional_views", &text_of<std::optional<std::vector<std::string_view>>>);
-    def("variant_views", &text_of<std::variant<int, std::vector<std::string_view>>>);
+    def("variant_or_views", &text_of<std::variant<int, std::vector<std::string_view>>>);
     def("view_pairs", &text_of<std::vector<std::pair<std::string_view, int>>>);
     def("view_pair", &text_of<std::pair<std::string_view, std::string_view>>);
     def("view_map", &text_of<std::map<std::string_view, int>>);
@@ -132,6 +132,18 @@ QUORL_PYTHON_MODULE(stl_convert_hostile) {
     def("consume_with_list", [](std::vector<int> const &xs, std::unique_ptr<Widget> w) {
         return (w ? w->value : -1) + static_cast<int>(xs.size());
     });
+
+    // Alternatives that are containers, fed iterables read once.
+    def("variant_vectors", &text_of<std::variant<std::vector<int>, std::vector<std::string>>>);
+    def("variant_maps",
+        &text_of<std::variant<std::map<std::string, int>, std::map<std::string, std::string>>>);
+    def("variant_views", &text_of<std::variant<std::vector<int>, std::vector<std::string_view>>>);
+    struct Joined {
+        explicit Joined(std::vector<std::string_view> const &v) : text(text_of(v)) {}
+        std::string text;
+    };
+    class_<Joined>("Joined", init<std::vector<std::string_view> const &>())
+        .def_readonly("text", &Joined::text);
 
     // Refusal reasons: an overload that takes anything lets a refused list convert after all.
     def("takes_ints_or_anything", [](py::object const &) { return 2; });

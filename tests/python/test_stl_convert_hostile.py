@@ -2,6 +2,7 @@
 of text that only the conversion holds, writes through char parameters, objects taken over twice,
 durations at the edges of their types. Run under ASan in the sanitize configuration."""
 import datetime
+from collections import deque
 
 import pytest
 
@@ -286,6 +287,7 @@ def popped_key_dict():
         (lambda: m.nested_views(words(2) for _ in range(2)),
          "[" + expected(2) + ", " + expected(2) + "]"),
         (lambda: m.optional_views(words(2)), expected(2)),
+        (lambda: m.variant_or_views(words(2)), expected(2)),
         (lambda: m.variant_views(words(2)), expected(2)),
         (lambda: m.view_pairs((fresh("w" + str(i)), i) for i in range(2)),
          "[(" + fresh("w0") + ", 0), (" + fresh("w1") + ", 1)]"),
@@ -294,10 +296,49 @@ def popped_key_dict():
         (lambda: m.view_map(popped_key_dict()), "[(" + fresh("gone") + ", 4)]"),
         (lambda: m.view_map_of_views({"a": words(2)}), "[(a, " + expected(2) + ")]"),
         (lambda: m.cstrings(words(2)), expected(2)),
+        (lambda: m.Joined(words(2)).text, expected(2)),
     ],
 )
 def test_views_outlive_their_temporary_sources(call, result):
     assert call() == result
+
+
+class StrMapping(object):
+    def __init__(self, d):
+        self._d = d
+
+    def keys(self):
+        return list(self._d)
+
+    def items(self):
+        return list(self._d.items())
+
+    def __getitem__(self, key):
+        return self._d[key]
+
+    def __len__(self):
+        return len(self._d)
+
+
+@pytest.mark.parametrize(
+    "call, result",
+    [
+        (lambda: m.variant_vectors(x for x in ["a", "b"]), "[a, b]"),
+        (lambda: m.variant_vectors(iter(["a"])), "[a]"),
+        (lambda: m.variant_vectors(deque(["a"])), "[a]"),
+        (lambda: m.variant_vectors(x for x in [1, 2]), "[1, 2]"),
+        (lambda: m.variant_vectors(["a"]), "[a]"),
+        (lambda: m.variant_maps(StrMapping({"a": "x"})), "[(a, x)]"),
+        (lambda: m.variant_maps(StrMapping({"a": 1})), "[(a, 1)]"),
+    ],
+)
+def test_container_alternatives_read_an_iterable_once(call, result):
+    assert call() == result
+
+
+def test_no_container_alternative_converts():
+    with pytest.raises(TypeError, match="expected list\\[int\\] \\| list\\[str\\], got generator"):
+        m.variant_vectors(x for x in [1.5])
 
 
 # ---------------------------------------------------------------------------------------------

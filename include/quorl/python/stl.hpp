@@ -141,6 +141,22 @@ template <class T> struct holds_views<std::optional<T>> : holds_views<T> {};
 template <class... A> struct holds_views<std::variant<A...>> : any_holds_views<A...> {};
 template <class T, std::size_t N> struct holds_views<std::array<T, N>> : holds_views<T> {};
 
+// The container types whose conversions read any iterable or mapping.
+template <class T> struct is_sequence_target : std::false_type {};
+template <class T, class A> struct is_sequence_target<std::vector<T, A>> : std::true_type {};
+template <class T, class A> struct is_sequence_target<std::deque<T, A>> : std::true_type {};
+template <class T, class A> struct is_sequence_target<std::list<T, A>> : std::true_type {};
+template <class T, std::size_t N> struct is_sequence_target<std::array<T, N>> : std::true_type {};
+template <class T, class C, class A>
+struct is_sequence_target<std::set<T, C, A>> : std::true_type {};
+template <class T, class H, class E, class A>
+struct is_sequence_target<std::unordered_set<T, H, E, A>> : std::true_type {};
+template <class T> struct is_map_target : std::false_type {};
+template <class K, class V, class C, class A>
+struct is_map_target<std::map<K, V, C, A>> : std::true_type {};
+template <class K, class V, class H, class E, class A>
+struct is_map_target<std::unordered_map<K, V, H, E, A>> : std::true_type {};
+
 // Keeps `snapshot`, which holds the items a conversion to C reads, for the whole call when the
 // items may be viewed by the value made.
 template <class... Item> void keep_if_viewed(PyObject *snapshot) {
@@ -610,15 +626,57 @@ template <class... A> struct variant_conversions<std::variant<A...>> {
     static void *check(PyObject *source) {
         return (converts<A>(source) || ...) ? source : nullptr;
     }
+    // The source as container alternatives read it. An iterable or mapping that is not a list,
+    // tuple, set or dict is read once, into a list or a dict, which each such alternative then
+    // checks item by item: a generator cannot be read twice, and an alternative whose items do
+    // not convert must leave the next one its turn.
+    struct read_once {
+        read_once() = default;
+        read_once(read_once const &) = delete;
+        read_once &operator=(read_once const &) = delete;
+        ~read_once() {
+            Py_XDECREF(sequence);
+            Py_XDECREF(mapping);
+        }
+        PyObject *sequence = nullptr;
+        PyObject *mapping = nullptr;
+    };
+    template <class T> static PyObject *source_for(PyObject *source, read_once &once) {
+        if constexpr (is_sequence_target<T>::value) {
+            if (classify(source, false) != source_kind::iterable)
+                return source;
+            if (!once.sequence) {
+                once.sequence = items_of(source, false);
+                keep_if_viewed<A...>(once.sequence);
+            }
+            return once.sequence;
+        } else if constexpr (is_map_target<T>::value) {
+            if (classify(source, true) != source_kind::mapping)
+                return source;
+            if (!once.mapping) {
+                owned entries(items_of(source, true));
+                once.mapping = PyDict_New();
+                if (!once.mapping || PyDict_MergeFromSeq2(once.mapping, entries.get(), 1) < 0)
+                    throw_error_already_set();
+                keep_if_viewed<A...>(once.mapping);
+            }
+            return once.mapping;
+        } else {
+            (void)once;
+            return source;
+        }
+    }
     // The first alternative, in declaration order, that converts.
     template <class T>
-    static bool try_build(PyObject *source, rvalue_from_python_stage1_data *data) {
+    static bool try_build(PyObject *source, read_once &once,
+                          rvalue_from_python_stage1_data *data) {
         if constexpr (std::is_same_v<T, std::monostate>) {
+            (void)once;
             if (source != Py_None)
                 return false;
             construct_in(data, value(std::in_place_type<std::monostate>));
         } else {
-            item_from_python<T> c(source);
+            item_from_python<T> c(source_for<T>(source, once));
             if (!c.convertible())
                 return false;
             construct_in(data, value(std::in_place_type<T>, c()));
@@ -626,7 +684,8 @@ template <class... A> struct variant_conversions<std::variant<A...>> {
         return true;
     }
     static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
-        if (!(try_build<A>(source, data) || ...))
+        read_once once;
+        if (!(try_build<A>(source, once, data) || ...))
             throw_refused(source, name());
     }
 };
