@@ -489,6 +489,11 @@ DRIFT = [
     lambda: m.seconds_count(td.max),
     lambda: m.days_from(999999999),
     lambda: m.set_z_ref(bytearray(b"a")),
+    lambda: m.view_map_of_views({"a": words(2)}),
+    lambda: m.view_pairs((fresh("w" + str(i)), i) for i in range(2)),
+    lambda: m.variant_vectors(x for x in ["a", "b"]),
+    lambda: m.variant_maps(StrMapping({"a": "x"})),
+    lambda: m.takes_ints_or_anything([1, "x"]),
 ]
 DRIFT_ERRORS = [
     grown(m.array3),
@@ -496,6 +501,11 @@ DRIFT_ERRORS = [
     lambda: m.consume_two(*([m.Widget(1)] * 2)),
     lambda: m.ns_count(td.max),
     lambda: m.array3(raising(3)),
+    lambda: m.vector_vector([[1], ["x"]]),
+    lambda: m.array3(LyingLength(3, [1, 2])),
+    lambda: m.takes_int([1, "x"]),
+    lambda: m.variant_vectors(x for x in [1.5]),
+    lambda: m.views(fresh(str(i)) if i < 2 else 1 // 0 for i in range(3)),
 ]
 
 
@@ -506,4 +516,4 @@ def test_no_drift(no_drift, fn):
 
 @pytest.mark.parametrize("fn", DRIFT_ERRORS)
 def test_no_drift_on_errors(no_drift, fn):
-    no_drift(fn, m, expect=(TypeError, RuntimeError, OverflowError, ValueError))
+    no_drift(fn, m, expect=(TypeError, RuntimeError, OverflowError, ValueError, ZeroDivisionError))
