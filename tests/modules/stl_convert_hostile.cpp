@@ -114,7 +114,7 @@ QUORL_PYTHON_MODULE(stl_convert_hostile) {
     def("optional_views", &text_of<std::optional<std::vector<std::string_view>>>);
     def("variant_or_views", &text_of<std::variant<int, std::vector<std::string_view>>>);
     def("view_pairs", &text_of<std::vector<std::pair<std::string_view, int>>>);
-    def("view_pair", &text_of<std::pair<std::string_view, std::string_view>>);
+    def("view_and_int", &text_of<std::pair<std::string_view, int>>);
     def("view_map", &text_of<std::map<std::string_view, int>>);
     def("view_map_of_views", &text_of<std::map<std::string, std::vector<std::string_view>>>);
     def("cstrings", &text_of<std::vector<char const *>>);

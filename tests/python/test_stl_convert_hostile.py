@@ -242,6 +242,23 @@ def expected(n, prefix="w"):
     return "[" + ", ".join(fresh(prefix + str(i)) for i in range(n)) + "]"
 
 
+class ReplacesFirst(object):
+    """An integer whose conversion replaces the first item of `target`."""
+
+    def __init__(self, target):
+        self.target = target
+
+    def __index__(self):
+        self.target[0] = None
+        return 3
+
+
+def replaced_first():
+    source = [fresh("first"), None]
+    source[1] = ReplacesFirst(source)
+    return source
+
+
 class FreshItems(object):
     """A mapping whose items() makes new key strings each time."""
 
@@ -291,6 +308,7 @@ def popped_key_dict():
         (lambda: m.variant_views(words(2)), expected(2)),
         (lambda: m.view_pairs((fresh("w" + str(i)), i) for i in range(2)),
          "[(" + fresh("w0") + ", 0), (" + fresh("w1") + ", 1)]"),
+        (lambda: m.view_and_int(replaced_first()), "(" + fresh("first") + ", 3)"),
         (lambda: m.view_map(FreshItems()),
          "[" + ", ".join("(" + fresh("k" + str(i)) + ", " + str(i) + ")" for i in range(3)) + "]"),
         (lambda: m.view_map(popped_key_dict()), "[(" + fresh("gone") + ", 4)]"),
