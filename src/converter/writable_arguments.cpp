@@ -1,5 +1,5 @@
-// Arguments that a wrapped function changes or takes over: non-const char references and
-// pointers, and std::unique_ptr parameters.
+// Arguments that a wrapped function changes or takes over (non-const char references and
+// pointers, std::unique_ptr parameters), and existing objects lost while arguments convert.
 #include <quorl/python/converter/arg_from_python.hpp>
 #include <quorl/python/errors.hpp>
 
@@ -60,3 +60,15 @@ void throw_moved_out() {
 }
 
 } // namespace quorl::python::converter::detail
+
+namespace quorl::python::converter {
+
+void throw_lost_object(unsigned position) {
+    compat::raise_format(PyExc_TypeError,
+                         "argument %u: its C++ object was taken over or destroyed while the other "
+                         "arguments converted",
+                         position);
+    throw_error_already_set();
+}
+
+} // namespace quorl::python::converter

@@ -477,6 +477,7 @@ PyObject *table_caller::call_by_table(PyObject *const *argv) const {
 void table_caller::finish(PyObject *const *argv, unsigned char *storage, void **values) const {
     unsigned const n = arity();
     parameter const *const p = m_parameters;
+    bool ran_builds = false; // a registered build step may run Python code
     for (unsigned i = 0; i < n; ++i) {
         if (p[i].code > code_value)
             continue;
@@ -485,9 +486,26 @@ void table_caller::finish(PyObject *const *argv, unsigned char *storage, void **
             build_builtin(p[i].builtin, argv[i], block->storage());
             block->stage1.result = block->storage();
         } else if (block->stage1.result != block->storage()) {
+            ran_builds = ran_builds || block->stage1.build;
             converter::rvalue_from_python_stage2(argv[i], block->stage1, *p[i].converters);
         }
         values[i] = block->stage1.result;
+    }
+    if (!ran_builds || n < 2)
+        return;
+    // Python code that ran while building (an item's __index__) may have taken over or
+    // destroyed the C++ object an argument found in stage 1: each is looked up again.
+    for (unsigned i = 0; i < n; ++i) {
+        void *now = values[i];
+        if (p[i].code == code_reference || (p[i].code == code_pointer && argv[i] != Py_None)) {
+            now = converter::get_lvalue_from_python(argv[i], *p[i].converters);
+        } else if (p[i].code <= code_value) {
+            auto *block = reinterpret_cast<value_block *>(storage + p[i].offset);
+            if (block->stage1.result != block->storage()) // an existing object
+                now = converter::rvalue_from_python_stage1(argv[i], *p[i].converters).result;
+        }
+        if (now != values[i])
+            converter::throw_lost_object(i + 1);
     }
 }
 

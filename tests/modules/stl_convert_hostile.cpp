@@ -133,6 +133,22 @@ QUORL_PYTHON_MODULE(stl_convert_hostile) {
         return (w ? w->value : -1) + static_cast<int>(xs.size());
     });
 
+    // Existing objects whose instance a list item's conversion empties: by the runtime's table
+    // (plain functions) and by the typed path (a lambda that holds a string).
+    def("widget_with_list", [](Widget const &w, std::vector<int> const &xs) {
+        return w.value + static_cast<int>(xs.size());
+    });
+    def("list_with_widget", [](std::vector<int> const &xs, Widget &w) {
+        return w.value + static_cast<int>(xs.size());
+    });
+    def("widget_pointer_with_list", [](Widget const *w, std::vector<int> const &xs) {
+        return (w ? w->value : -1) + static_cast<int>(xs.size());
+    });
+    def("widget_with_list_typed",
+        [tag = std::string("typed")](Widget const &w, std::vector<int> const &xs) {
+            return w.value + static_cast<int>(xs.size() + tag.size() - 5);
+        });
+
     // Alternatives that are containers, fed iterables read once.
     def("variant_vectors", &text_of<std::variant<std::vector<int>, std::vector<std::string>>>);
     def("variant_maps",

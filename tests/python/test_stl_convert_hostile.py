@@ -393,6 +393,27 @@ def test_object_moved_out_while_the_arguments_convert(widget_first):
         m.consume_with_list(*((w, items) if widget_first else (items, w)))
 
 
+LOST = "argument %d: its C++ object was taken over or destroyed while the other arguments converted"
+
+
+@pytest.mark.parametrize(
+    "fn, widget_first",
+    [
+        (m.widget_with_list, True),
+        (m.list_with_widget, False),
+        (m.widget_pointer_with_list, True),
+        (m.widget_with_list_typed, True),
+    ],
+)
+def test_existing_object_destroyed_while_the_arguments_convert(fn, widget_first):
+    w = m.Widget(5)
+    assert fn(*((w, [1, 2]) if widget_first else ([1, 2], w))) == 7
+    items = [1, Consumes(w)]
+    with pytest.raises(TypeError) as info:
+        fn(*((w, items) if widget_first else (items, w)))
+    assert str(info.value) == LOST % (1 if widget_first else 2)
+
+
 # ---------------------------------------------------------------------------------------------
 # Refusal reasons belong to the call that made them.
 

@@ -70,6 +70,24 @@ public:
         }
         return *static_cast<value_type const *>(m_data.stage1.result);
     }
+    // Stage 2 ahead of the call (see detail::call_with_arguments): whether a build step ran,
+    // which may run Python code.
+    bool prepare() {
+        bool const builds = !m_data.built() && m_data.stage1.build;
+        (void)(*this)();
+        return builds;
+    }
+    // After stage 2: whether an existing C++ object found in stage 1 is still the one found.
+    bool unchanged(PyObject *source) const noexcept {
+        if (m_data.built() || !m_data.stage1.result)
+            return true;
+        if constexpr (has_direct_path) {
+            if (m_data.stage1.result == direct_marker())
+                return true;
+        }
+        return rvalue_from_python_stage1(source, registered<value_type>::converters).result ==
+               m_data.stage1.result;
+    }
 
 private:
     static constexpr bool has_direct_path =
@@ -110,6 +128,9 @@ public:
 
     bool convertible() const noexcept { return m_result != nullptr; }
     T operator()() const { return *static_cast<value_type *>(m_result); }
+    bool unchanged(PyObject *source) const noexcept {
+        return get_lvalue_from_python(source, registered<value_type>::converters) == m_result;
+    }
 
 private:
     void *m_result;
@@ -129,6 +150,10 @@ public:
 
     bool convertible() const noexcept { return m_result != nullptr; }
     pointer operator()() const { return m_none ? nullptr : static_cast<pointer>(m_result); }
+    bool unchanged(PyObject *source) const noexcept {
+        return m_none ||
+               get_lvalue_from_python(source, registered<pointee>::converters) == m_result;
+    }
 
 private:
     void *m_result;
@@ -230,6 +255,10 @@ public:
     static constexpr bool pointer = std::is_pointer_v<bare_t<T>>;
     explicit writable_char_argument(PyObject *source) noexcept : m_chars(source, pointer) {}
     bool convertible() const noexcept { return m_chars.convertible(); }
+    bool prepare() {
+        (void)m_chars.get();
+        return false;
+    }
     T operator()() {
         if constexpr (pointer)
             return m_chars.get();

@@ -189,6 +189,42 @@ bool takes_over_twice(Slots &c, std::index_sequence<I...>) {
     return false;
 }
 
+// Converters whose stage 2 may run Python code (prepare()), and those that found an existing
+// C++ object in stage 1 that such code could take over or destroy (unchanged()).
+template <class C, class = void> struct has_prepare : std::false_type {};
+template <class C>
+struct has_prepare<C, std::void_t<decltype(std::declval<C &>().prepare())>> : std::true_type {};
+template <class C, class = void> struct has_unchanged : std::false_type {};
+template <class C>
+struct has_unchanged<C, std::void_t<decltype(std::declval<C const &>().unchanged(nullptr))>>
+    : std::true_type {};
+
+// Stage 2 of every argument ahead of the call; when a build step ran (it may run Python code,
+// an item's __index__, that takes over or destroys a C++ object another argument found in stage
+// 1), each existing object is looked up again: TypeError when one is gone.
+template <class... A, std::size_t... I, class Slots>
+void convert_keeping_objects(Slots &c, PyObject *const *argv, std::index_sequence<I...>) {
+    bool builds = false;
+    auto prepare = [&](auto &converter) {
+        if constexpr (has_prepare<std::remove_reference_t<decltype(converter)>>::value)
+            builds = converter.prepare() || builds;
+    };
+    (prepare(slot<I, A>(c)), ...);
+    if (!builds)
+        return;
+    int lost = -1;
+    auto check = [&](auto const &converter, PyObject *source, int index) {
+        using type = std::remove_cv_t<std::remove_reference_t<decltype(converter)>>;
+        if constexpr (has_unchanged<type>::value) {
+            if (lost < 0 && !converter.unchanged(source))
+                lost = index;
+        }
+    };
+    (check(slot<I, A>(c), argv[I], static_cast<int>(I)), ...);
+    if (lost >= 0)
+        converter::throw_lost_object(static_cast<unsigned>(lost) + 1);
+}
+
 // One call of f with the arguments at argv: stage 1 of every conversion, then, if all of them
 // succeeded and the policies allow it, stage 2 for each argument, the call and the result.
 template <class R, class... A, class F, class Policies, std::size_t... I>
@@ -206,6 +242,9 @@ inline PyObject *call_with_arguments(F &f, Policies &policies, PyObject *const *
     }
     if (!policies.precall(argv, sizeof...(A)))
         return nullptr;
+    if constexpr (sizeof...(A) > 1 &&
+                  (false || ... || has_unchanged<converter::argument_converter_t<A>>::value))
+        convert_keeping_objects<A...>(c, argv, std::index_sequence<I...>());
     PyObject *result;
     if constexpr (std::is_void_v<R>) {
         detail::invoke(f, detail::slot<I, A>(c)()...);
