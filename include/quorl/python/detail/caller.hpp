@@ -129,8 +129,8 @@ template <class RC, class R, class... P> struct signature_data {
 // pointer, the raw object), or, for every other parameter (object types, char const*,
 // std::unique_ptr, star parameters, values too large for the call's storage), by its own typed
 // converter: the table's stage 1 asks the entry's `accepts`, and the call converts again from
-// the argument itself. ByTable is false when the signature's by-value parameters do not fit the
-// call's storage together.
+// the argument itself. ByTable is false when every parameter but the raw object converts by its
+// own converter (see table_invoke::by_table).
 template <class A, bool ByTable = true> struct table_parameter {
     using converter_type = converter::argument_converter_t<A>;
     using bare = converter::detail::bare_t<A>;
@@ -138,13 +138,14 @@ template <class A, bool ByTable = true> struct table_parameter {
         sizeof(bare) <= objects::table_caller::max_storage / 4 && alignof(bare) <= 16;
     // The self of __init__: the argument itself, as the constructor takes it.
     static constexpr bool self = std::is_same_v<A, objects::init_self>;
+    // A value that views Python objects needs its conversion's storage for the call: typed.
     static constexpr bool by_value =
-        ByTable && fits && !self &&
+        ByTable && fits && !self && !converter::stl::holds_views_v<bare> &&
         std::is_same_v<converter_type, converter::detail::rvalue_arg_from_python<A>>;
     static constexpr bool by_reference =
-        std::is_same_v<converter_type, converter::detail::reference_arg_from_python<A>>;
+        ByTable && std::is_same_v<converter_type, converter::detail::reference_arg_from_python<A>>;
     static constexpr bool by_pointer =
-        std::is_same_v<converter_type, converter::detail::pointer_arg_from_python<A>> &&
+        ByTable && std::is_same_v<converter_type, converter::detail::pointer_arg_from_python<A>> &&
         std::is_pointer_v<A>;
     // The raw object, or the self of __init__.
     static constexpr bool raw =
@@ -197,6 +198,8 @@ template <class A, bool ByTable = true> struct table_parameter {
             else
                 return static_cast<A>(m_p);
         }
+        // Nothing for the checks across arguments to ask (no prepare, no unchanged).
+        taken &converter() noexcept { return *this; }
         void *m_p;
     };
     // A typed parameter's value is the argument itself, converted for the call. Its stage 1
@@ -207,6 +210,7 @@ template <class A, bool ByTable = true> struct table_parameter {
                 objects::report_argument_no_longer_converts(static_cast<PyObject *>(p));
         }
         decltype(auto) get() { return m_converter(); }
+        converter_type &converter() noexcept { return m_converter; }
         converter_type m_converter;
     };
     using value_for_call = std::conditional_t<typed, converted, taken>;
@@ -425,32 +429,141 @@ template <class F, class... V> inline decltype(auto) call_callable(F &f, V &&...
         return detail::invoke(f, static_cast<V &&>(values)...);
 }
 
+// The values of one call held together, each as its parameter takes it (the typed ones with
+// their converters), for the checks across arguments before the call.
+template <std::size_t I, class V> struct call_value {
+    explicit call_value(void *p) : value(p) {}
+    V value;
+};
+template <class Indices, class... V> struct call_values;
+template <std::size_t... I, class... V>
+struct call_values<std::index_sequence<I...>, V...> : call_value<I, V>... {
+    explicit call_values(void *const *values) : call_value<I, V>(values[I])... { (void)values; }
+};
+template <std::size_t I, class V> inline V &call_value_of(call_value<I, V> &v) noexcept {
+    return v.value;
+}
+// The converter of argument I, as the checks below read it.
+template <std::size_t I, class A, class Values> inline auto &slot(Values &v) noexcept {
+    return call_value_of<I>(v).converter();
+}
+
+// Whether two std::unique_ptr parameters would take over the same object: TypeError then.
+template <class... A, std::size_t... I, class Slots>
+bool takes_over_twice(Slots &c, std::index_sequence<I...>) {
+    void const *holders[] = {
+        nullptr, [&]() -> void const * {
+            if constexpr (converter::detail::is_unique_ptr<converter::detail::bare_t<A>>::value)
+                return slot<I, A>(c).holder();
+            else
+                return nullptr;
+        }()...};
+    for (std::size_t i = 1; i <= sizeof...(A); ++i)
+        for (std::size_t j = i + 1; j <= sizeof...(A); ++j)
+            if (holders[i] && holders[i] == holders[j]) {
+                PyErr_Format(PyExc_TypeError,
+                             "arguments %d and %d are the same object, which only one "
+                             "std::unique_ptr parameter can take over",
+                             static_cast<int>(i), static_cast<int>(j));
+                return true;
+            }
+    return false;
+}
+
+// Converters whose stage 2 may run Python code (prepare()), and those that found an existing
+// C++ object in stage 1 that such code could take over or destroy (unchanged()).
+template <class C, class = void> struct has_prepare : std::false_type {};
+template <class C>
+struct has_prepare<C, std::void_t<decltype(std::declval<C &>().prepare())>> : std::true_type {};
+template <class C, class = void> struct has_unchanged : std::false_type {};
+template <class C>
+struct has_unchanged<C, std::void_t<decltype(std::declval<C const &>().unchanged(nullptr))>>
+    : std::true_type {};
+
+// Stage 2 of every argument ahead of the call; when a build step ran (it may run Python code,
+// an item's __index__, that takes over or destroys a C++ object another argument found in stage
+// 1), each existing object is looked up again: TypeError when one is gone.
+template <class... A, std::size_t... I, class Slots>
+void convert_keeping_objects(Slots &c, PyObject *const *argv, std::index_sequence<I...>) {
+    bool builds = false;
+    auto prepare = [&](auto &converter) {
+        if constexpr (has_prepare<std::remove_reference_t<decltype(converter)>>::value)
+            builds = converter.prepare() || builds;
+    };
+    (prepare(slot<I, A>(c)), ...);
+    if (!builds)
+        return;
+    int lost = -1;
+    auto check = [&](auto const &converter, PyObject *source, int index) {
+        using type = std::remove_cv_t<std::remove_reference_t<decltype(converter)>>;
+        if constexpr (has_unchanged<type>::value) {
+            if (lost < 0 && !converter.unchanged(source))
+                lost = index;
+        }
+    };
+    (check(slot<I, A>(c), argv[I], static_cast<int>(I)), ...);
+    if (lost >= 0)
+        converter::throw_lost_object(static_cast<unsigned>(lost) + 1);
+}
+
 template <class F, class Policies, class Signature> struct table_invoke;
 template <class F, class Policies, class R, class... A>
 struct table_invoke<F, Policies, type_list<R, A...>> {
     static_assert(sizeof...(A) <= objects::table_caller::max_arity,
                   "a bound C++ function takes at most 16 parameters");
-    // Whether the by-value parameters fit the call's storage together; if not, they all convert
-    // by their own converters.
-    static constexpr bool by_table =
+    // Every parameter converts by its own converter (ByTable false) when the by-value ones do
+    // not fit the call's storage together, or when a std::unique_ptr parameter has company (two
+    // must not take over one object, and another argument's build step may run Python code that
+    // takes it first), or when a typed value's stage 2 may run Python code that could take over
+    // or destroy an object another argument found: the checks below need all the converters at
+    // hand.
+    static constexpr bool fits_storage =
         (0 + ... + table_parameter<A>::storage) <= objects::table_caller::max_storage;
+    static constexpr int unique_ptrs =
+        (0 + ... + int(converter::detail::is_unique_ptr<converter::detail::bare_t<A>>::value));
+    static constexpr bool typed_builds =
+        (false || ... ||
+         (table_parameter<A>::typed &&
+          std::is_same_v<converter::argument_converter_t<A>,
+                         converter::detail::rvalue_arg_from_python<A>>));
+    static constexpr bool by_table =
+        fits_storage && !(sizeof...(A) > 1 && (unique_ptrs > 0 || typed_builds));
     using access = callable_access<F, Policies>;
     template <class T> using argument = typename table_parameter<T, by_table>::value_for_call;
 
     template <std::size_t... I>
     static PyObject *run(F &f, Policies &policies, PyObject *const *argv, void *const *values,
-                         std::index_sequence<I...>) {
+                         std::index_sequence<I...> indices) {
         using result_converter = typename result_converter_for<Policies, R>::type;
-        // The arguments are temporaries of the full expression: typed ones keep their converted
-        // values until the result is converted.
         PyObject *result;
-        if constexpr (std::is_void_v<R>) {
-            call_callable(f, argument<A>(values[I]).get()...);
-            result = Py_NewRef(Py_None);
+        if constexpr (by_table) {
+            // The arguments are temporaries of the full expression: typed ones keep their
+            // converted values until the result is converted.
+            if constexpr (std::is_void_v<R>) {
+                call_callable(f, argument<A>(values[I]).get()...);
+                result = Py_NewRef(Py_None);
+            } else {
+                result = result_converter()(call_callable(f, argument<A>(values[I]).get()...));
+            }
         } else {
-            result = result_converter()(call_callable(f, argument<A>(values[I]).get()...));
+            call_values<std::index_sequence<I...>, argument<A>...> v(values);
+            if constexpr (unique_ptrs > 1) {
+                if (takes_over_twice<A...>(v, indices))
+                    return nullptr;
+            }
+            if constexpr (sizeof...(A) > 1 &&
+                          (false || ... ||
+                           has_unchanged<converter::argument_converter_t<A>>::value))
+                convert_keeping_objects<A...>(v, argv, indices);
+            if constexpr (std::is_void_v<R>) {
+                call_callable(f, call_value_of<I>(v).get()...);
+                result = Py_NewRef(Py_None);
+            } else {
+                result = result_converter()(call_callable(f, call_value_of<I>(v).get()...));
+            }
         }
         (void)values;
+        (void)indices;
         return policies.postcall(argv, sizeof...(A), result);
     }
     static constexpr bool has_fast = has_default_precall<Policies>::value &&
