@@ -1,4 +1,6 @@
 // Override lookup: has Python replaced a virtual function of a C++ object it owns?
+#include "python_compat.hpp"
+
 #include <quorl/python/object/iterator_core.hpp>
 #include <quorl/python/override.hpp>
 
@@ -12,9 +14,34 @@
 
 namespace quorl::python::detail {
 
+namespace {
+
+// A recorded decision that instances of `type` have no override of a name: the wrapped class's own
+// function is what attribute lookup finds along `type`, and that stays so while `type` keeps its
+// version tag (a valid tag stands for one state of a class and everything it inherits; `type` is
+// always a subclass of `class_object`). Only the instance's own dictionary, in the slot at
+// `dict_offset`, can still hold an override then. Written and read only with the interpreter lock
+// held.
+struct alignas(64) no_override_entry { // one cache line each
+    PyTypeObject *type;                // the instance's class; null in an empty entry
+    PyTypeObject *class_object;        // the wrapped class
+    PyObject *key;                     // the interned name, a reference of the entry's own
+    char const *text;                  // the key's UTF-8 text, alive as long as the key
+    unsigned int type_version;         // `type`'s version tag when decided, never 0
+    int dict_offset;                   // where instances of `type` keep their dictionary, never 0
+};
+
+// The decisions, direct-mapped by class and name pointer (a name's text is compared as well,
+// since a pointer may be reused for another text).
+inline constexpr std::size_t no_override_entries = 256;
 no_override_entry no_override_decisions[no_override_entries];
 
-namespace {
+inline no_override_entry &no_override_slot(PyTypeObject *type, char const *name) noexcept {
+    // Class objects lie about a kilobyte apart, names a few bytes.
+    auto const mix =
+        (reinterpret_cast<std::uintptr_t>(type) >> 10) ^ reinterpret_cast<std::uintptr_t>(name);
+    return no_override_decisions[mix % no_override_entries];
+}
 
 // The interned string object for a name, cached per name pointer (virtual functions pass string
 // literals, so this is one hash lookup per call). The cached text is compared with the name, so
@@ -127,8 +154,7 @@ void record_without_override(PyTypeObject *type, PyTypeObject *class_object, cha
     if (type_version == 0 || type_version != compat::type_version_tag(type) || dict_offset == 0 ||
         dict_offset > INT_MAX || !class_object || !PyType_IsSubtype(type, class_object))
         return;
-    Py_ssize_t size = 0;
-    char const *text = compat::text_as_utf8(key, &size);
+    char const *text = compat::text_as_utf8(key, nullptr);
     if (!text) {
         PyErr_Clear();
         return;
@@ -136,9 +162,7 @@ void record_without_override(PyTypeObject *type, PyTypeObject *class_object, cha
     no_override_entry &slot = no_override_slot(type, name);
     Py_INCREF(key);
     Py_XDECREF(slot.key);
-    slot = {type, class_object, key, text, type_version, static_cast<int>(dict_offset), {}};
-    std::memcpy(slot.short_text, text,
-                std::min(static_cast<std::size_t>(size), sizeof slot.short_text));
+    slot = {type, class_object, key, text, type_version, static_cast<int>(dict_offset)};
 }
 
 } // namespace
@@ -200,14 +224,6 @@ override wrapper_base::get_override(char const *name, PyTypeObject *class_object
     if (PyMethod_GET_SELF(m) == m_instance && own && own == PyMethod_GET_FUNCTION(m))
         return override();
     return override(found);
-}
-
-override wrapper_base::get_override_unless_absent(char const *name, PyTypeObject *class_object,
-                                                  PyObject *key) const {
-    PyObject **dict = compat::instance_dict_slot(m_instance);
-    if (dict && *dict && !instance_dict_may_hold(*dict, key))
-        return override();
-    return get_override(name, class_object);
 }
 
 } // namespace quorl::python::detail

@@ -88,7 +88,7 @@ template <class T> PyObject *name_of() {
         PyTypeObject const *t = expected_pytype_for_arg<bare const &>::get_pytype();
         if (!t)
             t = to_python_value<bare const &>::get_pytype();
-        return compat::text_from_string(t ? t->tp_name : "object");
+        return compat::text_from_string(t ? compat::type_name(t) : "object");
     }
 }
 
@@ -190,7 +190,7 @@ template <class C, bool IsSet> struct sequence_conversions {
                 PyObject *v = item_to_python<item>(x);
                 if (!v)
                     return nullptr;
-                PyList_SET_ITEM(result.get(), i++, v);
+                PyList_SetItem(result.get(), i++, v);
             }
             return result.release();
         }
@@ -209,11 +209,11 @@ template <class C, bool IsSet> struct sequence_conversions {
     static void *check(PyObject *source) {
         switch (classify(source, false)) {
         case source_kind::list: {
-            Py_ssize_t const n = PySequence_Fast_GET_SIZE(source);
+            Py_ssize_t const n = compat::fast_size(source);
             if (!length_fits(source, n))
                 return nullptr;
             for (Py_ssize_t i = 0; i < n; ++i) {
-                PyObject *x = PySequence_Fast_GET_ITEM(source, i);
+                PyObject *x = compat::fast_item(source, i);
                 if (!item_from_python<item>(x).convertible()) {
                     note_refused(source, "item", i, nullptr, x, name_of<item>());
                     return nullptr;
@@ -222,7 +222,7 @@ template <class C, bool IsSet> struct sequence_conversions {
             return source;
         }
         case source_kind::set: {
-            if (!length_fits(source, PySet_GET_SIZE(source)))
+            if (!length_fits(source, PySet_Size(source)))
                 return nullptr;
             owned it(PyObject_GetIter(source));
             if (!it.get()) {
@@ -250,16 +250,15 @@ template <class C, bool IsSet> struct sequence_conversions {
 
     static C convert(PyObject *source) {
         source_kind const kind = classify(source, false);
-        owned copy(kind == source_kind::list ? Py_NewRef(source) : items_of(source, false));
+        owned copy(kind == source_kind::list ? compat::new_ref(source) : items_of(source, false));
         PyObject *seq = copy.get();
         C out{};
-        if (!length_fits(source, PySequence_Fast_GET_SIZE(seq)))
+        if (!length_fits(source, compat::fast_size(seq)))
             throw_refused(source, name());
-        sequence_inserter<C>::reserve(out,
-                                      static_cast<std::size_t>(PySequence_Fast_GET_SIZE(seq)));
-        for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(seq); ++i) {
+        sequence_inserter<C>::reserve(out, static_cast<std::size_t>(compat::fast_size(seq)));
+        for (Py_ssize_t i = 0; i < compat::fast_size(seq); ++i) {
             // A strong reference: converting an item may run Python code that changes the list.
-            owned x(Py_NewRef(PySequence_Fast_GET_ITEM(seq, i)));
+            owned x(compat::new_ref(compat::fast_item(seq, i)));
             item_from_python<item> c(x.get());
             if (!c.convertible()) {
                 note_refused(source, "item", i, nullptr, x.get(), name_of<item>());
@@ -338,11 +337,11 @@ template <class M> struct map_conversions {
         M out;
         if (PyDict_Check(source)) {
             Py_ssize_t pos = 0;
-            Py_ssize_t const size = PyDict_GET_SIZE(source);
+            Py_ssize_t const size = PyDict_Size(source);
             PyObject *k, *v;
             while (PyDict_Next(source, &pos, &k, &v)) {
                 // Strong references: converting may run Python code that changes the dict.
-                owned key_ref(Py_NewRef(k)), value_ref(Py_NewRef(v));
+                owned key_ref(compat::new_ref(k)), value_ref(compat::new_ref(v));
                 item_from_python<key> ck(k);
                 item_from_python<mapped> cv(v);
                 if (!ck.convertible() || !cv.convertible()) {
@@ -350,7 +349,7 @@ template <class M> struct map_conversions {
                     throw_refused(source, name());
                 }
                 out.insert_or_assign(ck(), cv());
-                if (PyDict_GET_SIZE(source) != size) {
+                if (PyDict_Size(source) != size) {
                     PyErr_SetString(PyExc_RuntimeError,
                                     "dictionary changed size during iteration");
                     throw_error_already_set();
@@ -359,15 +358,15 @@ template <class M> struct map_conversions {
             return out;
         }
         owned entries(items_of(source, true));
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(entries.get()); ++i) {
-            owned entry(Py_NewRef(PyList_GET_ITEM(entries.get(), i)));
-            if (!PyTuple_Check(entry.get()) || PyTuple_GET_SIZE(entry.get()) != 2) {
+        for (Py_ssize_t i = 0; i < PyList_Size(entries.get()); ++i) {
+            owned entry(compat::new_ref(PyList_GetItem(entries.get(), i)));
+            if (!PyTuple_Check(entry.get()) || PyTuple_Size(entry.get()) != 2) {
                 PyErr_SetString(PyExc_TypeError,
                                 "items() of a mapping must be (key, value) pairs");
                 throw_error_already_set();
             }
-            PyObject *k = PyTuple_GET_ITEM(entry.get(), 0);
-            PyObject *v = PyTuple_GET_ITEM(entry.get(), 1);
+            PyObject *k = PyTuple_GetItem(entry.get(), 0);
+            PyObject *v = PyTuple_GetItem(entry.get(), 1);
             item_from_python<key> ck(k);
             item_from_python<mapped> cv(v);
             if (!ck.convertible() || !cv.convertible()) {
@@ -416,7 +415,7 @@ template <template <class...> class Tuple, class... E> struct tuple_conversions<
                    PyObject *x = item_to_python<E>(std::get<I>(t));
                    if (!x)
                        return false;
-                   PyTuple_SET_ITEM(result.get(), I, x);
+                   PyTuple_SetItem(result.get(), I, x);
                    return true;
                }()),
          ...);
@@ -432,7 +431,7 @@ template <template <class...> class Tuple, class... E> struct tuple_conversions<
         bool ok = true;
         ((ok = ok &&
                [&] {
-                   PyObject *x = PySequence_Fast_GET_ITEM(source, I);
+                   PyObject *x = compat::fast_item(source, I);
                    if (item_from_python<E>(x).convertible())
                        return true;
                    note_refused(source, "item", I, nullptr, x, name_of<E>());
@@ -445,9 +444,9 @@ template <template <class...> class Tuple, class... E> struct tuple_conversions<
     static void *check(PyObject *source) {
         if (!PyTuple_Check(source) && !PyList_Check(source))
             return nullptr;
-        if (PySequence_Fast_GET_SIZE(source) != size) {
+        if (compat::fast_size(source) != size) {
             note_reason(source, compat::text_format("expected %zd items, got %zd", size,
-                                                    PySequence_Fast_GET_SIZE(source)));
+                                                    compat::fast_size(source)));
             return nullptr;
         }
         return items_convert(source, indices()) ? source : nullptr;
@@ -455,7 +454,7 @@ template <template <class...> class Tuple, class... E> struct tuple_conversions<
 
     template <std::size_t... I> static value convert(PyObject *seq, std::index_sequence<I...>) {
         (void)seq; // unused for tuple<>
-        std::tuple<item_from_python<E>...> c(PySequence_Fast_GET_ITEM(seq, I)...);
+        std::tuple<item_from_python<E>...> c(compat::fast_item(seq, I)...);
         (void)c;
         return value(std::get<I>(c)()...);
     }
@@ -465,7 +464,7 @@ template <template <class...> class Tuple, class... E> struct tuple_conversions<
         owned copy(PySequence_Tuple(source));
         if (!copy.get())
             throw_error_already_set();
-        if (PyTuple_GET_SIZE(copy.get()) != size || !items_convert(copy.get(), indices()))
+        if (PyTuple_Size(copy.get()) != size || !items_convert(copy.get(), indices()))
             throw_refused(copy.get(), name());
         construct_in(data, convert(copy.get(), indices()));
     }
@@ -486,7 +485,7 @@ template <class O> struct optional_conversions {
     }
     static PyObject *to_python(void const *p) {
         O const &o = *static_cast<O const *>(p);
-        return o ? item_to_python<item>(*o) : Py_NewRef(Py_None);
+        return o ? item_to_python<item>(*o) : compat::new_ref(Py_None);
     }
     static void *check(PyObject *source) {
         return source == Py_None || item_from_python<item>(source).convertible() ? source
@@ -526,7 +525,7 @@ template <class... A> struct variant_conversions<std::variant<A...>> {
             [](auto const &x) -> PyObject * {
                 using T = std::decay_t<decltype(x)>;
                 if constexpr (std::is_same_v<T, std::monostate>)
-                    return Py_NewRef(Py_None);
+                    return compat::new_ref(Py_None);
                 else
                     return item_to_python<T>(x);
             },
@@ -599,9 +598,9 @@ struct path_conversions {
     static void *check(PyObject *source) { return is_path_like(source) ? source : nullptr; }
     static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
         owned bytes(path_bytes(source));
-        construct_in(data, std::filesystem::path(std::string(
-                               PyBytes_AS_STRING(bytes.get()),
-                               static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())))));
+        construct_in(data, std::filesystem::path(
+                               std::string(PyBytes_AsString(bytes.get()),
+                                           static_cast<std::size_t>(PyBytes_Size(bytes.get())))));
     }
 };
 
@@ -664,7 +663,7 @@ template <class D> struct duration_conversions {
             return;
         }
         double const seconds =
-            PyFloat_Check(source) ? PyFloat_AS_DOUBLE(source) : PyLong_AsDouble(source);
+            PyFloat_Check(source) ? compat::float_value(source) : PyLong_AsDouble(source);
         if (seconds == -1.0 && PyErr_Occurred())
             throw_error_already_set();
         if (!std::isfinite(seconds)) {
@@ -684,7 +683,7 @@ template <class D> struct duration_conversions {
 // interpreter runs now).
 struct callable_reference {
     explicit callable_reference(PyObject *callable) noexcept
-        : object(Py_NewRef(callable)), lifetime(interpreter_lifetime()) {}
+        : object(compat::new_ref(callable)), lifetime(interpreter_lifetime()) {}
     callable_reference(callable_reference const &) = delete;
     callable_reference &operator=(callable_reference const &) = delete;
     ~callable_reference() {
@@ -713,7 +712,7 @@ private:
 class callback_gil {
 public:
     callback_gil() noexcept
-        : m_held(PyGILState_Check() != 0),
+        : m_held(compat::gil_state_check()),
           m_foreign(!m_held && PyGILState_GetThisThreadState() == nullptr),
           m_state(m_held ? PyGILState_STATE() : PyGILState_Ensure()) {}
     callback_gil(callback_gil const &) = delete;
@@ -733,9 +732,10 @@ public:
         owned text(value ? PyObject_Str(value) : nullptr);
         PyErr_Clear();
         char const *s = text.get() ? compat::text_as_utf8(text.get(), nullptr) : nullptr;
-        std::string message = std::string("Python callback raised ") +
-                              (type ? reinterpret_cast<PyTypeObject *>(type)->tp_name : "?") +
-                              ": " + (s ? s : "");
+        std::string message =
+            std::string("Python callback raised ") +
+            (type ? compat::type_name(reinterpret_cast<PyTypeObject *>(type)) : "?") + ": " +
+            (s ? s : "");
         PyErr_Clear();
         Py_XDECREF(type);
         Py_XDECREF(value);
@@ -761,10 +761,9 @@ template <class R, class... A> struct python_callback {
         bool converted = true;
         for (std::size_t i = 1; i <= sizeof...(A); ++i)
             converted = converted && args[i];
-        PyObject *result = converted
-                               ? compat::vectorcall(callable->object, args + 1,
-                                                    sizeof...(A) | PY_VECTORCALL_ARGUMENTS_OFFSET)
-                               : nullptr;
+        PyObject *result = converted ? compat::vectorcall(callable->object, args + 1,
+                                                          sizeof...(A) | compat::arguments_offset)
+                                     : nullptr;
         for (std::size_t i = 1; i <= sizeof...(A); ++i)
             Py_XDECREF(args[i]);
         if (!result)
@@ -776,7 +775,7 @@ template <class R, class... A> struct python_callback {
                 owned expected(name_of<R>());
                 compat::raise_format(PyExc_TypeError, "callback result: expected %U, got %s",
                                      expected.get() ? expected.get() : Py_None,
-                                     Py_TYPE(result)->tp_name);
+                                     compat::type_name(Py_TYPE(result)));
                 gil.raise();
             }
             try {
@@ -808,12 +807,12 @@ template <class R, class... A> struct function_conversions<std::function<R(A...)
     static PyObject *to_python(void const *p) {
         value const &f = *static_cast<value const *>(p);
         if (!f)
-            return Py_NewRef(Py_None);
+            return compat::new_ref(Py_None);
         if (callback const *c = f.template target<callback>())
-            return Py_NewRef(c->callable->object);
+            return compat::new_ref(c->callable->object);
         try {
             api::object wrapped = make_function([f](A... a) -> R { return f(a...); });
-            return Py_NewRef(wrapped.ptr());
+            return compat::new_ref(wrapped.ptr());
         } catch (error_already_set const &) {
             return nullptr;
         }
