@@ -31,7 +31,7 @@ QUORL_PYTHON_MODULE(core) {
                      py::throw_error_already_set();
                  throw custom_error{std::string(text, static_cast<std::size_t>(n))};
              });
-             return raised ? nullptr : Py_NewRef(Py_None);
+             return raised ? nullptr : quorl::python::compat::new_ref(Py_None);
          },
          METH_O, nullptr},
         {"raise_range",

@@ -250,7 +250,7 @@ PyObject *instance_type(PyObject *, PyObject *) {
     return reinterpret_cast<PyObject *>(py::objects::class_type().release());
 }
 PyObject *static_property_type(PyObject *, PyObject *) {
-    return Py_XNewRef(py::objects::static_data());
+    return quorl::python::compat::xnew_ref(py::objects::static_data());
 }
 
 PyMethodDef methods[] = {{"metatype", metatype, METH_NOARGS, nullptr},

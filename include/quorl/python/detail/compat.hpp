@@ -364,9 +364,8 @@ namespace quorl::python::compat {
 
 // The contents of objects, read and written through functions of the C API or of the runtime:
 // no object layout is compiled into a module (the headers build under the limited API).
-inline double float_value(PyObject *o) noexcept {
-    return PyFloat_AsDouble(o);
-}
+// The value of a float object (PyFloat_Check holds: the caller checked), read by the runtime.
+QUORL_PYTHON_DECL double float_value(PyObject *checked_float) noexcept;
 // The size and the items (borrowed) of a sequence made by PySequence_Fast: a list or a tuple.
 inline Py_ssize_t fast_size(PyObject *seq) noexcept {
     return PyList_Check(seq) ? PyList_Size(seq) : PyTuple_Size(seq);
