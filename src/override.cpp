@@ -14,34 +14,9 @@
 
 namespace quorl::python::detail {
 
-namespace {
-
-// A recorded decision that instances of `type` have no override of a name: the wrapped class's own
-// function is what attribute lookup finds along `type`, and that stays so while `type` keeps its
-// version tag (a valid tag stands for one state of a class and everything it inherits; `type` is
-// always a subclass of `class_object`). Only the instance's own dictionary, in the slot at
-// `dict_offset`, can still hold an override then. Written and read only with the interpreter lock
-// held.
-struct alignas(64) no_override_entry { // one cache line each
-    PyTypeObject *type;                // the instance's class; null in an empty entry
-    PyTypeObject *class_object;        // the wrapped class
-    PyObject *key;                     // the interned name, a reference of the entry's own
-    char const *text;                  // the key's UTF-8 text, alive as long as the key
-    unsigned int type_version;         // `type`'s version tag when decided, never 0
-    int dict_offset;                   // where instances of `type` keep their dictionary, never 0
-};
-
-// The decisions, direct-mapped by class and name pointer (a name's text is compared as well,
-// since a pointer may be reused for another text).
-inline constexpr std::size_t no_override_entries = 256;
 no_override_entry no_override_decisions[no_override_entries];
 
-inline no_override_entry &no_override_slot(PyTypeObject *type, char const *name) noexcept {
-    // Class objects lie about a kilobyte apart, names a few bytes.
-    auto const mix =
-        (reinterpret_cast<std::uintptr_t>(type) >> 10) ^ reinterpret_cast<std::uintptr_t>(name);
-    return no_override_decisions[mix % no_override_entries];
-}
+namespace {
 
 // The interned string object for a name, cached per name pointer (virtual functions pass string
 // literals, so this is one hash lookup per call). The cached text is compared with the name, so
@@ -136,12 +111,8 @@ bool known_without_override(PyObject *instance, char const *name,
                             PyTypeObject *class_object) noexcept {
     PyTypeObject *type = Py_TYPE(instance);
     no_override_entry const &e = no_override_slot(type, name);
-    if (e.type != type || e.class_object != class_object ||
-        e.type_version != compat::type_version_tag(type) || std::strcmp(e.text, name) != 0)
-        return false;
-    PyObject *dict =
-        *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(instance) + e.dict_offset);
-    return !dict || PyDict_GET_SIZE(dict) == 0 || !instance_dict_may_hold(dict, e.key);
+    return e.type == type && e.class_object == class_object && std::strcmp(e.text, name) == 0 &&
+           no_override_holds(e, instance);
 }
 
 // Records that `type` has no override of `name` in the state given by the tag read before the
@@ -154,7 +125,8 @@ void record_without_override(PyTypeObject *type, PyTypeObject *class_object, cha
     if (type_version == 0 || type_version != compat::type_version_tag(type) || dict_offset == 0 ||
         dict_offset > INT_MAX || !class_object || !PyType_IsSubtype(type, class_object))
         return;
-    char const *text = compat::text_as_utf8(key, nullptr);
+    Py_ssize_t size = 0;
+    char const *text = compat::text_as_utf8(key, &size);
     if (!text) {
         PyErr_Clear();
         return;
@@ -162,7 +134,9 @@ void record_without_override(PyTypeObject *type, PyTypeObject *class_object, cha
     no_override_entry &slot = no_override_slot(type, name);
     Py_INCREF(key);
     Py_XDECREF(slot.key);
-    slot = {type, class_object, key, text, type_version, static_cast<int>(dict_offset)};
+    slot = {type, class_object, key, text, type_version, static_cast<int>(dict_offset), {}};
+    std::memcpy(slot.short_text, text,
+                std::min(static_cast<std::size_t>(size), sizeof slot.short_text));
 }
 
 } // namespace
@@ -224,6 +198,14 @@ override wrapper_base::get_override(char const *name, PyTypeObject *class_object
     if (PyMethod_GET_SELF(m) == m_instance && own && own == PyMethod_GET_FUNCTION(m))
         return override();
     return override(found);
+}
+
+bool no_override_holds(no_override_entry const &e, PyObject *instance) noexcept {
+    if (e.type_version != compat::type_version_tag(e.type))
+        return false;
+    PyObject *dict =
+        *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(instance) + e.dict_offset);
+    return !dict || PyDict_GET_SIZE(dict) == 0 || !instance_dict_may_hold(dict, e.key);
 }
 
 } // namespace quorl::python::detail

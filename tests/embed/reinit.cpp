@@ -165,7 +165,11 @@ void lifetime(char const *module_dir, int cycle) {
             PyErr_Clear();
         }
     }
+#if PY_MAJOR_VERSION >= 3
     check(Py_FinalizeEx() == 0, "Py_FinalizeEx", cycle);
+#else
+    Py_Finalize(); // 2.7's reports nothing
+#endif
 }
 
 } // namespace

@@ -371,6 +371,6 @@ QUORL_PYTHON_MODULE(convert) {
     py::implicitly_convertible<pong, ping>();
     cv::registry::insert(&locate_widget, py::type_id<widget>());
     py::scope here;
-    if (PyModule_AddFunctions(here.ptr(), methods) < 0)
-        py::throw_error_already_set();
+    for (PyMethodDef *m = methods; m->ml_name; ++m) // the C API's own functions, as in any module
+        here.attr(m->ml_name) = py::object(py::handle<>(PyCFunction_NewEx(m, nullptr, nullptr)));
 }

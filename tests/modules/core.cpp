@@ -46,5 +46,6 @@ QUORL_PYTHON_MODULE(core) {
          },
          METH_NOARGS, nullptr},
         {nullptr, nullptr, 0, nullptr}};
-    PyModule_AddFunctions(here.ptr(), methods);
+    for (PyMethodDef *m = methods; m->ml_name; ++m) // the C API's own functions, as in any module
+        here.attr(m->ml_name) = py::object(py::handle<>(PyCFunction_NewEx(m, nullptr, nullptr)));
 }

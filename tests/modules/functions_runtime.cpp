@@ -116,7 +116,8 @@ PyObject *make(PyObject *args, PyObject *kw) {
         std::vector<bool> lvalues(types.size(), false);
         if (PyObject *lv = keyword_item(kw, "lvalue"))
             for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(lv); ++i)
-                lvalues[PyLong_AsSize_t(PyTuple_GET_ITEM(lv, i))] = true;
+                lvalues[static_cast<std::size_t>(
+                    PyNumber_AsSsize_t(PyTuple_GET_ITEM(lv, i), nullptr))] = true;
         PyObject *result_type = keyword_item(kw, "result");
         signature_entry result_entry = entry_for(
             result_type ? result_type : reinterpret_cast<PyObject *>(&PyLong_Type), false);

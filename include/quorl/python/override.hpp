@@ -170,11 +170,20 @@ private:
 
 namespace detail {
 
-// The decision that there is no override is checked in the runtime (the class's version tag is
-// the interpreter's to read).
 template <std::size_t N>
 inline override wrapper_base::find_override(char const (&name)[N],
                                             PyTypeObject *class_object) const {
+    PyObject *const instance = m_instance;
+    if (!instance)
+        return override();
+    if constexpr (N <= sizeof(no_override_entry::short_text)) {
+        PyTypeObject *const type = Py_TYPE(instance);
+        no_override_entry const &e = no_override_slot(type, name);
+        if (QUORL_PYTHON_LIKELY(e.type == type && e.class_object == class_object &&
+                                std::memcmp(e.short_text, name, N) == 0 &&
+                                no_override_holds(e, instance)))
+            return override();
+    }
     return get_override(name, class_object);
 }
 

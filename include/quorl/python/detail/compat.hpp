@@ -117,6 +117,13 @@ inline bool read_long_if_fits(PyObject *o, long *v) {
     return !overflow;
 }
 
+// The start, stop, step and length a slice object selects from a sequence of `n` items; 0, or -1
+// with the error set.
+inline int slice_get_indices(PyObject *slice, Py_ssize_t n, Py_ssize_t *start, Py_ssize_t *stop,
+                             Py_ssize_t *step, Py_ssize_t *length) {
+    return PySlice_GetIndicesEx(slice, n, start, stop, step, length);
+}
+
 #if PY_VERSION_HEX < 0x03090000
 // 3.8 has the call under a private name, which the runtime makes.
 QUORL_PYTHON_DECL PyObject *vectorcall_out_of_line(PyObject *callable, PyObject *const *args,
@@ -312,6 +319,13 @@ inline bool read_long_if_fits(PyObject *o, long *v) {
     long r = PyLong_AsLongAndOverflow(o, &overflow);
     *v = r;
     return !overflow;
+}
+
+// 2.7's PySlice_GetIndicesEx takes the slice as a PySliceObject*.
+inline int slice_get_indices(PyObject *slice, Py_ssize_t n, Py_ssize_t *start, Py_ssize_t *stop,
+                             Py_ssize_t *step, Py_ssize_t *length) {
+    return PySlice_GetIndicesEx(reinterpret_cast<PySliceObject *>(slice), n, start, stop, step,
+                                length);
 }
 
 // The argument-array call, through a tuple of the positional arguments.
