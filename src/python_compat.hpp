@@ -194,6 +194,11 @@ inline bool int_check(PyObject *o) {
     return PyLong_Check(o);
 }
 
+// The type's __iter__ slot, or null.
+inline getiterfunc iter_slot(PyTypeObject *type) {
+    return type->tp_iter;
+}
+
 // Division: "/" on objects is floor division in the Python 3 build.
 inline PyObject *number_divide(PyObject *a, PyObject *b) {
     return PyNumber_FloorDivide(a, b);
@@ -1125,6 +1130,10 @@ inline int call_finalizer_from_dealloc(PyObject *self) {
     return Py_REFCNT(self) > 0 ? -1 : 0;
 }
 
+// The type's __iter__ slot, or null; 2.7 types have one only with Py_TPFLAGS_HAVE_ITER.
+inline getiterfunc iter_slot(PyTypeObject *type) {
+    return PyType_HasFeature(type, Py_TPFLAGS_HAVE_ITER) ? type->tp_iter : nullptr;
+}
 inline PyObject *text_intern(char const *s) {
     return PyString_InternFromString(s);
 }
