@@ -204,7 +204,11 @@ void lifetime(char const *module_dir, int cycle) {
             py::extract<std::function<int(int)>>(py::eval("lambda x: len([0] * x)", ns))();
         check(earlier_callback()(3) == 3, "a callback made in this lifetime", cycle);
     }
+#if PY_MAJOR_VERSION >= 3
     check(Py_FinalizeEx() == 0, "Py_FinalizeEx", cycle);
+#else
+    Py_Finalize(); // 2.7's reports nothing
+#endif
     check_callback_gone("a callback called after finalisation", cycle);
 }
 
