@@ -270,7 +270,7 @@ bool policies_precall(void const *callable, PyObject *const *argv, std::size_t n
 
 // The value of an exact float object: the one place the header layer reads a float.
 inline double exact_float_value(PyObject *source) noexcept {
-    return PyFloat_AS_DOUBLE(source);
+    return compat::float_value(source);
 }
 
 // A std::string a fast path builds only once the argument converts: a refused call constructs
@@ -329,7 +329,7 @@ template <class A, bool ByTable = true> struct fast_parameter {
                     break;
                 }
             } else if constexpr (floating) {
-                if (!converter::builtin_only(r) || !Py_IS_TYPE(source, &PyFloat_Type))
+                if (!converter::builtin_only(r) || !compat::is_type(source, &PyFloat_Type))
                     return -1;
                 QUORL_PYTHON_ASSERT(converter::accepted_by_rule(converter::builtin_rule::floating,
                                                                 Py_TYPE(source)),
@@ -541,7 +541,7 @@ struct table_invoke<F, Policies, type_list<R, A...>> {
             // converted values until the result is converted.
             if constexpr (std::is_void_v<R>) {
                 call_callable(f, argument<A>(values[I]).get()...);
-                result = Py_NewRef(Py_None);
+                result = compat::new_ref(Py_None);
             } else {
                 result = result_converter()(call_callable(f, argument<A>(values[I]).get()...));
             }
@@ -557,7 +557,7 @@ struct table_invoke<F, Policies, type_list<R, A...>> {
                 convert_keeping_objects<A...>(v, argv, indices);
             if constexpr (std::is_void_v<R>) {
                 call_callable(f, call_value_of<I>(v).get()...);
-                result = Py_NewRef(Py_None);
+                result = compat::new_ref(Py_None);
             } else {
                 result = result_converter()(call_callable(f, call_value_of<I>(v).get()...));
             }
