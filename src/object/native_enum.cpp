@@ -274,6 +274,10 @@ PyObject *native_enum_base::number_of(PyTypeObject *cls, PyObject *source) {
                              ? api::object(borrowed(source))
                              : detail::take(PyObject_CallFunctionObjArgs(
                                    c, source, nullptr)); // ValueError if no member
+    // A member that is an int is its own number: its int value is what PyNumber_Index would copy
+    // out, and reading it in place saves making that copy on every argument.
+    if (PyLong_Check(member.ptr()))
+        return Py_NewRef(member.ptr());
     if (PyType_IsSubtype(cls, &PyLong_Type))
         return expect_non_null(PyNumber_Index(member.ptr()));
     api::object number = api::getattr(member, "_value_");
@@ -285,7 +289,9 @@ PyObject *native_enum_base::number_of(PyTypeObject *cls, PyObject *source) {
 }
 
 void native_enum_base::value_out_of_range(PyTypeObject *cls, PyObject *value) {
-    compat::raise_format(PyExc_OverflowError, "%R does not fit the C++ type of %s", value,
+    // `value` may be the member itself (see number_of): the message names its plain number.
+    api::object number = detail::take(PyNumber_Index(value));
+    compat::raise_format(PyExc_OverflowError, "%R does not fit the C++ type of %s", number.ptr(),
                          cls->tp_name);
     throw_error_already_set();
 }
