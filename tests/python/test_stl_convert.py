@@ -12,6 +12,10 @@ import stl_convert as m
 
 ArgumentError = TypeError  # the library's ArgumentError derives from TypeError
 
+class FloatSubclass(float):
+    pass
+
+
 ROUND_TRIPS = [
     (m.vector_int, [1, 2, 3], [1, 2, 3]),
     (m.vector_int, (4, 5), [4, 5]),
@@ -20,6 +24,9 @@ ROUND_TRIPS = [
     (m.vector_int, deque([1]), [1]),
     (m.vector_int, [], []),
     (m.vector_double, [1.5, 2], [1.5, 2.0]),
+    (m.vector_double, [0.25, FloatSubclass(-3.5), True, 1e308], [0.25, -3.5, 1.0, 1e308]),
+    (m.vector_double, (0.5, 7), [0.5, 7.0]),
+    (m.vector_double, {2.5}, [2.5]),
     (m.vector_str, ["a", "é"], ["a", "é"]),
     (m.vector_bool, [True, False], [True, False]),
     (m.vector_vector, [[1], [], [2, 3]], [[1], [], [2, 3]]),
@@ -79,6 +86,7 @@ def test_values_of_the_items():
 
 REFUSALS = [
     (m.vector_int, [1, 2, "x"], "argument 1: item 2: expected int, got str"),
+    (m.vector_double, [1.5, 2.5, "x"], "argument 1: item 2: expected float, got str"),
     (m.vector_vector, [[1], [2, "x"]], "argument 1: item 1: item 1: expected int, got str"),
     (m.map_str_int, {"a": "b"}, "argument 1: value for key 'a': expected int, got str"),
     (m.map_str_int, {1: 1}, "argument 1: key 1: expected str, got int"),

@@ -249,8 +249,20 @@ template <class C, bool IsSet> struct sequence_conversions {
         return false;
     }
 
+    // Whether the items' converter takes an exact float by the built-in rule alone (no converter
+    // an extension added): such an item converts, and its value is read at once, with no Python
+    // code run, instead of through the general converter both when checked and when converted.
+    static bool floats_read_directly() noexcept {
+        if constexpr (std::is_floating_point_v<item>)
+            return converter::builtin_only(converter::registered<item>::converters);
+        else
+            return false;
+    }
+
     // Whether item x converts, recording why not.
-    static bool item_converts(PyObject *source, Py_ssize_t i, PyObject *x) {
+    static bool item_converts(PyObject *source, Py_ssize_t i, PyObject *x, bool direct_floats) {
+        if (direct_floats && compat::is_type(x, &PyFloat_Type))
+            return true;
         if (item_from_python<item>(x).convertible())
             return true;
         note_refused(source, "item", i, nullptr, x, name_of<item>());
@@ -265,9 +277,13 @@ template <class C, bool IsSet> struct sequence_conversions {
         case source_kind::list: {
             if (!length_fits(source, compat::fast_size(source)))
                 return nullptr;
+            bool const direct_floats = floats_read_directly();
             for (Py_ssize_t i = 0; i < compat::fast_size(source); ++i) {
-                owned x(compat::new_ref(compat::fast_item(source, i)));
-                if (!item_converts(source, i, x.get()))
+                PyObject *const item_object = compat::fast_item(source, i);
+                if (direct_floats && compat::is_type(item_object, &PyFloat_Type))
+                    continue; // converts, and checking it runs no Python code
+                owned x(compat::new_ref(item_object));
+                if (!item_converts(source, i, x.get(), false))
                     return nullptr;
             }
             return source;
@@ -283,7 +299,7 @@ template <class C, bool IsSet> struct sequence_conversions {
             Py_ssize_t i = 0;
             while (PyObject *x = PyIter_Next(it.get())) {
                 owned hold(x);
-                if (!item_converts(source, i, x))
+                if (!item_converts(source, i, x, floats_read_directly()))
                     return nullptr;
                 ++i;
             }
@@ -300,7 +316,7 @@ template <class C, bool IsSet> struct sequence_conversions {
     [[noreturn]] static void refuse(PyObject *source, Py_ssize_t i, PyObject *x) {
         refusal_scope reasons;
         if (x)
-            item_converts(source, i, x);
+            item_converts(source, i, x, false);
         else
             length_fits(source, i);
         throw_refused(source, name());
@@ -318,8 +334,16 @@ template <class C, bool IsSet> struct sequence_conversions {
             refuse(source, n, nullptr);
         C out{};
         sequence_inserter<C>::reserve(out, static_cast<std::size_t>(n));
+        bool const direct_floats = floats_read_directly();
         for (Py_ssize_t i = 0; i < n; ++i) {
             PyObject *x = compat::fast_item(seq, i);
+            if constexpr (std::is_floating_point_v<item>) {
+                if (direct_floats && compat::is_type(x, &PyFloat_Type)) {
+                    sequence_inserter<C>::put(out, static_cast<std::size_t>(i),
+                                              static_cast<item>(compat::float_value(x)));
+                    continue;
+                }
+            }
             item_from_python<item> c(x);
             if (!c.convertible())
                 refuse(source, i, x);
