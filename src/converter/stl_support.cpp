@@ -223,6 +223,16 @@ PyObject *items_snapshot(PyObject *source, source_kind kind) {
     return snapshot;
 }
 
+Py_ssize_t read_exact_floats(PyObject *seq, Py_ssize_t start, double *out) noexcept {
+    Py_ssize_t const size = PySequence_Fast_GET_SIZE(seq);
+    PyObject **const items = PySequence_Fast_ITEMS(seq);
+    Py_ssize_t i = start;
+    for (; i < size && PyFloat_CheckExact(items[i]); ++i)
+        if (out)
+            out[i - start] = PyFloat_AS_DOUBLE(items[i]);
+    return i - start;
+}
+
 void check_unchanged(PyObject *source, Py_ssize_t size) {
     Py_ssize_t now;
     if (PyList_Check(source))

@@ -193,6 +193,9 @@ template <class T, std::size_t N> struct sequence_inserter<std::array<T, N>> {
     static bool size_fits(Py_ssize_t n) { return n == static_cast<Py_ssize_t>(N); }
 };
 
+template <class C> struct is_double_vector : std::false_type {};
+template <class A> struct is_double_vector<std::vector<double, A>> : std::true_type {};
+
 template <class C> struct fixed_size : std::false_type {};
 template <class T, std::size_t N> struct fixed_size<std::array<T, N>> : std::true_type {};
 
@@ -278,7 +281,9 @@ template <class C, bool IsSet> struct sequence_conversions {
             if (!length_fits(source, compat::fast_size(source)))
                 return nullptr;
             bool const direct_floats = floats_read_directly();
-            for (Py_ssize_t i = 0; i < compat::fast_size(source); ++i) {
+            Py_ssize_t const leading_floats =
+                direct_floats ? read_exact_floats(source, 0, nullptr) : 0;
+            for (Py_ssize_t i = leading_floats; i < compat::fast_size(source); ++i) {
                 PyObject *const item_object = compat::fast_item(source, i);
                 if (direct_floats && compat::is_type(item_object, &PyFloat_Type))
                     continue; // converts, and checking it runs no Python code
@@ -335,7 +340,16 @@ template <class C, bool IsSet> struct sequence_conversions {
         C out{};
         sequence_inserter<C>::reserve(out, static_cast<std::size_t>(n));
         bool const direct_floats = floats_read_directly();
-        for (Py_ssize_t i = 0; i < n; ++i) {
+        Py_ssize_t i = 0;
+        if constexpr (is_double_vector<C>::value) {
+            // The leading run of exact floats, read straight into the vector's storage.
+            if (direct_floats) {
+                out.resize(static_cast<std::size_t>(n));
+                i = read_exact_floats(seq, 0, out.data());
+                out.resize(static_cast<std::size_t>(i));
+            }
+        }
+        for (; i < n; ++i) {
             PyObject *x = compat::fast_item(seq, i);
             if constexpr (std::is_floating_point_v<item>) {
                 if (direct_floats && compat::is_type(x, &PyFloat_Type)) {
