@@ -196,6 +196,21 @@ template <class T, std::size_t N> struct sequence_inserter<std::array<T, N>> {
 template <class C> struct is_double_vector : std::false_type {};
 template <class A> struct is_double_vector<std::vector<double, A>> : std::true_type {};
 
+// Appends the leading run of exact floats of `seq` (a list or a tuple) to `out`, a chunk at a
+// time; returns how many.
+template <class A> Py_ssize_t append_exact_floats(std::vector<double, A> &out, PyObject *seq) {
+    constexpr Py_ssize_t chunk_size = 128;
+    double chunk[chunk_size];
+    Py_ssize_t total = 0;
+    for (;;) {
+        Py_ssize_t const k = read_exact_floats(seq, total, chunk, chunk_size);
+        out.insert(out.end(), chunk, chunk + k);
+        total += k;
+        if (k < chunk_size)
+            return total;
+    }
+}
+
 template <class C> struct fixed_size : std::false_type {};
 template <class T, std::size_t N> struct fixed_size<std::array<T, N>> : std::true_type {};
 
@@ -282,7 +297,8 @@ template <class C, bool IsSet> struct sequence_conversions {
                 return nullptr;
             bool const direct_floats = floats_read_directly();
             Py_ssize_t const leading_floats =
-                direct_floats ? read_exact_floats(source, 0, nullptr) : 0;
+                direct_floats ? read_exact_floats(source, 0, nullptr, compat::fast_size(source))
+                              : 0;
             for (Py_ssize_t i = leading_floats; i < compat::fast_size(source); ++i) {
                 PyObject *const item_object = compat::fast_item(source, i);
                 if (direct_floats && compat::is_type(item_object, &PyFloat_Type))
@@ -331,24 +347,28 @@ template <class C, bool IsSet> struct sequence_conversions {
     // Python code, and a source that changed length meanwhile is refused.
     static C convert(PyObject *source) {
         source_kind const kind = classify(source, false);
+        bool const direct_floats = floats_read_directly();
+        C out{};
+        Py_ssize_t i = 0;
+        if constexpr (is_double_vector<C>::value) {
+            // Exact floats are read in place, with no Python code run: a list or tuple of them
+            // alone needs no snapshot. At the first other item, the snapshot (of the same items,
+            // as nothing ran) supplies the rest.
+            if (direct_floats && kind == source_kind::list) {
+                Py_ssize_t const size = compat::fast_size(source);
+                out.reserve(static_cast<std::size_t>(size));
+                i = append_exact_floats(out, source);
+                if (i == size)
+                    return out;
+            }
+        }
         owned snapshot(items_snapshot(source, kind));
         keep_if_viewed<item>(snapshot.get());
         PyObject *const seq = snapshot.get();
         Py_ssize_t const n = compat::fast_size(seq);
         if (!sequence_inserter<C>::size_fits(n))
             refuse(source, n, nullptr);
-        C out{};
         sequence_inserter<C>::reserve(out, static_cast<std::size_t>(n));
-        bool const direct_floats = floats_read_directly();
-        Py_ssize_t i = 0;
-        if constexpr (is_double_vector<C>::value) {
-            // The leading run of exact floats, read straight into the vector's storage.
-            if (direct_floats) {
-                out.resize(static_cast<std::size_t>(n));
-                i = read_exact_floats(seq, 0, out.data());
-                out.resize(static_cast<std::size_t>(i));
-            }
-        }
         for (; i < n; ++i) {
             PyObject *x = compat::fast_item(seq, i);
             if constexpr (std::is_floating_point_v<item>) {
