@@ -4,7 +4,7 @@ Every ```pycon block of a page is one part of that page's session: the blocks ru
 namespace, in a process of their own per page, with the sample modules importable. Every program
 built from samples/programs/<name>.cpp runs and must print exactly samples/programs/<name>.out.
 
-Usage: run_sessions.py DOCS_DIR MODULES_DIR PROGRAMS_DIR"""
+Usage: run_sessions.py DOCS_DIR MODULES_DIR PROGRAMS_DIR [PAGE...]"""
 import doctest
 import glob
 import os
@@ -71,18 +71,19 @@ def run_page(path):
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--page":
         sys.exit(1 if run_page(sys.argv[2]) else 0)
-    docs, modules, programs = sys.argv[1:4]
+    docs, modules, programs = (os.path.abspath(a) for a in sys.argv[1:4])
+    only = sys.argv[4:]  # pages to run, relative to DOCS_DIR; all when none is named
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [modules, os.environ.get("PYTHONPATH")])),
                PYTHONDONTWRITEBYTECODE="1")
     failed, pages, blocks = [], 0, 0
     for page in sorted(glob.glob(os.path.join(docs, "**", "*.md"), recursive=True)):
         count = len(sessions(page))
-        if not count:
+        if not count or (only and os.path.relpath(page, docs) not in only):
             continue
         pages, blocks = pages + 1, blocks + count
         if subprocess.run([sys.executable, __file__, "--page", page], env=env, cwd=docs).returncode:
             failed.append(os.path.relpath(page, docs))
-    sources = sorted(glob.glob(os.path.join(docs, "samples", "programs", "*.cpp")))
+    sources = sorted(glob.glob(os.path.join(docs, "samples", "programs", "*.cpp"))) if not only else []
     for source in sources:
         name = os.path.splitext(os.path.basename(source))[0]
         with open(os.path.splitext(source)[0] + ".out", encoding="utf-8") as f:
