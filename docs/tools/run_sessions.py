@@ -73,7 +73,9 @@ def main():
         sys.exit(1 if run_page(sys.argv[2]) else 0)
     docs, modules, programs = (os.path.abspath(a) for a in sys.argv[1:4])
     only = sys.argv[4:]  # pages to run, relative to DOCS_DIR; all when none is named
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [modules, os.environ.get("PYTHONPATH")])),
+    # The sample modules, and the library's Python package from the source tree.
+    package = os.path.join(os.path.dirname(docs), "python")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [modules, package, os.environ.get("PYTHONPATH")])),
                PYTHONDONTWRITEBYTECODE="1")
     failed, pages, blocks = [], 0, 0
     for page in sorted(glob.glob(os.path.join(docs, "**", "*.md"), recursive=True)):
