@@ -1,6 +1,6 @@
 """Runs the Python sessions of the documentation's pages as doctests, and the sample programs.
 
-Every ```pycon block of a page is one part of that page's session: the blocks run in order, in one
+Every ```pycon block of a page (the pages under docs/, and the README) is one part of that page's session: the blocks run in order, in one
 namespace, in a process of their own per page, with the sample modules importable. Every program
 built from samples/programs/<name>.cpp runs and must print exactly samples/programs/<name>.out.
 
@@ -53,6 +53,15 @@ def sessions(path):
     return blocks
 
 
+def readme_shows_sample(readme, sample):
+    """Whether the README's first C++ block is the sample file, from its first #include on."""
+    with open(readme, encoding="utf-8") as f:
+        match = re.search(r"^```cpp\n(.*?)^```", f.read(), re.M | re.S)
+    with open(sample, encoding="utf-8") as f:
+        text = f.read()
+    return bool(match) and match.group(1) == text[text.index("#include"):]
+
+
 def run_page(path):
     """Runs one page's session in this process; returns the number of failed examples."""
     parser = doctest.DocTestParser()
@@ -78,7 +87,10 @@ def main():
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [modules, package, os.environ.get("PYTHONPATH")])),
                PYTHONDONTWRITEBYTECODE="1")
     failed, pages, blocks = [], 0, 0
-    for page in sorted(glob.glob(os.path.join(docs, "**", "*.md"), recursive=True)):
+    readme = os.path.join(os.path.dirname(docs), "README.md")
+    if not only and not readme_shows_sample(readme, os.path.join(docs, "samples", "geometry.cpp")):
+        failed.append("README.md (its C++ example is not docs/samples/geometry.cpp)")
+    for page in sorted(glob.glob(os.path.join(docs, "**", "*.md"), recursive=True)) + [readme]:
         count = len(sessions(page))
         if not count or (only and os.path.relpath(page, docs) not in only):
             continue
