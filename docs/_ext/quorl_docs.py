@@ -2,6 +2,8 @@
 
 - The reference page must have one entry per public name of the headers, and every entry must
   name something the headers declare (header_names.py reads them with clang).
+- Every message the runtime and the headers raise (runtime_messages.py) must be on the errors
+  page, in its fixed text.
 - The page the pickling refusal of the runtime names (src/object/pickle_support.cpp) must exist
   in the built site at the path its address gives, under html_baseurl.
 - ``{benchmark-tables}`` renders the tables of the benchmark's result files."""
@@ -12,6 +14,7 @@ from sphinx.util import logging
 
 import benchmark_tables
 import header_names
+import runtime_messages
 
 logger = logging.getLogger(__name__)
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -38,6 +41,15 @@ def check_reference(app):
                            location=(path, None))
     for name in sorted(required - seen):
         logger.warning(f"the public name `{name}` has no entry in the reference", location=(path, None))
+
+
+def check_errors_page(app):
+    with open(os.path.join(app.srcdir, "errors.md"), encoding="utf-8") as f:
+        page = f.read()
+    for message, where in sorted(runtime_messages.messages(ROOT).items()):
+        if message not in page:
+            logger.warning(f"the message raised at {where} is not on the errors page: {message!r}",
+                           location=("errors", None))
 
 
 def pickling_address():
@@ -70,6 +82,7 @@ def write_pickling_page(app, exception):
 
 def setup(app):
     app.connect("builder-inited", check_reference)
+    app.connect("builder-inited", check_errors_page)
     app.connect("build-finished", write_pickling_page)
     app.add_directive("benchmark-tables", benchmark_tables.BenchmarkTables)
     return {"parallel_read_safe": True, "parallel_write_safe": True}
