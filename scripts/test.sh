@@ -25,7 +25,8 @@
 #                      (scripts/test_python2.sh), when a 2.7 interpreter is found
 #   docs               the documentation site (scripts/docs.sh --check): its samples compiled and
 #                      their sessions run, the site built with warnings as errors, its links
-#                      checked, two pages rendered by headless Chromium and checked for style
+#                      checked, two pages rendered by headless Chromium and checked for style,
+#                      the meson-python wheel of the getting-started page built and imported
 # Every preset configuration is also `cmake --workflow --preset NAME`. Skipped tests are listed with
 # their reasons after each configuration. QUORL_JOBS sets the build and test parallelism (default:
 # all cores); QUORL_FUZZ_SECONDS the time per fuzz target (default 20).
@@ -47,7 +48,7 @@ done
 "$root/scripts/ensure_deps.sh" build-essential cmake valgrind python3-dev python3-dbg python3-pytest \
     python3-hypothesis libgtest-dev python3-numpy pybind11-dev clang libclang-rt-14-dev clang-format \
     pkg-config python3-pip python3-venv python3-setuptools python3-wheel mypy python3-exceptiongroup \
-    python3-tomli python3-sphinx python3-myst-parser furo graphviz chromium python3-pil || exit 1
+    python3-tomli python3-sphinx python3-myst-parser furo graphviz chromium python3-pil meson ninja-build python3-mesonpy || exit 1
 
 # Skipped tests of a ctest run: ctest's own (not run, disabled) and pytest's, with their reasons.
 explain_skips() { # name junit-file
