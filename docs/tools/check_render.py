@@ -1,6 +1,7 @@
 """Renders pages of the built site with headless Chromium and checks that each came out whole:
 the screenshot is not blank, and the theme's own colours cover part of it (its sidebar and code
-backgrounds), which an unstyled page lacks; the rendered DOM holds the page's text.
+backgrounds), which an unstyled page lacks; the rendered DOM holds the page's text. The first page is also
+rendered from a copy of the site without the theme's stylesheets, which the check must refuse.
 Usage: check_render.py HTML_DIR OUT_DIR PAGE..."""
 import os
 import shutil
@@ -60,10 +61,24 @@ def check(site, out, page):
     return problems
 
 
+def unstyled_is_refused(site, out, page):
+    """The check itself: the same page without the theme's stylesheets must fail it."""
+    copy = tempfile.mkdtemp(prefix="quorl-docs-unstyled-")
+    try:
+        shutil.copytree(site, copy, dirs_exist_ok=True)
+        shutil.rmtree(os.path.join(copy, "_static", "styles"))
+        print("render: the same page without the theme's stylesheets, which must be refused:")
+        return bool(check(copy, os.path.join(out, "unstyled"), page))
+    finally:
+        shutil.rmtree(copy, ignore_errors=True)
+
+
 def main():
     site, out, pages = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3:]
-    os.makedirs(out, exist_ok=True)
+    os.makedirs(os.path.join(out, "unstyled"), exist_ok=True)
     problems = [p for page in pages for p in check(site, out, page)]
+    if not unstyled_is_refused(site, out, pages[0]):
+        problems.append("the check accepted a page rendered without the theme's stylesheets")
     for problem in problems:
         print(problem)
     sys.exit(1 if problems else 0)
