@@ -29,7 +29,8 @@ check_meson_wheel() { # installs the library, builds docs/samples/meson's wheel,
   cmake --install "$build/samples" --prefix "$prefix" >/dev/null
   cp "$root/docs/samples/meson/meson.build" "$root/docs/samples/meson/pyproject.toml" \
     "$root/docs/samples/geometry.cpp" "$work/project/"
-  (cd "$work/project" && PKG_CONFIG_PATH="$prefix/lib/pkgconfig" "$python" -m pip wheel -q \
+  (cd "$work/project" && PKG_CONFIG_PATH="$prefix/lib/pkgconfig" PIP_DISABLE_PIP_VERSION_CHECK=1 \
+    "$python" -m pip wheel -q --no-index \
     --no-build-isolation --no-deps . -w "$work/dist" >"$work/pip.log" 2>&1) ||
     { cat "$work/pip.log"; return 1; }
   "$python" -m venv "$work/venv" && "$work/venv/bin/pip" install -q --no-index "$work"/dist/*.whl
