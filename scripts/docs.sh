@@ -4,8 +4,9 @@
 #                                 errors), internal links checked
 #   bash scripts/docs.sh --check  the same, then headless Chromium renders the landing page and a
 #                                 guide page, which must come out non-empty and styled by the theme,
-#                                 and the meson-python wheel of the getting-started page is built
-#                                 against the installed library and imported from a fresh venv
+#                                 the meson-python wheel of the getting-started page is built
+#                                 against the installed library and imported from a fresh venv,
+#                                 and the debugging page's drift test runs on the debug interpreter
 # The sample modules and the site go to build/docs. QUORL_JOBS sets the build parallelism.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +22,7 @@ for option in "$@"; do
 done
 
 "$root/scripts/ensure_deps.sh" build-essential cmake clang python3-dev python3-sphinx python3-myst-parser \
-  furo graphviz chromium python3-pil pybind11-dev meson ninja-build python3-mesonpy python3-venv
+  furo graphviz chromium python3-pil python3-pytest python3-dbg pybind11-dev meson ninja-build python3-mesonpy python3-venv
 
 check_meson_wheel() { # installs the library, builds docs/samples/meson's wheel, imports it elsewhere
   local prefix="$build/prefix" work="$build/meson-wheel"
@@ -58,5 +59,11 @@ if [ $check_render -eq 1 ]; then
   "$python" "$root/docs/tools/check_render.py" "$build/html" "$build/render" index.html guide/functions.html
   echo "== docs: the meson-python wheel of the getting-started page"
   check_meson_wheel
+  echo "== docs: the debugging page's drift test, on the debug interpreter"
+  cmake -S "$root/docs/samples" -B "$build/samples-dbg" -DPython3_EXECUTABLE=/usr/bin/python3-dbg \
+    -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  cmake --build "$build/samples-dbg" -j"$jobs" --target geometry >/dev/null
+  (cd "$root/docs/samples/tests" && PYTHONPATH="$build/samples-dbg/modules:$root/python" \
+    PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3-dbg -m pytest -q -p no:cacheprovider .)
 fi
 echo "The site is in $build/html (start at $build/html/index.html)"

@@ -26,7 +26,8 @@
 #   docs               the documentation site (scripts/docs.sh --check): its samples compiled and
 #                      their sessions run, the site built with warnings as errors, its links
 #                      checked, two pages rendered by headless Chromium and checked for style,
-#                      the meson-python wheel of the getting-started page built and imported
+#                      the meson-python wheel of the getting-started page built and imported,
+#                      the debugging page's drift test run on the debug interpreter
 # Every preset configuration is also `cmake --workflow --preset NAME`. Skipped tests are listed with
 # their reasons after each configuration. QUORL_JOBS sets the build and test parallelism (default:
 # all cores); QUORL_FUZZ_SECONDS the time per fuzz target (default 20).
