@@ -8,8 +8,8 @@ import os
 import re
 
 CALL = re.compile(r"\b(?:PyErr_SetString|PyErr_Format|raise_format|raise|runtime_error|invalid_argument"
-                  r"|note\(\s*(?:text|format)|why = format)"
-                  r"\s*\(\s*(?:PyExc_\w+\s*,\s*)?((?:\"(?:[^\"\\]|\\.)*\"\s*)+)")
+                  r"|refuse|note\(\s*(?:text|format)|why = format)"
+                  r"\s*\(\s*(?:[\w.]+\s*,\s*)?((?:\"(?:[^\"\\]|\\.)*\"\s*)+)")
 LITERAL = re.compile(r"\"((?:[^\"\\]|\\.)*)\"")
 SHORTEST = 12
 
