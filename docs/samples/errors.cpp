@@ -33,6 +33,9 @@ Unexposed make_unexposed() {
     return {};
 }
 
+// Links the widget's life to the custodian's: the custodian must support weak references.
+void attach(py::object /*custodian*/, Widget & /*w*/) {}
+
 QUORL_PYTHON_MODULE(errors) {
     using namespace quorl::python;
     class_<Widget>("Widget").def_readwrite("size", &Widget::size);
@@ -41,4 +44,5 @@ QUORL_PYTHON_MODULE(errors) {
     def("make_unexposed", &make_unexposed);
     class_<Source, SourceWrap, noncopyable>("Source", init<>());
     def("size_from", &size_from);
+    def("attach", &attach, with_custodian_and_ward<1, 2>());
 }
