@@ -756,6 +756,7 @@ template <class R, class... A> struct python_callback {
     std::shared_ptr<callable_reference> callable;
 
     R operator()(A... a) const {
+        require_interpreter_lifetime(callable->lifetime);
         callback_gil gil;
         PyObject *args[sizeof...(A) + 1] = {nullptr, item_to_python<std::decay_t<A>>(a)...};
         bool converted = true;
@@ -809,8 +810,14 @@ template <class R, class... A> struct function_conversions<std::function<R(A...)
         value const &f = *static_cast<value const *>(p);
         if (!f)
             return Py_NewRef(Py_None);
-        if (callback const *c = f.template target<callback>())
+        if (callback const *c = f.template target<callback>()) {
+            if (c->callable->lifetime != 0 && c->callable->lifetime != interpreter_lifetime()) {
+                PyErr_SetString(PyExc_RuntimeError, "this function's Python callable belongs to "
+                                                    "an interpreter that was finalised");
+                return nullptr;
+            }
             return Py_NewRef(c->callable->object);
+        }
         try {
             api::object wrapped = make_function([f](A... a) -> R { return f(a...); });
             return Py_NewRef(wrapped.ptr());

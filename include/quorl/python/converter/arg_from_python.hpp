@@ -162,6 +162,12 @@ public:
         if (m_held && !*m_held)
             stl::note_reason(
                 source, PyUnicode_FromString("its C++ object was moved out to a std::unique_ptr"));
+        if (m_held && *m_held && objects::buffer_in_use(source)) {
+            // Its memory is still viewed: taking it would leave the views reading freed memory.
+            m_held = nullptr;
+            stl::note_reason(source, PyUnicode_FromString("its C++ object is exported through a "
+                                                          "buffer that is still in use"));
+        }
     }
 
     bool convertible() const noexcept { return m_none || (m_held && *m_held); }

@@ -47,6 +47,12 @@ QUORL_PYTHON_DECL PyObject *items_of(PyObject *source, bool mapping);
 // GIL held.
 QUORL_PYTHON_DECL unsigned long interpreter_lifetime() noexcept;
 
+// Throws std::runtime_error saying that the interpreter is gone unless the interpreter lifetime
+// `lifetime` (what interpreter_lifetime() gave when a Python object was taken) is still running:
+// after finalisation, and in any later lifetime, that object no longer exists. Callable with or
+// without the GIL, and with no interpreter at all; 0 (not known) is taken as running.
+QUORL_PYTHON_DECL void require_interpreter_lifetime(unsigned long lifetime);
+
 // timedelta: whether `source` is one (without importing datetime); its length in microseconds
 // (OverflowError beyond 64 bits); a new timedelta of `microseconds`.
 QUORL_PYTHON_DECL bool is_timedelta(PyObject *source) noexcept;
