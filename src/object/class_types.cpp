@@ -529,7 +529,7 @@ void forget_creation_states() noexcept {
 // The chain of holders as the instance's destruction reads it, without calls into the holders.
 struct holder_chain {
     static bool alone_running_nothing(instance_holder const &h) noexcept {
-        return !h.m_next_holder && h.m_nothing_to_run;
+        return !h.m_next_holder && h.m_flags == instance_holder::flag_nothing_to_run;
     }
 };
 
@@ -616,14 +616,17 @@ void *find_instance_impl(PyObject *inst, type_info type, bool null_shared_ptr_on
 // ---------------------------------------------------------------------------------------------
 // instance_holder
 
-instance_holder::~instance_holder() = default;
+instance_holder::~instance_holder() {
+    if (m_flags & flag_identity_entered)
+        objects::forget_identity(this);
+}
 
 bool instance_holder::may_release_objects() const noexcept {
     return true;
 }
 
 void instance_holder::install(PyObject *self, bool nothing_to_run) noexcept {
-    m_nothing_to_run = nothing_to_run;
+    m_flags = nothing_to_run ? flag_nothing_to_run : 0;
     detail::live_objects::created(detail::live_objects::kind::instance);
     QUORL_PYTHON_ASSERT(PyType_IsSubtype(Py_TYPE(Py_TYPE(self)), &objects::class_metatype_object),
                         "PyType_IsSubtype(Py_TYPE(Py_TYPE(self)), &class_metatype_object)");

@@ -5,6 +5,7 @@
 
 #include <quorl/python/def.hpp>
 #include <quorl/python/init.hpp>
+#include <quorl/python/keep_alive.hpp>
 #include <quorl/python/object/class_base.hpp>
 #include <quorl/python/object/class_metadata.hpp>
 #include <quorl/python/operators.hpp>
@@ -348,11 +349,15 @@ private:
     template <class M, class C, class... E>
     api::object member_getter(char const *name, M C::*pm, E const &...extras) {
         auto get = [pm](T const &self) -> M const & { return self.*pm; };
-        // The docstring belongs to the property; a policy goes to the getter.
+        // The docstring belongs to the property; a policy goes to the getter. Without one, a
+        // member of an exposed class is handed out as a reference keeping the owner alive.
         auto policies = std::tuple_cat(detail::policy_or_nothing(extras)...);
-        return std::apply(
-            [&](auto const &...p) { return detail::class_function(*this, name, get, p...); },
-            policies);
+        if constexpr (std::tuple_size_v<decltype(policies)> == 0)
+            return detail::class_function(*this, name, get, detail::member_getter_policies<M>());
+        else
+            return std::apply(
+                [&](auto const &...p) { return detail::class_function(*this, name, get, p...); },
+                policies);
     }
 
     // A getter or setter: Python callables are used as they are; C++ callables become functions.
@@ -360,6 +365,8 @@ private:
         using bare = std::decay_t<F>;
         if constexpr (is_object_like_v<F>)
             return api::object(f);
+        else if constexpr (std::is_member_object_pointer_v<bare>)
+            return member_getter(name, f); // a data member, as def_readonly reads it
         else if constexpr (std::is_member_function_pointer_v<bare>)
             return detail::class_function(*this, name, detail::as_member_of<T, bare>::adapt(f));
         else
