@@ -61,7 +61,26 @@ QUORL_PYTHON_ADAPT_MEMBER(, T &)
 QUORL_PYTHON_ADAPT_MEMBER(const, T const &)
 QUORL_PYTHON_ADAPT_MEMBER(noexcept, T &)
 QUORL_PYTHON_ADAPT_MEMBER(const noexcept, T const &)
+QUORL_PYTHON_ADAPT_MEMBER(&, T &)
+QUORL_PYTHON_ADAPT_MEMBER(const &, T const &)
+QUORL_PYTHON_ADAPT_MEMBER(&noexcept, T &)
+QUORL_PYTHON_ADAPT_MEMBER(const &noexcept, T const &)
 #undef QUORL_PYTHON_ADAPT_MEMBER
+// An &&-qualified member function runs on the instance's C++ object as an rvalue: it may move
+// from it, which leaves that object in its moved-from state.
+#define QUORL_PYTHON_ADAPT_RVALUE_MEMBER(qualifiers)                                              \
+    template <class T, class R, class C, class... A>                                              \
+    struct as_member_of<T, R (C::*)(A...) qualifiers> {                                           \
+        using F = R (C::*)(A...) qualifiers;                                                      \
+        static auto adapt(F f) {                                                                  \
+            return [f](T &s, A... a) -> R { return (std::move(s).*f)(std::forward<A>(a)...); };   \
+        }                                                                                         \
+    };
+QUORL_PYTHON_ADAPT_RVALUE_MEMBER(&&)
+QUORL_PYTHON_ADAPT_RVALUE_MEMBER(const &&)
+QUORL_PYTHON_ADAPT_RVALUE_MEMBER(&&noexcept)
+QUORL_PYTHON_ADAPT_RVALUE_MEMBER(const &&noexcept)
+#undef QUORL_PYTHON_ADAPT_RVALUE_MEMBER
 
 // Whether the class's own dictionary (not a base's) holds `name`.
 inline bool has_own_attribute(api::object const &cls, char const *name) {

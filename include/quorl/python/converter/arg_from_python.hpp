@@ -30,6 +30,24 @@ inline char direct_path_tag;
 
 // By value: T, T const, T const&. Built-in types take the direct path when it applies: stage 1
 // inline, stage 2 one call.
+// A T&& parameter, and a T parameter of a type that cannot be copied, take the value by moving
+// from what the conversion found: the C++ object of the instance passed (left in its moved-from
+// state) or a temporary built for the call.
+template <class T>
+inline constexpr bool moves_argument_v = std::is_rvalue_reference_v<T> ||
+                                         (!std::is_reference_v<T> && std::is_class_v<T> &&
+                                          !std::is_copy_constructible_v<T> &&
+                                          std::is_move_constructible_v<T>);
+
+// The argument as a parameter of type T takes it, from the converted value at `p`.
+template <class T> inline decltype(auto) argument_value(void *p) noexcept {
+    using value_type = bare_t<T>;
+    if constexpr (moves_argument_v<T>)
+        return static_cast<value_type &&>(*static_cast<value_type *>(p));
+    else
+        return static_cast<value_type const &>(*static_cast<value_type const *>(p));
+}
+
 template <class T> class rvalue_arg_from_python {
 public:
     using value_type = bare_t<T>;
@@ -38,21 +56,23 @@ public:
 
     bool convertible() const noexcept { return m_data.stage1.result != nullptr; }
 
-    value_type const &operator()() {
+    decltype(auto) operator()() { return argument_value<T>(address()); }
+
+private:
+    void *address() {
         if constexpr (has_direct_path) {
             if (m_data.stage1.result == direct_marker()) {
                 void *storage = m_data.storage;
                 new (storage) value_type(builtin_value<value_type>(m_source));
                 m_data.stage1.result = storage;
-                return *static_cast<value_type const *>(storage);
+                return storage;
             }
         }
         if (!m_data.built())
             rvalue_from_python_stage2(m_source, m_data.stage1, registered<value_type>::converters);
-        return *static_cast<value_type const *>(m_data.stage1.result);
+        return m_data.stage1.result;
     }
 
-private:
     static constexpr bool has_direct_path =
         builtin_argument_of<value_type> != builtin_argument::none;
 
@@ -175,8 +195,6 @@ template <class T, class D> struct is_unique_ptr<std::unique_ptr<T, D>> : std::t
 
 template <class T> struct select_arg_from_python {
     using bare = bare_t<T>;
-    static_assert(!std::is_rvalue_reference_v<T>,
-                  "arguments of type T&& are not supported: take T or T const& instead");
     static_assert(!std::is_array_v<bare>, "array arguments are not supported: take a pointer");
     using type = std::conditional_t<
         is_unique_ptr<bare>::value, unique_ptr_arg_from_python<T>,

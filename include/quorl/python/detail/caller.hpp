@@ -189,7 +189,7 @@ template <class A, bool ByTable = true> struct table_parameter {
         explicit taken(void *p) : m_p(p) {}
         decltype(auto) get() noexcept {
             if constexpr (by_value)
-                return *static_cast<bare const *>(m_p);
+                return converter::detail::argument_value<A>(m_p);
             else if constexpr (by_reference)
                 return *static_cast<std::remove_reference_t<A> *>(m_p);
             else if constexpr (self)
