@@ -75,6 +75,38 @@ Shape &same_shape(Shape &s) {
     return s;
 }
 
+// C++ hands its own objects to Python overrides.
+struct Visitor {
+    virtual ~Visitor() = default;
+    virtual void visit(Node &) {}
+    virtual void visit_pointer(Node *) {}
+    virtual void inspect(Vec const &) {}
+};
+struct VisitorOverrides : Visitor, py::wrapper<Visitor> {
+    void visit(Node &n) override {
+        if (py::override f = get_override("visit"))
+            f(n);
+    }
+    void visit_pointer(Node *n) override {
+        if (py::override f = get_override("visit_pointer"))
+            f(n);
+    }
+    void inspect(Vec const &v) override {
+        if (py::override f = get_override("inspect"))
+            f(v);
+    }
+};
+void run_visit(Visitor &v, Node &n) {
+    v.visit(n);
+}
+void run_visit_pointer(Visitor &v, Node &n) {
+    v.visit_pointer(&n);
+}
+double run_inspect(Visitor &v, Node &n) {
+    v.inspect(n.pos);
+    return n.pos.x;
+}
+
 } // namespace
 
 QUORL_PYTHON_MODULE(object_identity) {
@@ -107,4 +139,8 @@ QUORL_PYTHON_MODULE(object_identity) {
     class_<Circle, bases<Shape>, std::unique_ptr<Circle>, noncopyable>("Circle", no_init);
     def("make_circle", &make_circle);
     def("same_shape", &same_shape, return_value_policy<reference_existing_object>());
+    class_<Visitor, VisitorOverrides, noncopyable>("Visitor");
+    def("run_visit", &run_visit);
+    def("run_visit_pointer", &run_visit_pointer);
+    def("run_inspect", &run_inspect);
 }

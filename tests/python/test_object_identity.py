@@ -92,3 +92,38 @@ def test_builtin_members_and_explicit_copies_stay_values():
     assert n.pos.x == 0.0
     n.pos = copy
     assert n.pos.x == 9.0
+
+
+class Recorder(m.Visitor):
+    def visit(self, node):
+        self.seen = node
+        node.label = "visited"
+
+    def visit_pointer(self, node):
+        self.seen = node
+        node.pos.x = 3.0
+
+    def inspect(self, vec):
+        self.seen = vec
+        vec.x = 99.0
+
+
+class NodeSubclass(m.Node):
+    pass
+
+
+@pytest.mark.parametrize("make", [m.Node, NodeSubclass])
+def test_overrides_receive_the_callers_object(make):
+    node, visitor = make(), Recorder()
+    m.run_visit(visitor, node)
+    assert visitor.seen is node
+    assert node.label == "visited"
+    m.run_visit_pointer(visitor, node)
+    assert visitor.seen is node
+    assert node.pos.x == 3.0
+
+
+def test_a_const_reference_reaches_an_override_as_a_copy():
+    node, visitor = m.Node(), Recorder()
+    assert m.run_inspect(visitor, node) == 0.0
+    assert visitor.seen.x == 99.0
