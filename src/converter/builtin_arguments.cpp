@@ -26,16 +26,6 @@ bool is_known_builtin(PyObject *o) noexcept {
 }
 
 builtin_decision decide_not_accepted(builtin_rule rule, PyObject *source) noexcept {
-    // The objects overload resolution meets most first: a number for a string, a str for a
-    // number.
-    PyTypeObject const *const type = Py_TYPE(source);
-    if (rule == builtin_rule::string || rule == builtin_rule::wstring) {
-        if (compat::is_exact_int(type) || type == &PyFloat_Type)
-            return builtin_decision::refuse;
-    } else if (type == compat::text_type() ||
-               (rule == builtin_rule::integer && type == &PyFloat_Type)) {
-        return builtin_decision::refuse;
-    }
     // A bool is an int to the registry's float converter, bytes text to the wide string's.
     bool const left_to_registry =
         (rule == builtin_rule::floating && Py_IS_TYPE(source, &PyBool_Type)) ||

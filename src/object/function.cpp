@@ -467,6 +467,13 @@ int table_caller::rejected_argument(PyObject *const *argv, std::size_t nargs) {
     return -1;
 }
 
+void report_argument_no_longer_converts(PyObject *argument) {
+    PyErr_Format(PyExc_TypeError,
+                 "Quorl.Python - an argument of type %s no longer converts to its parameter",
+                 Py_TYPE(argument)->tp_name);
+    throw_error_already_set();
+}
+
 py_function_impl_base *new_table_caller(table_caller::description const &d, void const *callable,
                                         std::size_t size) {
     return new table_caller(d, callable, size);

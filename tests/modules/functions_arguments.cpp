@@ -37,6 +37,21 @@ struct block {
     double v[25] = {};
 };
 
+// Larger than a call's storage takes by entry: converted by its own converter, whose stage 1
+// runs again when the call converts it.
+struct large {
+    double v[40] = {};
+};
+// Accepts every other time it is asked, so it changes its answer between the overload's choice
+// and the call.
+struct large_every_other_time {
+    static bool convertible(PyObject *) {
+        static unsigned asked = 0;
+        return ++asked % 2 == 1;
+    }
+    static large convert(PyObject *) { return large{}; }
+};
+
 template <class T> T same(T v) {
     return v;
 }
@@ -91,6 +106,9 @@ QUORL_PYTHON_MODULE(functions_arguments) {
     py::def("add_int_from_seven",
             [] { py::from_python_converter<int, int_from_seven>(py::converter_order::back); });
     py::def("add", [](int a, int b) { return a + b; });
+
+    py::from_python_converter<large, large_every_other_time>();
+    py::def("take_large", [](large const &) { return 1; });
 
     bind_kind<int>("kind_int", "KindInt", "over_int");
     bind_kind<unsigned char>("kind_uchar", "KindUchar", "over_uchar");

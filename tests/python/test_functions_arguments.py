@@ -210,3 +210,11 @@ def test_every_calling_path_applies_the_same_rule(kind, index):
 def test_the_rule_of_each_kind(kind, value, expected):
     for name, call in paths(kind).items():
         assert outcome(lambda: call(value)) == expected, name
+
+
+def test_an_argument_whose_converter_changes_its_answer_is_reported():
+    # Accepted when the overload is chosen, refused when the call converts it.
+    for _ in range(2):
+        with pytest.raises(TypeError) as info:
+            m.take_large(object())
+        assert "no longer converts" in str(info.value)

@@ -248,6 +248,8 @@ template <class T> constexpr python_name_function python_name_for_arg() {
     if constexpr (std::is_same_v<typename detail::select_arg_from_python<T>::type,
                                  detail::rvalue_arg_from_python<T>>)
         return [] { return registered<bare>::converters.python_name(); };
+    else if constexpr (is_object_manager_v<T>)
+        return python_name_of_traits<object_manager_traits<bare>>();
     else
         return nullptr;
 }

@@ -96,7 +96,7 @@ constexpr builtin_rule rule_of(builtin_argument kind) noexcept {
 // Whether the registry holds the built-in converter alone for a type: the rule's condition (a
 // converter an extension adds makes the registry decide again).
 inline bool builtin_only(registration const &converters) noexcept {
-    return converters.m_rvalue_links && !converters.m_rvalue_links->next;
+    return converters.m_one_rvalue_converter;
 }
 
 enum class builtin_decision : unsigned char { accept, refuse, undecided };
@@ -119,8 +119,26 @@ inline bool accepted_by_rule(builtin_rule rule, PyTypeObject const *type) noexce
     return false;
 }
 
-// The rule's decision for an object it does not accept: refuse or undecided. Out of line: only
-// refused arguments and objects for the registry come here.
+// Whether the rule of `rule` refuses an object of exact type `type` among those overload
+// resolution meets most: a str for a number, a float for an integer, an int or a float for a
+// string.
+inline bool refused_at_once(builtin_rule rule, PyTypeObject const *type) noexcept {
+    switch (rule) {
+    case builtin_rule::integer:
+        return type == &PyFloat_Type || type == compat::text_type();
+    case builtin_rule::floating:
+        return type == compat::text_type();
+    case builtin_rule::string:
+    case builtin_rule::wstring:
+        return compat::is_exact_int(type) || type == &PyFloat_Type;
+    case builtin_rule::none:
+        break;
+    }
+    return false;
+}
+
+// The rule's decision for the other objects it does not accept: refuse or undecided. Out of
+// line: only refused arguments and objects for the registry come here.
 QUORL_PYTHON_DECL builtin_decision decide_not_accepted(builtin_rule rule,
                                                        PyObject *source) noexcept;
 
@@ -128,8 +146,12 @@ QUORL_PYTHON_DECL builtin_decision decide_not_accepted(builtin_rule rule,
 inline builtin_decision decide_by_rule(builtin_rule rule, PyObject *source) noexcept {
     if (rule == builtin_rule::none)
         return builtin_decision::undecided;
-    return accepted_by_rule(rule, Py_TYPE(source)) ? builtin_decision::accept
-                                                   : decide_not_accepted(rule, source);
+    PyTypeObject const *const type = Py_TYPE(source);
+    if (accepted_by_rule(rule, type))
+        return builtin_decision::accept;
+    if (refused_at_once(rule, type))
+        return builtin_decision::refuse;
+    return decide_not_accepted(rule, source);
 }
 
 // The rule of T's kind for `source`, undecided while the registry holds more than the built-in

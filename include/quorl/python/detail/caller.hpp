@@ -199,9 +199,13 @@ template <class A, bool ByTable = true> struct table_parameter {
         }
         void *m_p;
     };
-    // A typed parameter's value is the argument itself, converted for the call.
+    // A typed parameter's value is the argument itself, converted for the call. Its stage 1
+    // runs again here: a converter that has changed its mind since is reported, never used.
     struct converted {
-        explicit converted(void *p) : m_converter(static_cast<PyObject *>(p)) {}
+        explicit converted(void *p) : m_converter(static_cast<PyObject *>(p)) {
+            if (!m_converter.convertible())
+                objects::report_argument_no_longer_converts(static_cast<PyObject *>(p));
+        }
         decltype(auto) get() { return m_converter(); }
         converter_type m_converter;
     };
@@ -218,11 +222,16 @@ struct has_default_precall<
 
 // Whether F and its policies are kept in the caller's own bytes: plain data that fits, and
 // policies without state. Anything else lives in a block the caller owns.
+template <class F>
+inline constexpr bool
+    is_small_plain_data_v = sizeof(F) <= objects::table_caller::capacity &&
+                            alignof(F) <= alignof(void *) &&
+                            std::is_trivially_copyable_v<F> &&std::is_trivially_destructible_v<F>;
+template <class P>
+inline constexpr bool is_stateless_v =
+    std::is_empty_v<P> &&std::is_trivially_default_constructible_v<P>;
 template <class F, class Policies>
-inline constexpr bool is_stored_inline_v =
-    sizeof(F) <= objects::table_caller::capacity && alignof(F) <= alignof(void *) &&
-    std::is_trivially_copyable_v<F> &&std::is_trivially_destructible_v<F>
-        &&std::is_empty_v<Policies> &&std::is_trivially_default_constructible_v<Policies>;
+inline constexpr bool is_stored_inline_v = is_small_plain_data_v<F> &&is_stateless_v<Policies>;
 
 // A callable with its policies, in a block of its own.
 template <class F, class Policies> struct stored_callable {
@@ -234,8 +243,8 @@ template <class F, class Policies> struct stored_callable {
 // The callable and the policies from the caller's bytes.
 template <class F, class Policies> struct callable_access {
     static constexpr bool inline_ = is_stored_inline_v<F, Policies>;
-    // The callable the bytes are (inline_): a trivially copyable object's bytes are that object,
-    // and it is never changed, so calls through it may treat it as theirs.
+    // The callable the bytes are (inline_): a trivially copyable object's bytes are that object;
+    // a call that changes it changes the caller's own copy, as a stored member would be.
     static F &inline_function(void const *bytes) noexcept {
         return *std::launder(static_cast<F *>(const_cast<void *>(bytes)));
     }

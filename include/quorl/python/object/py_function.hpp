@@ -192,6 +192,10 @@ private:
     alignas(void *) unsigned char m_callable[capacity];
 };
 
+// Raises TypeError for an argument whose conversion accepted it in stage 1 and refuses it when
+// asked again for the call (a converter whose answer changed in between).
+[[noreturn]] QUORL_PYTHON_DECL void report_argument_no_longer_converts(PyObject *argument);
+
 // A new table caller, owned by the caller of this function: def()'s one runtime call for it.
 QUORL_PYTHON_DECL py_function_impl_base *new_table_caller(table_caller::description const &d,
                                                           void const *callable, std::size_t size);
