@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -138,8 +139,9 @@ template <class A, bool ByTable = true> struct table_parameter {
         sizeof(bare) <= objects::table_caller::max_storage / 4 && alignof(bare) <= 16;
     // The self of __init__: the argument itself, as the constructor takes it.
     static constexpr bool self = std::is_same_v<A, objects::init_self>;
+    // A value that views Python objects needs its conversion's storage for the call: typed.
     static constexpr bool by_value =
-        ByTable && fits && !self &&
+        ByTable && fits && !self && !converter::stl::holds_views_v<bare> &&
         std::is_same_v<converter_type, converter::detail::rvalue_arg_from_python<A>>;
     static constexpr bool by_reference =
         std::is_same_v<converter_type, converter::detail::reference_arg_from_python<A>>;
@@ -417,6 +419,90 @@ fast_slot_of(fast_slot<I, A, ByTable> &s) noexcept {
     return s.value;
 }
 
+// Converters whose stage 2 may run Python code (prepare()), and those that found an existing
+// C++ object in stage 1 that such code could take over or destroy (unchanged()).
+template <class C, class = void> struct has_prepare : std::false_type {};
+template <class C>
+struct has_prepare<C, std::void_t<decltype(std::declval<C &>().prepare())>> : std::true_type {};
+template <class C, class = void> struct has_unchanged : std::false_type {};
+template <class C>
+struct has_unchanged<C, std::void_t<decltype(std::declval<C const &>().unchanged(nullptr))>>
+    : std::true_type {};
+template <class V, class = void> struct typed_value : std::false_type {};
+template <class V>
+struct typed_value<V, std::void_t<decltype(std::declval<V &>().m_converter)>> : std::true_type {};
+
+// The arguments of one call, each built in place from its table value.
+template <std::size_t I, class V> struct call_slot {
+    explicit call_slot(void *p) : value(p) {}
+    V value;
+};
+template <class Indices, class... V> struct call_slots;
+template <std::size_t... I, class... V>
+struct call_slots<std::index_sequence<I...>, V...> : call_slot<I, V>... {
+    explicit call_slots(void *const *values) : call_slot<I, V>(values[I])... { (void)values; }
+};
+template <std::size_t I, class V> inline V &slot_value(call_slot<I, V> &s) noexcept {
+    return s.value;
+}
+
+// The checks of a call's typed arguments (held in `args`, call_slots of value_for_call objects)
+// before the call: TypeError when two std::unique_ptr parameters would take over the same
+// object; stage 2 of every typed argument ahead of the call and, when a build step ran (it may
+// run Python code, an item's __index__, that takes over or destroys a C++ object another
+// argument found in stage 1), each existing object looked up again: TypeError when one is gone.
+template <class... A, class Args, std::size_t... I>
+bool check_typed_arguments(Args &args, PyObject *const *argv, std::index_sequence<I...>) {
+    if constexpr ((0 + ... +
+                   int(converter::detail::is_unique_ptr<converter::detail::bare_t<A>>::value)) >
+                  1) {
+        void const *holders[] = {nullptr, [&]() -> void const * {
+                                     if constexpr (converter::detail::is_unique_ptr<
+                                                       converter::detail::bare_t<A>>::value)
+                                         return slot_value<I>(args).m_converter.holder();
+                                     else
+                                         return nullptr;
+                                 }()...};
+        for (std::size_t i = 1; i <= sizeof...(A); ++i)
+            for (std::size_t j = i + 1; j <= sizeof...(A); ++j)
+                if (holders[i] && holders[i] == holders[j]) {
+                    PyErr_Format(PyExc_TypeError,
+                                 "arguments %d and %d are the same object, which only one "
+                                 "std::unique_ptr parameter can take over",
+                                 static_cast<int>(i), static_cast<int>(j));
+                    return false;
+                }
+    }
+    if constexpr (sizeof...(A) > 1) {
+        bool builds = false;
+        auto prepare = [&](auto &value) {
+            using V = std::remove_reference_t<decltype(value)>;
+            if constexpr (typed_value<V>::value) {
+                if constexpr (has_prepare<decltype(value.m_converter)>::value)
+                    builds = value.m_converter.prepare() || builds;
+            }
+        };
+        (prepare(slot_value<I>(args)), ...);
+        if (builds) {
+            int lost = -1;
+            auto check = [&](auto &value, PyObject *source, int index) {
+                using V = std::remove_reference_t<decltype(value)>;
+                if constexpr (typed_value<V>::value) {
+                    if constexpr (has_unchanged<decltype(value.m_converter)>::value)
+                        if (lost < 0 && !value.m_converter.unchanged(source))
+                            lost = index;
+                }
+            };
+            (check(slot_value<I>(args), argv[I], static_cast<int>(I)), ...);
+            if (lost >= 0)
+                converter::throw_lost_object(static_cast<unsigned>(lost) + 1);
+        }
+    }
+    (void)args;
+    (void)argv;
+    return true;
+}
+
 // The call of a bound callable: a plain function directly, anything else as INVOKE does.
 template <class F, class... V> inline decltype(auto) call_callable(F &f, V &&...values) {
     if constexpr (std::is_pointer_v<F>)
@@ -436,15 +522,33 @@ struct table_invoke<F, Policies, type_list<R, A...>> {
         (0 + ... + table_parameter<A>::storage) <= objects::table_caller::max_storage;
     using access = callable_access<F, Policies>;
     template <class T> using argument = typename table_parameter<T, by_table>::value_for_call;
+    // Whether typed arguments need the checks made together before the call (see
+    // check_typed_arguments): two std::unique_ptr parameters, or a typed one among several.
+    static constexpr bool checks_typed =
+        (0 + ... + int(converter::detail::is_unique_ptr<converter::detail::bare_t<A>>::value)) >
+            1 ||
+        (sizeof...(A) > 1 && (false || ... || table_parameter<A, by_table>::typed));
 
     template <std::size_t... I>
     static PyObject *run(F &f, Policies &policies, PyObject *const *argv, void *const *values,
                          std::index_sequence<I...>) {
         using result_converter = typename result_converter_for<Policies, R>::type;
-        // The arguments are temporaries of the full expression: typed ones keep their converted
-        // values until the result is converted.
         PyObject *result;
-        if constexpr (std::is_void_v<R>) {
+        if constexpr (checks_typed) {
+            // Typed arguments are checked together before the call; they keep their converted
+            // values until the result is converted.
+            call_slots<std::index_sequence<I...>, argument<A>...> args(values);
+            if (!check_typed_arguments<A...>(args, argv, std::index_sequence<I...>()))
+                return nullptr;
+            if constexpr (std::is_void_v<R>) {
+                call_callable(f, slot_value<I>(args).get()...);
+                result = Py_NewRef(Py_None);
+            } else {
+                result = result_converter()(call_callable(f, slot_value<I>(args).get()...));
+            }
+        } else if constexpr (std::is_void_v<R>) {
+            // The arguments are temporaries of the full expression: typed ones keep their
+            // converted values until the result is converted.
             call_callable(f, argument<A>(values[I]).get()...);
             result = Py_NewRef(Py_None);
         } else {
