@@ -73,7 +73,8 @@ private:
     static constexpr unsigned char flag_identity_entered = 2;
 
     instance_holder *m_next_holder;
-    unsigned char m_flags;
+    // Set before install() too: a holder whose construction throws is destroyed uninstalled.
+    unsigned char m_flags = 0;
 };
 
 } // namespace quorl::python
