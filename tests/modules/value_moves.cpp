@@ -78,6 +78,15 @@ struct Plain {
 };
 struct Exposed : Plain {};
 
+// Untyped pointers cross as capsules.
+int handle_target = 42;
+void *make_handle() {
+    return &handle_target;
+}
+int read_handle(void const *p) {
+    return p ? *static_cast<int const *>(p) : -1;
+}
+
 } // namespace
 
 QUORL_PYTHON_MODULE(value_moves) {
@@ -97,6 +106,8 @@ QUORL_PYTHON_MODULE(value_moves) {
         .def("consume", &Token::consume);
     def("make_token", &make_token);
     def("take_token", &take_token);
+    def("make_handle", &make_handle);
+    def("read_handle", &read_handle);
     class_<Exposed>("Exposed")
         .def("get", &Plain::get)
         .def("get_const", &Plain::get_const)

@@ -56,3 +56,12 @@ def test_ref_qualified_members_of_an_unexposed_base():
     assert e.get() == 7 and e.get_const() == 7
     assert e.take() == 7
     assert e.get() == 0
+
+
+def test_untyped_pointers_cross_as_capsules():
+    handle = m.make_handle()
+    assert type(handle).__name__ == "PyCapsule"
+    assert m.read_handle(handle) == 42
+    assert m.read_handle(None) == -1
+    with pytest.raises(TypeError):
+        m.read_handle(42)

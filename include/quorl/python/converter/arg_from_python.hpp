@@ -179,6 +179,25 @@ private:
     bool m_none;
 };
 
+// An untyped pointer: the pointer a capsule carries (whatever its name), null for None.
+template <class T> class void_pointer_arg_from_python {
+public:
+    using pointer = bare_t<T>;
+
+    explicit void_pointer_arg_from_python(PyObject *source) noexcept
+        : m_none(source == Py_None),
+          m_result(PyCapsule_CheckExact(source)
+                       ? PyCapsule_GetPointer(source, PyCapsule_GetName(source))
+                       : nullptr) {}
+
+    bool convertible() const noexcept { return m_none || m_result; }
+    pointer operator()() const noexcept { return m_none ? nullptr : m_result; }
+
+private:
+    bool m_none;
+    void *m_result;
+};
+
 // The raw object pointer itself: always convertible, borrowed.
 class pyobject_arg_from_python {
 public:
@@ -319,7 +338,10 @@ template <class T> struct select_arg_from_python {
                     std::conditional_t<
                         is_object_manager_v<T>, object_arg_from_python<T>,
                         std::conditional_t<
-                            std::is_pointer_v<bare>, pointer_arg_from_python<T>,
+                            std::is_pointer_v<bare>,
+                            std::conditional_t<std::is_void_v<std::remove_pointer_t<bare>>,
+                                               void_pointer_arg_from_python<T>,
+                                               pointer_arg_from_python<T>>,
                             std::conditional_t<std::is_lvalue_reference_v<T> &&
                                                    !std::is_const_v<std::remove_reference_t<T>>,
                                                reference_arg_from_python<T>,
@@ -344,6 +366,8 @@ template <class T> struct expected_pytype_for_arg {
         using bare = detail::bare_t<T>;
         if constexpr (std::is_same_v<bare, PyObject *>)
             return nullptr;
+        else if constexpr (std::is_pointer_v<bare> && std::is_void_v<std::remove_pointer_t<bare>>)
+            return nullptr; // a capsule
         else if constexpr (is_object_manager_v<T>)
             return object_manager_traits<bare>::get_pytype();
         else if constexpr (detail::is_unique_ptr<bare>::value)

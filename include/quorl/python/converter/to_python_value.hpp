@@ -160,10 +160,23 @@ template <class P> struct value_to_python<api::proxy<P>> {
     static PyTypeObject const *pytype() { return nullptr; }
 };
 
+// An untyped pointer: a capsule carrying it (without a name), which converts back to the same
+// void* argument; null is None.
+template <class P> struct value_to_python<P *, std::enable_if_t<std::is_void_v<P>>> {
+    static PyObject *convert(P *x) {
+        if (!x)
+            return Py_NewRef(Py_None);
+        return PyCapsule_New(const_cast<void *>(static_cast<void const volatile *>(x)), nullptr,
+                             nullptr);
+    }
+    // No Python class to name in signatures: capsules have no public one on every version.
+    static PyTypeObject const *pytype() { return nullptr; }
+};
+
 // A pointer to any other type: the pointee converted by value through its record; null is None.
 template <class P>
 struct value_to_python<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char> &&
-                                             !std::is_same_v<P, PyObject>>> {
+                                             !std::is_same_v<P, PyObject> && !std::is_void_v<P>>> {
     static PyObject *convert(P *x) {
         try {
             return registered<P>::converters.to_python(x);
