@@ -3,6 +3,7 @@
 
 #include <quorl/python/object/class_types.hpp>
 #include <quorl/python/object/find_instance.hpp>
+#include <quorl/python/object/identity.hpp>
 #include <quorl/python/object/instance.hpp>
 #include <quorl/python/object/make_instance.hpp>
 
@@ -643,8 +644,10 @@ void *find_instance_impl(PyObject *inst, type_info type, bool null_shared_ptr_on
 // ---------------------------------------------------------------------------------------------
 // instance_holder
 
+// A holder whose construction threw is destroyed before install(): nothing of it is read here
+// (the registry knows which holders it holds).
 instance_holder::~instance_holder() {
-    if (m_flags & flag_identity_entered)
+    if (objects::identity_tracking)
         objects::forget_identity(this);
 }
 

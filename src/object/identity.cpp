@@ -51,7 +51,7 @@ void register_identity(PyObject *self, instance_holder *holder, void const *key)
             keys.erase(holder);
             throw;
         }
-        holder->m_flags = instance_holder::flag_identity_entered;
+        holder->m_flags = 0; // no longer nothing to run: the destructor removes the entry
     } catch (std::bad_alloc const &) {
         // Identity is kept where memory allows: the instance still works.
     }

@@ -70,11 +70,9 @@ private:
     // A holder entered in the identity registry must be destroyed (its destructor removes the
     // entry), so entering it clears flag_nothing_to_run.
     static constexpr unsigned char flag_nothing_to_run = 1;
-    static constexpr unsigned char flag_identity_entered = 2;
 
     instance_holder *m_next_holder;
-    // Set before install() too: a holder whose construction throws is destroyed uninstalled.
-    unsigned char m_flags = 0;
+    unsigned char m_flags;
 };
 
 } // namespace quorl::python
