@@ -15,7 +15,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <tuple>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -130,8 +129,8 @@ template <class RC, class R, class... P> struct signature_data {
 // pointer, the raw object), or, for every other parameter (object types, char const*,
 // std::unique_ptr, star parameters, values too large for the call's storage), by its own typed
 // converter: the table's stage 1 asks the entry's `accepts`, and the call converts again from
-// the argument itself. ByTable is false when the signature's by-value parameters do not fit the
-// call's storage together.
+// the argument itself. ByTable is false when every parameter but the raw object converts by its
+// own converter (see table_invoke::by_table).
 template <class A, bool ByTable = true> struct table_parameter {
     using converter_type = converter::argument_converter_t<A>;
     using bare = converter::detail::bare_t<A>;
@@ -144,9 +143,9 @@ template <class A, bool ByTable = true> struct table_parameter {
         ByTable && fits && !self && !converter::stl::holds_views_v<bare> &&
         std::is_same_v<converter_type, converter::detail::rvalue_arg_from_python<A>>;
     static constexpr bool by_reference =
-        std::is_same_v<converter_type, converter::detail::reference_arg_from_python<A>>;
+        ByTable && std::is_same_v<converter_type, converter::detail::reference_arg_from_python<A>>;
     static constexpr bool by_pointer =
-        std::is_same_v<converter_type, converter::detail::pointer_arg_from_python<A>> &&
+        ByTable && std::is_same_v<converter_type, converter::detail::pointer_arg_from_python<A>> &&
         std::is_pointer_v<A>;
     // The raw object, or the self of __init__.
     static constexpr bool raw =
@@ -199,6 +198,8 @@ template <class A, bool ByTable = true> struct table_parameter {
             else
                 return static_cast<A>(m_p);
         }
+        // Nothing for the checks across arguments to ask (no prepare, no unchanged).
+        taken &converter() noexcept { return *this; }
         void *m_p;
     };
     // A typed parameter's value is the argument itself, converted for the call. Its stage 1
@@ -209,6 +210,7 @@ template <class A, bool ByTable = true> struct table_parameter {
                 objects::report_argument_no_longer_converts(static_cast<PyObject *>(p));
         }
         decltype(auto) get() { return m_converter(); }
+        converter_type &converter() noexcept { return m_converter; }
         converter_type m_converter;
     };
     using value_for_call = std::conditional_t<typed, converted, taken>;
@@ -268,7 +270,7 @@ bool policies_precall(void const *callable, PyObject *const *argv, std::size_t n
 
 // The value of an exact float object: the one place the header layer reads a float.
 inline double exact_float_value(PyObject *source) noexcept {
-    return PyFloat_AS_DOUBLE(source);
+    return compat::float_value(source);
 }
 
 // A std::string a fast path builds only once the argument converts: a refused call constructs
@@ -327,7 +329,7 @@ template <class A, bool ByTable = true> struct fast_parameter {
                     break;
                 }
             } else if constexpr (floating) {
-                if (!converter::builtin_only(r) || !Py_IS_TYPE(source, &PyFloat_Type))
+                if (!converter::builtin_only(r) || !compat::is_type(source, &PyFloat_Type))
                     return -1;
                 QUORL_PYTHON_ASSERT(converter::accepted_by_rule(converter::builtin_rule::floating,
                                                                 Py_TYPE(source)),
@@ -419,6 +421,55 @@ fast_slot_of(fast_slot<I, A, ByTable> &s) noexcept {
     return s.value;
 }
 
+// The call of a bound callable: a plain function directly, anything else as INVOKE does.
+template <class F, class... V> inline decltype(auto) call_callable(F &f, V &&...values) {
+    if constexpr (std::is_pointer_v<F>)
+        return f(static_cast<V &&>(values)...);
+    else
+        return detail::invoke(f, static_cast<V &&>(values)...);
+}
+
+// The values of one call held together, each as its parameter takes it (the typed ones with
+// their converters), for the checks across arguments before the call.
+template <std::size_t I, class V> struct call_value {
+    explicit call_value(void *p) : value(p) {}
+    V value;
+};
+template <class Indices, class... V> struct call_values;
+template <std::size_t... I, class... V>
+struct call_values<std::index_sequence<I...>, V...> : call_value<I, V>... {
+    explicit call_values(void *const *values) : call_value<I, V>(values[I])... { (void)values; }
+};
+template <std::size_t I, class V> inline V &call_value_of(call_value<I, V> &v) noexcept {
+    return v.value;
+}
+// The converter of argument I, as the checks below read it.
+template <std::size_t I, class A, class Values> inline auto &slot(Values &v) noexcept {
+    return call_value_of<I>(v).converter();
+}
+
+// Whether two std::unique_ptr parameters would take over the same object: TypeError then.
+template <class... A, std::size_t... I, class Slots>
+bool takes_over_twice(Slots &c, std::index_sequence<I...>) {
+    void const *holders[] = {
+        nullptr, [&]() -> void const * {
+            if constexpr (converter::detail::is_unique_ptr<converter::detail::bare_t<A>>::value)
+                return slot<I, A>(c).holder();
+            else
+                return nullptr;
+        }()...};
+    for (std::size_t i = 1; i <= sizeof...(A); ++i)
+        for (std::size_t j = i + 1; j <= sizeof...(A); ++j)
+            if (holders[i] && holders[i] == holders[j]) {
+                PyErr_Format(PyExc_TypeError,
+                             "arguments %d and %d are the same object, which only one "
+                             "std::unique_ptr parameter can take over",
+                             static_cast<int>(i), static_cast<int>(j));
+                return true;
+            }
+    return false;
+}
+
 // Converters whose stage 2 may run Python code (prepare()), and those that found an existing
 // C++ object in stage 1 that such code could take over or destroy (unchanged()).
 template <class C, class = void> struct has_prepare : std::false_type {};
@@ -428,87 +479,31 @@ template <class C, class = void> struct has_unchanged : std::false_type {};
 template <class C>
 struct has_unchanged<C, std::void_t<decltype(std::declval<C const &>().unchanged(nullptr))>>
     : std::true_type {};
-template <class V, class = void> struct typed_value : std::false_type {};
-template <class V>
-struct typed_value<V, std::void_t<decltype(std::declval<V &>().m_converter)>> : std::true_type {};
 
-// The arguments of one call, each built in place from its table value.
-template <std::size_t I, class V> struct call_slot {
-    explicit call_slot(void *p) : value(p) {}
-    V value;
-};
-template <class Indices, class... V> struct call_slots;
-template <std::size_t... I, class... V>
-struct call_slots<std::index_sequence<I...>, V...> : call_slot<I, V>... {
-    explicit call_slots(void *const *values) : call_slot<I, V>(values[I])... { (void)values; }
-};
-template <std::size_t I, class V> inline V &slot_value(call_slot<I, V> &s) noexcept {
-    return s.value;
-}
-
-// The checks of a call's typed arguments (held in `args`, call_slots of value_for_call objects)
-// before the call: TypeError when two std::unique_ptr parameters would take over the same
-// object; stage 2 of every typed argument ahead of the call and, when a build step ran (it may
-// run Python code, an item's __index__, that takes over or destroys a C++ object another
-// argument found in stage 1), each existing object looked up again: TypeError when one is gone.
-template <class... A, class Args, std::size_t... I>
-bool check_typed_arguments(Args &args, PyObject *const *argv, std::index_sequence<I...>) {
-    if constexpr ((0 + ... +
-                   int(converter::detail::is_unique_ptr<converter::detail::bare_t<A>>::value)) >
-                  1) {
-        void const *holders[] = {nullptr, [&]() -> void const * {
-                                     if constexpr (converter::detail::is_unique_ptr<
-                                                       converter::detail::bare_t<A>>::value)
-                                         return slot_value<I>(args).m_converter.holder();
-                                     else
-                                         return nullptr;
-                                 }()...};
-        for (std::size_t i = 1; i <= sizeof...(A); ++i)
-            for (std::size_t j = i + 1; j <= sizeof...(A); ++j)
-                if (holders[i] && holders[i] == holders[j]) {
-                    PyErr_Format(PyExc_TypeError,
-                                 "arguments %d and %d are the same object, which only one "
-                                 "std::unique_ptr parameter can take over",
-                                 static_cast<int>(i), static_cast<int>(j));
-                    return false;
-                }
-    }
-    if constexpr (sizeof...(A) > 1) {
-        bool builds = false;
-        auto prepare = [&](auto &value) {
-            using V = std::remove_reference_t<decltype(value)>;
-            if constexpr (typed_value<V>::value) {
-                if constexpr (has_prepare<decltype(value.m_converter)>::value)
-                    builds = value.m_converter.prepare() || builds;
-            }
-        };
-        (prepare(slot_value<I>(args)), ...);
-        if (builds) {
-            int lost = -1;
-            auto check = [&](auto &value, PyObject *source, int index) {
-                using V = std::remove_reference_t<decltype(value)>;
-                if constexpr (typed_value<V>::value) {
-                    if constexpr (has_unchanged<decltype(value.m_converter)>::value)
-                        if (lost < 0 && !value.m_converter.unchanged(source))
-                            lost = index;
-                }
-            };
-            (check(slot_value<I>(args), argv[I], static_cast<int>(I)), ...);
-            if (lost >= 0)
-                converter::throw_lost_object(static_cast<unsigned>(lost) + 1);
+// Stage 2 of every argument ahead of the call; when a build step ran (it may run Python code,
+// an item's __index__, that takes over or destroys a C++ object another argument found in stage
+// 1), each existing object is looked up again: TypeError when one is gone.
+template <class... A, std::size_t... I, class Slots>
+void convert_keeping_objects(Slots &c, PyObject *const *argv, std::index_sequence<I...>) {
+    bool builds = false;
+    auto prepare = [&](auto &converter) {
+        if constexpr (has_prepare<std::remove_reference_t<decltype(converter)>>::value)
+            builds = converter.prepare() || builds;
+    };
+    (prepare(slot<I, A>(c)), ...);
+    if (!builds)
+        return;
+    int lost = -1;
+    auto check = [&](auto const &converter, PyObject *source, int index) {
+        using type = std::remove_cv_t<std::remove_reference_t<decltype(converter)>>;
+        if constexpr (has_unchanged<type>::value) {
+            if (lost < 0 && !converter.unchanged(source))
+                lost = index;
         }
-    }
-    (void)args;
-    (void)argv;
-    return true;
-}
-
-// The call of a bound callable: a plain function directly, anything else as INVOKE does.
-template <class F, class... V> inline decltype(auto) call_callable(F &f, V &&...values) {
-    if constexpr (std::is_pointer_v<F>)
-        return f(static_cast<V &&>(values)...);
-    else
-        return detail::invoke(f, static_cast<V &&>(values)...);
+    };
+    (check(slot<I, A>(c), argv[I], static_cast<int>(I)), ...);
+    if (lost >= 0)
+        converter::throw_lost_object(static_cast<unsigned>(lost) + 1);
 }
 
 template <class F, class Policies, class Signature> struct table_invoke;
@@ -516,45 +511,59 @@ template <class F, class Policies, class R, class... A>
 struct table_invoke<F, Policies, type_list<R, A...>> {
     static_assert(sizeof...(A) <= objects::table_caller::max_arity,
                   "a bound C++ function takes at most 16 parameters");
-    // Whether the by-value parameters fit the call's storage together; if not, they all convert
-    // by their own converters.
-    static constexpr bool by_table =
+    // Every parameter converts by its own converter (ByTable false) when the by-value ones do
+    // not fit the call's storage together, or when a std::unique_ptr parameter has company (two
+    // must not take over one object, and another argument's build step may run Python code that
+    // takes it first), or when a typed value's stage 2 may run Python code that could take over
+    // or destroy an object another argument found: the checks below need all the converters at
+    // hand.
+    static constexpr bool fits_storage =
         (0 + ... + table_parameter<A>::storage) <= objects::table_caller::max_storage;
+    static constexpr int unique_ptrs =
+        (0 + ... + int(converter::detail::is_unique_ptr<converter::detail::bare_t<A>>::value));
+    static constexpr bool typed_builds =
+        (false || ... ||
+         (table_parameter<A>::typed &&
+          std::is_same_v<converter::argument_converter_t<A>,
+                         converter::detail::rvalue_arg_from_python<A>>));
+    static constexpr bool by_table =
+        fits_storage && !(sizeof...(A) > 1 && (unique_ptrs > 0 || typed_builds));
     using access = callable_access<F, Policies>;
     template <class T> using argument = typename table_parameter<T, by_table>::value_for_call;
-    // Whether typed arguments need the checks made together before the call (see
-    // check_typed_arguments): two std::unique_ptr parameters, or a typed one among several.
-    static constexpr bool checks_typed =
-        (0 + ... + int(converter::detail::is_unique_ptr<converter::detail::bare_t<A>>::value)) >
-            1 ||
-        (sizeof...(A) > 1 && (false || ... || table_parameter<A, by_table>::typed));
 
     template <std::size_t... I>
     static PyObject *run(F &f, Policies &policies, PyObject *const *argv, void *const *values,
-                         std::index_sequence<I...>) {
+                         std::index_sequence<I...> indices) {
         using result_converter = typename result_converter_for<Policies, R>::type;
         PyObject *result;
-        if constexpr (checks_typed) {
-            // Typed arguments are checked together before the call; they keep their converted
-            // values until the result is converted.
-            call_slots<std::index_sequence<I...>, argument<A>...> args(values);
-            if (!check_typed_arguments<A...>(args, argv, std::index_sequence<I...>()))
-                return nullptr;
-            if constexpr (std::is_void_v<R>) {
-                call_callable(f, slot_value<I>(args).get()...);
-                result = Py_NewRef(Py_None);
-            } else {
-                result = result_converter()(call_callable(f, slot_value<I>(args).get()...));
-            }
-        } else if constexpr (std::is_void_v<R>) {
+        if constexpr (by_table) {
             // The arguments are temporaries of the full expression: typed ones keep their
             // converted values until the result is converted.
-            call_callable(f, argument<A>(values[I]).get()...);
-            result = Py_NewRef(Py_None);
+            if constexpr (std::is_void_v<R>) {
+                call_callable(f, argument<A>(values[I]).get()...);
+                result = compat::new_ref(Py_None);
+            } else {
+                result = result_converter()(call_callable(f, argument<A>(values[I]).get()...));
+            }
         } else {
-            result = result_converter()(call_callable(f, argument<A>(values[I]).get()...));
+            call_values<std::index_sequence<I...>, argument<A>...> v(values);
+            if constexpr (unique_ptrs > 1) {
+                if (takes_over_twice<A...>(v, indices))
+                    return nullptr;
+            }
+            if constexpr (sizeof...(A) > 1 &&
+                          (false || ... ||
+                           has_unchanged<converter::argument_converter_t<A>>::value))
+                convert_keeping_objects<A...>(v, argv, indices);
+            if constexpr (std::is_void_v<R>) {
+                call_callable(f, call_value_of<I>(v).get()...);
+                result = compat::new_ref(Py_None);
+            } else {
+                result = result_converter()(call_callable(f, call_value_of<I>(v).get()...));
+            }
         }
         (void)values;
+        (void)indices;
         return policies.postcall(argv, sizeof...(A), result);
     }
     static constexpr bool has_fast = has_default_precall<Policies>::value &&
