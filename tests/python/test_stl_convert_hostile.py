@@ -389,8 +389,7 @@ def test_object_moved_out_while_the_arguments_convert(widget_first):
     w = m.Widget(5)
     items = [1, Consumes(w)]
     # Whichever argument converts first, the function never receives an emptied pointer.
-    refused = "moved out .* while the arguments converted|did not match|no longer converts"
-    with pytest.raises(TypeError, match=refused):
+    with pytest.raises(TypeError, match="moved out .* while the arguments converted|did not match"):
         m.consume_with_list(*((w, items) if widget_first else (items, w)))
 
 
