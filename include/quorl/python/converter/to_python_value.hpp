@@ -165,7 +165,7 @@ template <class P> struct value_to_python<api::proxy<P>> {
 template <class P> struct value_to_python<P *, std::enable_if_t<std::is_void_v<P>>> {
     static PyObject *convert(P *x) {
         if (!x)
-            return Py_NewRef(Py_None);
+            return compat::new_ref(Py_None);
         return PyCapsule_New(const_cast<void *>(static_cast<void const volatile *>(x)), nullptr,
                              nullptr);
     }
