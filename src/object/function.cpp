@@ -1564,3 +1564,13 @@ void set_default(keyword &k, PyObject *new_reference) {
     k.default_error = handle<>();
 }
 } // namespace quorl::python::detail
+
+namespace quorl::python::compat {
+
+// Beside the calling path that reads every floating-point argument through it, so that a call
+// taking doubles runs no code of another file for them.
+double float_value(PyObject *checked_float) noexcept {
+    return PyFloat_AS_DOUBLE(checked_float);
+}
+
+} // namespace quorl::python::compat
