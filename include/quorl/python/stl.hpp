@@ -903,23 +903,17 @@ struct callable_reference {
     ~callable_reference() {
         if (!Py_IsInitialized())
             return;
-        if (lifetime != 0 && lifetime != lifetime_under_gil())
-            return;
-        PyGILState_STATE state = PyGILState_Ensure();
-        Py_DECREF(object);
-        PyGILState_Release(state);
+        // The lifetime is read and the reference released under one taking of the GIL, and
+        // none when the destroying thread holds it already.
+        bool const held = compat::gil_state_check();
+        PyGILState_STATE const state = held ? PyGILState_STATE() : PyGILState_Ensure();
+        if (lifetime == 0 || lifetime == interpreter_lifetime())
+            Py_DECREF(object);
+        if (!held)
+            PyGILState_Release(state);
     }
     PyObject *const object;
     unsigned long const lifetime;
-
-private:
-    // The running interpreter's lifetime number, read with the GIL taken for it.
-    static unsigned long lifetime_under_gil() noexcept {
-        PyGILState_STATE state = PyGILState_Ensure();
-        unsigned long n = interpreter_lifetime();
-        PyGILState_Release(state);
-        return n;
-    }
 };
 
 // Holds the GIL for the scope; works from any thread.
