@@ -327,7 +327,7 @@ int fill_view(PyObject *exporter, Py_buffer *view, int flags, Py_buffer const &l
     if ((flags & PyBUF_FORMAT) != PyBUF_FORMAT)
         view->format = nullptr;
     if ((flags & PyBUF_ND) != PyBUF_ND) {
-        view->ndim = 1; // the bytes, in one run
+        view->ndim = 0; // the bytes, in one run: no shape, as the protocol has it for SIMPLE
         view->shape = nullptr;
     }
     if ((flags & PyBUF_STRIDES) != PyBUF_STRIDES)
@@ -574,6 +574,19 @@ bool valid(buffer_info const &info, std::string &why) {
     return false;
 }
 
+// The buffer protocol's convention for a failing exporter: BufferError, with the exception the
+// buffer function raised as its __cause__ (kept visible in the traceback).
+void raise_buffer_error_from_pending(PyTypeObject *type) noexcept {
+    PyObject *cause = compat::take_raised_exception();
+    PyErr_Format(PyExc_BufferError, "the buffer function of %.200s raised %.200s", type->tp_name,
+                 cause ? Py_TYPE(cause)->tp_name : "an error");
+    if (cause) {
+        PyObject *error = compat::take_raised_exception();
+        PyException_SetCause(error, cause); // steals `cause`
+        compat::restore_raised_exception(error);
+    }
+}
+
 int instance_getbuffer(PyObject *self, Py_buffer *view, int flags) {
     view->obj = nullptr;
     buffer_exporter const *exporter = find_exporter(Py_TYPE(self));
@@ -597,6 +610,7 @@ int instance_getbuffer(PyObject *self, Py_buffer *view, int flags) {
         handle_exception([&] { exporter->get(object, exporter->function, record->info); });
     if (failed) {
         delete record;
+        raise_buffer_error_from_pending(Py_TYPE(self));
         return -1;
     }
     buffer_info &info = record->info;

@@ -20,6 +20,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
@@ -513,14 +514,22 @@ struct expected_pytype_for_arg<ndarray<T, O...> const>
 
 namespace detail {
 
-// The trampoline behind class_<C>::def_buffer(f): f(C&) -> buffer_info.
+// The trampoline behind class_<C>::def_buffer(f): f is a callable taking the instance's C&
+// (or C const&), a free function such as buffer_info (*)(C&), or a member function of C (const,
+// noexcept and &-qualified ones too), returning a buffer_info.
 template <class C, class F> void define_buffer(PyObject *cls, F &&f) {
     using function = std::decay_t<F>;
+    static_assert(!std::is_invocable_v<function const &, C &&> ||
+                      std::is_invocable_v<function const &, C &>,
+                  "def_buffer(f): f is callable only on an rvalue (a &&-qualified member "
+                  "function), but the buffer is that of an instance, an lvalue: qualify it "
+                  "with & or const & instead");
     static_assert(std::is_invocable_r_v<buffer_info, function const &, C &>,
-                  "def_buffer(f): f must be callable as f(T&) and return a buffer_info");
+                  "def_buffer(f): f must be callable as f(T&), or be a member function of T, "
+                  "and return a buffer_info");
     struct get {
         static void call(void *object, void const *fn, buffer_info &out) {
-            out = (*static_cast<function const *>(fn))(*static_cast<C *>(object));
+            out = std::invoke(*static_cast<function const *>(fn), *static_cast<C *>(object));
         }
     };
     // Both live as long as the class: for the process.
