@@ -119,6 +119,15 @@ bool format_matches(char const *expected, Py_ssize_t expected_size, char const *
     return want.kind == got.kind;
 }
 
+} // namespace
+
+bool format_equivalent(char const *expected, Py_ssize_t expected_size, char const *given,
+                       Py_ssize_t given_itemsize) noexcept {
+    return format_matches(expected, expected_size, given, given_itemsize);
+}
+
+namespace {
+
 // The number of views in use per exporting instance, and of arrays over memory an object keeps
 // valid (only objects with at least one): the C++ object they read must not be taken out of the
 // instance meanwhile. Changed with the GIL held.

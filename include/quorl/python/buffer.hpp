@@ -85,6 +85,11 @@ inline Py_ssize_t saturated_product(Py_ssize_t a, Py_ssize_t b) noexcept {
         return product;
     return (a < 0) != (b < 0) ? PY_SSIZE_T_MIN : PY_SSIZE_T_MAX;
 }
+// Whether items of struct format `given` (of `given_itemsize` bytes) are items of the C++ type of
+// format `expected` and size `expected_size`: same kind, same size, native byte order ('l' and
+// 'q' of one width alike).
+QUORL_PYTHON_DECL bool format_equivalent(char const *expected, Py_ssize_t expected_size,
+                                         char const *given, Py_ssize_t given_itemsize) noexcept;
 } // namespace detail
 
 // A description of a block of memory for the buffer protocol: start, item size, struct format,
@@ -97,8 +102,18 @@ struct buffer_info {
     std::vector<Py_ssize_t> shape;
     std::vector<Py_ssize_t> strides;
     bool readonly = false;
+    // For a description made by buffer::request: the view acquired from the exporter, released
+    // (with the GIL taken) when the last copy of this description goes. The memory stays valid
+    // and in place while it is held.
+    std::shared_ptr<void> view;
 
     buffer_info() = default;
+
+    // Whether the items are of C++ type T (by kind, size and byte order, as parameters check).
+    template <class T> bool item_type_is_equivalent_to() const noexcept {
+        return detail::format_equivalent(format_descriptor<T>::value, sizeof(T), format.c_str(),
+                                         itemsize);
+    }
 
     // Everything spelled out; strides in bytes.
     buffer_info(void *data, Py_ssize_t item_size, std::string item_format, index_list dims,

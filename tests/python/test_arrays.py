@@ -1,0 +1,154 @@
+"""Untyped arrays: buffer requests and item-type checks, array properties over NumPy arrays and
+other buffers, writes refused on read-only memory, and new arrays (NumPy or memoryview) made in
+C++ with shape, strides and an owner."""
+import array
+import gc
+import os
+
+import pytest
+
+if "vgpreload" in os.environ.get("LD_PRELOAD", ""):
+    pytest.skip("NumPy's own exit allocations are reported under valgrind", allow_module_level=True)
+
+try:
+    import numpy as np
+except ImportError:  # Debian's NumPy is built for Debian's 3.11 only
+    np = None
+needs_numpy = pytest.mark.skipif(np is None, reason="NumPy is not installed for this Python")
+
+import arrays as a  # noqa: E402
+
+PyBUF_SIMPLE, PyBUF_WRITABLE, PyBUF_RECORDS_RO = 0, 1, 0x1C
+
+
+@pytest.mark.parametrize("make, expected", [
+    (lambda: array.array("d", [1.0, 2.0]), ("d", 8, 1, (2,), (8,), False, True, False)),
+    (lambda: b"abc", ("B", 1, 1, (3,), (1,), True, False, False)),
+    (lambda: memoryview(array.array("q", [1, 2, 3, 4]))[::2],
+     ("q", 8, 1, (2,), (16,), False, False, True)),
+])
+def test_request_describes_the_buffer(make, expected):
+    assert a.describe(make(), PyBUF_RECORDS_RO) == expected
+
+
+@needs_numpy
+def test_request_of_numpy_arrays_and_item_types():
+    m = np.zeros((2, 3), np.int64)
+    assert a.describe(m, PyBUF_RECORDS_RO)[1:] == (8, 2, (2, 3), (24, 8), False, False, True)
+    assert a.describe(m.T, PyBUF_RECORDS_RO)[3:5] == ((3, 2), (8, 24))
+    assert a.describe(np.zeros(2, ">f8"), PyBUF_RECORDS_RO)[6] is False  # not native order
+
+
+@pytest.mark.parametrize("source, flags, exception", [
+    (b"abc", PyBUF_WRITABLE, BufferError),  # read-only memory
+    (memoryview(array.array("d", [1.0] * 4))[::2], PyBUF_SIMPLE, BufferError),  # not one run
+    (1.5, PyBUF_SIMPLE, TypeError),  # no buffer at all
+])
+def test_request_refusals(source, flags, exception):
+    with pytest.raises(exception):
+        a.describe(source, flags)
+
+
+def test_buffer_wrapper_refuses_objects_without_a_buffer():
+    with pytest.raises(TypeError, match=r"a buffer \(an object with the buffer protocol\) is needed, not float"):
+        a.as_buffer(1.5)
+    data = bytearray(b"xy")
+    assert a.as_buffer(data) is data
+
+
+@needs_numpy
+@pytest.mark.parametrize("make, expected", [
+    (lambda: np.zeros((2, 3), np.float32),
+     ("f", 4, 2, (2, 3), (12, 4), 6, 24, True, False, "float32")),
+    (lambda: np.arange(6.0)[::2], ("d", 8, 1, (3,), (16,), 3, 24, False, False, "float64")),
+])
+def test_properties_of_numpy_arrays(make, expected):
+    props = a.properties(make())
+    assert props[:9] == expected[:9] and str(props[9]) == expected[9]
+
+
+@pytest.mark.parametrize("make, owndata, readonly, dtype", [
+    (lambda: bytearray(4), True, False, "B"),
+    (lambda: b"abcd", True, True, "B"),
+    (lambda: memoryview(bytearray(4)), False, False, "B"),
+    (lambda: array.array("i", [1, 2, 3, 4])[:1], True, False, "i"),
+])
+def test_properties_of_other_buffers(make, owndata, readonly, dtype):
+    props = a.properties(make())
+    assert props[7:] == (owndata, readonly, dtype)
+
+
+def test_mutable_data_writes_and_refuses_read_only_sources():
+    values = array.array("d", [0.0, 0.0])
+    a.fill(values, 2.5)
+    assert values.tolist() == [2.5, 2.5]
+    with pytest.raises(ValueError, match="array: this memoryview is read-only"):
+        a.fill(memoryview(values).toreadonly(), 1.0)
+    with pytest.raises(ValueError, match="fill: doubles are needed, not format i"):
+        a.fill(array.array("i", [1]), 1.0)
+
+
+@needs_numpy
+def test_mutable_data_of_numpy_arrays():
+    m = np.zeros(3)
+    a.fill(m, 4.0)
+    assert m.tolist() == [4.0, 4.0, 4.0]
+    m.flags.writeable = False
+    with pytest.raises(ValueError, match="read-only"):
+        a.fill(m, 1.0)
+
+
+@needs_numpy
+@pytest.mark.parametrize("shape, strides, as_memoryview, kind", [
+    ([2, 3], [], False, "ndarray"),
+    ([2, 3], [8, 16], False, "ndarray"),  # Fortran order, by strides
+    ([4], [], True, "memoryview"),  # a memoryview asked for although NumPy imports
+    ([0, 5], [], False, "ndarray"),
+])
+def test_new_arrays(shape, strides, as_memoryview, kind):
+    result = a.zeros(shape, strides, as_memoryview)
+    assert type(result).__name__ == kind
+    assert list(result.shape) == shape and memoryview(result).tolist() == np.zeros(shape).tolist()
+    if strides:
+        assert list(result.strides) == strides and result.flags.f_contiguous
+    assert memoryview(result).readonly is False
+
+
+@pytest.mark.parametrize("shape, strides, message", [
+    ([2], [8, 8], "one stride per dimension"),
+    ([-1], [], "extents must not be negative"),
+    ([2, 2], [-8, 8], "negative strides need memory given with data"),
+    ([1 << 40, 1 << 40], [], "do not fit in memory"),
+])
+def test_new_array_refusals(shape, strides, message):
+    with pytest.raises(ValueError, match=message):
+        a.zeros(shape, strides, True)
+
+
+@pytest.mark.parametrize("fmt, itemsize", [("d", 4), ("dd", 16), ("", 1), ("x", 1)])
+def test_new_array_refuses_unknown_item_types(fmt, itemsize):
+    with pytest.raises(ValueError, match="one element of a known format"):
+        a.of_format(fmt, itemsize)
+
+
+def test_arrays_over_cpp_memory_keep_their_owner():
+    s = a.Samples()
+    column = s.view(False)  # a memoryview in any case, strided
+    assert type(column) is memoryview and column.tolist() == [1.0, 3.0, 5.0]
+    column[1] = 30.0
+    fixed = s.view(True)
+    assert memoryview(fixed).readonly and memoryview(fixed).tolist() == [[1, 2, 30], [4, 5, 6]]
+    del s
+    gc.collect()
+    assert column.tolist() == [1.0, 30.0, 5.0]  # the instance is alive while a view is
+
+
+def test_a_kept_array_holds_its_view():
+    data = bytearray(array.array("d", [1.0, 2.0]).tobytes())
+    a.keep(data)
+    with pytest.raises(BufferError):
+        data.extend(b"0" * 64)  # the memory cannot move while the array views it
+    del data
+    gc.collect()
+    assert a.kept_sum() == 3.0
+    a.drop()
