@@ -7,6 +7,8 @@
 #include "buffer_internal.hpp"
 #include "capi.hpp"
 
+#include <quorl/python/handle.hpp>
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -253,6 +255,86 @@ bool acquire_array(PyObject *source, array_requirements const &r, Py_buffer &vie
     if (!fits)
         PyBuffer_Release(&view);
     return fits;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Converting array parameters
+
+namespace {
+bool g_conversions_declared = false;
+thread_local bool t_conversion_pass = false;
+
+// NumPy's name of the dtype of elements of struct format `format`, or "" for none.
+std::string numpy_dtype_name(char const *format) {
+    element_type e;
+    if (!parse_format(format, e))
+        return std::string();
+    switch (e.kind) {
+    case 'b':
+        return "?";
+    case 'c':
+        return "S1";
+    case 'z':
+        return "c" + std::to_string(e.size);
+    default:
+        return std::string(1, e.kind) + std::to_string(e.size);
+    }
+}
+
+// A new NumPy array holding the values of `source` as `dtype_name` in `order`, or null (with an
+// error pending only for errors that are not refusals) when they do not convert.
+PyObject *converted_copy(PyObject *source, std::string const &dtype_name, char order) {
+    handle<> numpy(python::allow_null(PyImport_ImportModule("numpy")));
+    if (!numpy)
+        return nullptr;
+    handle<> given(python::allow_null(PyObject_CallMethod(numpy.get(), "asarray", "O", source)));
+    if (!given)
+        return nullptr;
+    // Same-kind casts (int64 to int32, float64 to float32, any integer to floating) convert;
+    // others (floating to integer, complex to real) would change the values' meaning: NumPy
+    // refuses them with TypeError.
+    char const order_name[2] = {order ? order : 'C', 0};
+    return PyObject_CallMethod(given.get(), "astype", "sss", dtype_name.c_str(), order_name,
+                               "same_kind");
+}
+} // namespace
+
+void declare_array_conversion() noexcept {
+    g_conversions_declared = true;
+}
+
+bool array_conversions_declared() noexcept {
+    return g_conversions_declared;
+}
+
+array_conversion_pass::array_conversion_pass() noexcept : m_was_active(t_conversion_pass) {
+    t_conversion_pass = true;
+}
+array_conversion_pass::~array_conversion_pass() {
+    t_conversion_pass = m_was_active;
+}
+bool array_conversion_pass::active() noexcept {
+    return t_conversion_pass;
+}
+
+bool acquire_converted_array(PyObject *source, array_requirements const &r,
+                             Py_buffer &view) noexcept {
+    if (!t_conversion_pass || r.writable)
+        return false;
+    // Arrays only: buffers and objects NumPy reads as arrays, not sequences such as lists.
+    if (!PyObject_CheckBuffer(source) && !PyObject_HasAttrString(source, "__array_interface__") &&
+        !PyObject_HasAttrString(source, "__array__"))
+        return false;
+    std::string const dtype_name = numpy_dtype_name(r.format);
+    PyObject *copy = dtype_name.empty() ? nullptr : converted_copy(source, dtype_name, r.order);
+    if (!copy) {
+        if (PyErr_Occurred() && PyErr_ExceptionMatches(PyExc_Exception))
+            PyErr_Clear();
+        return false;
+    }
+    bool const held = acquire_array(copy, r, view); // the view keeps the copy alive
+    Py_DECREF(copy);
+    return held;
 }
 
 namespace {
@@ -712,6 +794,8 @@ void name_array_type(std::type_info const &type, array_requirements const &r) {
         text += r.order == 'C' ? ", C-contiguous" : ", Fortran-contiguous";
     if (r.writable)
         text += ", writable";
+    if (r.convert)
+        text += ", converted if needed";
     text += "]";
     name_type(type, text);
 }

@@ -86,8 +86,30 @@ double kept_sum() {
         sum += items[i];
     return sum;
 }
+
+// Converting parameters: the values as doubles whatever the caller's dtype and layout.
+py::tuple converted(py::ndarray<double const, py::ndim<1>, py::c_contiguous, py::convert> a) {
+    double sum = 0;
+    for (Py_ssize_t i = 0; i < a.shape(0); ++i)
+        sum += a(i);
+    return py::make_tuple(sum, a.stride(0));
+}
+double fortran_corner(py::ndarray<float const, py::ndim<2>, py::f_contiguous, py::convert> a) {
+    return a(a.shape(0) - 1, 0) + (a.stride(0) == 1 ? 0.5 : 0.0);
+}
+
+// A converted temporary kept beyond the call: the copy lives as long as the view.
+py::ndarray<double const, py::convert> kept_conversion;
+void keep_converted(py::ndarray<double const, py::convert> a) {
+    kept_conversion = a;
+}
+double kept_converted_last() {
+    return kept_conversion.data()[kept_conversion.size() - 1];
+}
+
 void drop() {
     kept.reset();
+    kept_conversion = {};
 }
 
 } // namespace
@@ -104,5 +126,13 @@ QUORL_PYTHON_MODULE(arrays) {
     def("kept_sum", &kept_sum);
     def("drop", &drop);
     def("as_buffer", [](object o) { return buffer(o); });
+    def("converted", &converted);
+    def("fortran_corner", &fortran_corner);
+    def("keep_converted", &keep_converted);
+    def("kept_converted_last", &kept_converted_last);
+    // The converting overload is the newest, tried first: exact overloads still win.
+    def("which", [](ndarray<std::int64_t const>) { return "int64"; });
+    def("which", [](ndarray<float const>) { return "float32"; });
+    def("which", [](ndarray<double const, convert>) { return "double (converted if needed)"; });
     py::import("atexit").attr("register")(py::api::getattr(py::scope(), "drop"));
 }

@@ -152,3 +152,54 @@ def test_a_kept_array_holds_its_view():
     gc.collect()
     assert a.kept_sum() == 3.0
     a.drop()
+
+
+# ---------------------------------------------------------------------------------------------
+# Converting parameters
+
+
+@needs_numpy
+@pytest.mark.parametrize("make, total", [
+    (lambda: np.arange(4, dtype=np.int64), 6.0),  # another dtype of a castable kind
+    (lambda: np.arange(4, dtype=np.float32), 6.0),
+    (lambda: np.arange(8.0)[::2], 12.0),  # strided: made contiguous
+    (lambda: np.arange(4, dtype=">f8"), 6.0),  # another byte order
+    (lambda: array.array("h", [1, 2, 3]), 6.0),  # any buffer, through NumPy
+    (lambda: np.arange(4.0), 6.0),  # fits as it is: no copy
+])
+def test_converting_parameters_take_castable_arrays(make, total):
+    assert a.converted(make()) == (total, 1)
+
+
+@needs_numpy
+@pytest.mark.parametrize("value", [
+    np.zeros(3, np.complex128),  # complex to real changes the values' meaning
+    np.zeros((2, 2)),  # the wrong number of dimensions, converted or not
+    [1.0, 2.0],  # a list is no array
+    np.array(["a", "b"]),
+])
+def test_converting_parameters_refuse_what_does_not_convert(value):
+    with pytest.raises(TypeError, match=r"converted if needed"):
+        a.converted(value)
+
+
+@needs_numpy
+def test_converted_layout_is_the_declared_one():
+    m = np.arange(6, dtype=np.float64).reshape(2, 3)  # C order, another dtype
+    assert a.fortran_corner(m) == 3.5
+
+
+@needs_numpy
+def test_exact_overloads_are_tried_before_conversions():
+    assert a.which(np.zeros(2, np.int64)) == "int64"
+    assert a.which(np.zeros(2, np.float32)) == "float32"
+    assert a.which(np.zeros(2, np.int16)) == "double (converted if needed)"
+    assert a.which(np.zeros(2)) == "double (converted if needed)"
+
+
+@needs_numpy
+def test_a_kept_conversion_stays_valid():
+    a.keep_converted(np.arange(5, dtype=np.int32))
+    gc.collect()
+    assert a.kept_converted_last() == 4.0
+    a.drop()

@@ -168,6 +168,10 @@ template <std::size_t N> struct ndim {};
 template <Py_ssize_t... D> struct shape {};
 struct c_contiguous {};
 struct f_contiguous {};
+// Takes arrays that do not fit as they are, converted by NumPy into a temporary for the call
+// (another dtype of the same kind or a safe cast, other strides): a copy per call, tried only
+// after every overload refused the arguments as they are. Only for read-only element types.
+struct convert {};
 
 namespace detail {
 
@@ -181,6 +185,7 @@ struct array_requirements {
     Py_ssize_t const *extents; // ndim entries, `any` for free ones; null when none fixed
     char order;                // 'C', 'F' or 0 for any strides
     bool writable;
+    bool convert; // a converted copy is taken when the array does not fit as it is
 };
 
 // Acquires a buffer of `source` that meets `r` into `view`. False, with the view released and no
@@ -188,6 +193,16 @@ struct array_requirements {
 // pending only for errors that are not refusals (KeyboardInterrupt and the like). Never throws.
 QUORL_PYTHON_DECL bool acquire_array(PyObject *source, array_requirements const &r,
                                      Py_buffer &view) noexcept;
+
+// For a converting parameter, once every overload refused the arguments as they are: acquires a
+// buffer of a NumPy copy of `source` that meets `r` (same-kind casts, any layout). Results as for
+// acquire_array; false outside that second pass, without NumPy or for other objects.
+QUORL_PYTHON_DECL bool acquire_converted_array(PyObject *source, array_requirements const &r,
+                                               Py_buffer &view) noexcept;
+
+// Called once per converting parameter type: overload dispatch makes its second, converting,
+// pass only in processes that declare one.
+QUORL_PYTHON_DECL void declare_array_conversion() noexcept;
 
 // Names the array parameter type `type` in signatures by what it takes: its C++ name followed by
 // "[format 'd', ndim 2, C-contiguous, writable]". Run by static initialisation.
@@ -242,6 +257,7 @@ template <class... O> struct array_options;
 template <> struct array_options<> {
     static constexpr Py_ssize_t ndim = -1;
     static constexpr char order = 0;
+    static constexpr bool convert = false;
     static Py_ssize_t const *extents() noexcept { return nullptr; }
 };
 template <std::size_t N, class... O>
@@ -270,6 +286,9 @@ template <class... O> struct array_options<python::f_contiguous, O...> : array_o
     static_assert(array_options<O...>::order != 'C', "ndarray: C and Fortran order both given");
     static constexpr char order = 'F';
 };
+template <class... O> struct array_options<python::convert, O...> : array_options<O...> {
+    static constexpr bool convert = true;
+};
 
 template <class A> class ndarray_argument;
 
@@ -288,10 +307,16 @@ template <class T, class... Options> class ndarray {
                       std::is_same_v<element, std::complex<double>>,
                   "ndarray<T>: T is an arithmetic type, bool or std::complex<float/double>");
 
+    static_assert(!options::convert || std::is_const_v<T>,
+                  "ndarray<T, convert>: a converted copy cannot be written back to the caller's "
+                  "array, so converting parameters take read-only elements: ndarray<T const, "
+                  "..., convert>");
+
 public:
     using value_type = T;
     static constexpr Py_ssize_t fixed_ndim = options::ndim;
     static constexpr char order = options::order;
+    static constexpr bool converts = options::convert;
 
     // An empty view (no memory; converts to None).
     ndarray() = default;
@@ -448,6 +473,10 @@ public:
     explicit ndarray_argument(PyObject *source) noexcept
         : m_held(acquire_array(source, requirements(), m_view)) {
         (void)named; // instantiated with the converter, so that signatures say what it takes
+        if constexpr (A::converts) {
+            if (!m_held && !PyErr_Occurred())
+                m_held = acquire_converted_array(source, requirements(), m_view);
+        }
     }
     ndarray_argument(ndarray_argument const &) = delete;
     ndarray_argument &operator=(ndarray_argument const &) = delete;
@@ -466,8 +495,8 @@ public:
     static array_requirements const &requirements() noexcept {
         using T = typename A::value_type;
         static constexpr array_requirements r = {
-            format_descriptor<T>::value, sizeof(T), alignof(T), A::fixed_ndim, nullptr, A::order,
-            !std::is_const_v<T>};
+            format_descriptor<T>::value, sizeof(T),  alignof(T), A::fixed_ndim, nullptr, A::order,
+            !std::is_const_v<T>,         A::converts};
         if constexpr (A::fixed_ndim >= 0) {
             static array_requirements const with_extents = [] {
                 array_requirements copy = r;
@@ -481,7 +510,13 @@ public:
     }
 
 private:
-    static inline bool const named = (name_array_type(typeid(A), requirements()), true);
+    static bool name_and_declare() {
+        name_array_type(typeid(A), requirements());
+        if constexpr (A::converts)
+            declare_array_conversion();
+        return true;
+    }
+    static inline bool const named = name_and_declare();
 
     template <class B> struct options_of;
     template <class T, class... O> struct options_of<ndarray<T, O...>> {
