@@ -107,6 +107,36 @@ double kept_converted_last() {
     return kept_conversion.data()[kept_conversion.size() - 1];
 }
 
+// Results in the declared layout, and refusals of strides that contradict it.
+py::ndarray<double, py::ndim<2>, py::f_contiguous> fortran_ramp(std::size_t rows,
+                                                                std::size_t cols) {
+    std::vector<double> v(rows * cols);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = double(i);
+    return py::ndarray<double, py::ndim<2>, py::f_contiguous>(std::move(v), {rows, cols});
+}
+double fortran_values[6] = {0, 1, 2, 3, 4, 5};
+py::ndarray<double, py::f_contiguous> c_strides_for_fortran() {
+    return py::ndarray<double, py::f_contiguous>(fortran_values, {2, 3}, {3, 1}, py::object());
+}
+
+// None, the default, for an optional array.
+double optional_total(std::optional<py::ndarray<double const>> a) {
+    if (!a)
+        return -1.0;
+    double sum = 0;
+    for (std::size_t i = 0; i < a->size(); ++i)
+        sum += a->data()[i];
+    return sum;
+}
+
+py::ndarray<double, py::as_memoryview> ramp_view(std::size_t n) {
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = double(i);
+    return py::ndarray<double, py::as_memoryview>(std::move(v));
+}
+
 void drop() {
     kept.reset();
     kept_conversion = {};
@@ -126,6 +156,10 @@ QUORL_PYTHON_MODULE(arrays) {
     def("kept_sum", &kept_sum);
     def("drop", &drop);
     def("as_buffer", [](object o) { return buffer(o); });
+    def("fortran_ramp", &fortran_ramp);
+    def("c_strides_for_fortran", &c_strides_for_fortran);
+    def("optional_total", &optional_total, (arg("a") = object()));
+    def("ramp_view", &ramp_view);
     def("converted", &converted);
     def("fortran_corner", &fortran_corner);
     def("keep_converted", &keep_converted);

@@ -203,3 +203,38 @@ def test_a_kept_conversion_stays_valid():
     gc.collect()
     assert a.kept_converted_last() == 4.0
     a.drop()
+
+
+# ---------------------------------------------------------------------------------------------
+# Results in a declared layout, optional parameters, memoryview results
+
+
+@needs_numpy
+def test_a_fortran_result_made_from_a_vector_is_in_fortran_order():
+    m = a.fortran_ramp(2, 3)
+    assert m.flags.f_contiguous and not m.flags.c_contiguous and m.strides == (8, 16)
+    assert m.tolist() == [[0.0, 2.0, 4.0], [1.0, 3.0, 5.0]]
+
+
+def test_a_result_with_strides_contradicting_its_order_is_refused():
+    with pytest.raises(ValueError, match="not those of Fortran order"):
+        a.c_strides_for_fortran()
+
+
+@pytest.mark.parametrize("args, expected", [
+    ((), -1.0),
+    ((None,), -1.0),
+    ((array.array("d", [1.0, 2.0]),), 3.0),
+])
+def test_an_optional_array_takes_none(args, expected):
+    assert a.optional_total(*args) == expected
+
+
+def test_an_optional_array_refuses_other_values():
+    with pytest.raises(TypeError):
+        a.optional_total(array.array("i", [1]))
+
+
+def test_memoryview_results_on_request():
+    view = a.ramp_view(3)
+    assert type(view) is memoryview and view.tolist() == [0.0, 1.0, 2.0] and view.format == "d"

@@ -23,6 +23,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -172,6 +173,8 @@ struct f_contiguous {};
 // (another dtype of the same kind or a safe cast, other strides): a copy per call, tried only
 // after every overload refused the arguments as they are. Only for read-only element types.
 struct convert {};
+// Results are memoryviews even when NumPy imports (for callers that must not depend on NumPy).
+struct as_memoryview {};
 
 namespace detail {
 
@@ -258,6 +261,7 @@ template <> struct array_options<> {
     static constexpr Py_ssize_t ndim = -1;
     static constexpr char order = 0;
     static constexpr bool convert = false;
+    static constexpr bool memoryview = false;
     static Py_ssize_t const *extents() noexcept { return nullptr; }
 };
 template <std::size_t N, class... O>
@@ -289,6 +293,9 @@ template <class... O> struct array_options<python::f_contiguous, O...> : array_o
 template <class... O> struct array_options<python::convert, O...> : array_options<O...> {
     static constexpr bool convert = true;
 };
+template <class... O> struct array_options<python::as_memoryview, O...> : array_options<O...> {
+    static constexpr bool memoryview = true;
+};
 
 template <class A> class ndarray_argument;
 
@@ -317,6 +324,7 @@ public:
     static constexpr Py_ssize_t fixed_ndim = options::ndim;
     static constexpr char order = options::order;
     static constexpr bool converts = options::convert;
+    static constexpr bool memoryview_result = options::memoryview;
 
     // An empty view (no memory; converts to None).
     ndarray() = default;
@@ -409,15 +417,29 @@ private:
                       PyObject *owner, void *payload, void (*destroy_payload)(void *)) {
         for (Py_ssize_t &s : strides)
             s = detail::saturated_product(s, static_cast<Py_ssize_t>(sizeof(T)));
+        // Memory given without strides is in the declared order: Fortran order for an
+        // f_contiguous array, C order otherwise.
+        if constexpr (order == 'F') {
+            if (strides.empty())
+                strides = f_strides(extents);
+        }
         bool const bad_ndim =
             fixed_ndim >= 0 && static_cast<Py_ssize_t>(extents.size()) != fixed_ndim;
         bool const bad_strides = !strides.empty() && strides.size() != extents.size();
-        if (bad_ndim || bad_strides) {
+        bool const bad_order = !bad_strides && order != 0 && !strides.empty() &&
+                               strides != (order == 'F' ? f_strides(extents) : c_strides(extents));
+        if (bad_ndim || bad_strides || bad_order) {
             if (destroy_payload)
                 destroy_payload(payload);
-            throw std::invalid_argument(bad_ndim ? "ndarray: the shape has the wrong number of "
-                                                   "dimensions for this array type"
-                                                 : "ndarray: one stride per dimension");
+            throw std::invalid_argument(
+                bad_ndim      ? "ndarray: the shape has the wrong number of dimensions for this "
+                                "array type"
+                : bad_strides ? "ndarray: one stride per dimension"
+                : order == 'F'
+                    ? "ndarray: the strides given are not those of Fortran order, which this "
+                      "array type declares"
+                    : "ndarray: the strides given are not those of C order, which this array "
+                      "type declares");
         }
         m_memory = handle<>(detail::array_memory_new(
             const_cast<element *>(data), sizeof(T), format_descriptor<T>::value,
@@ -425,6 +447,19 @@ private:
             strides.empty() ? nullptr : strides.data(), std::is_const_v<T>, owner, payload,
             destroy_payload));
         read_layout();
+    }
+
+    static std::vector<Py_ssize_t> f_strides(std::vector<Py_ssize_t> const &extents) {
+        std::vector<Py_ssize_t> s(extents.size());
+        Py_ssize_t step = sizeof(T);
+        for (std::size_t i = 0; i < extents.size(); ++i) {
+            s[i] = step;
+            step = detail::saturated_product(step, extents[i]);
+        }
+        return s;
+    }
+    static std::vector<Py_ssize_t> c_strides(std::vector<Py_ssize_t> const &extents) {
+        return buffer_info::c_strides(extents, sizeof(T));
     }
 
     void read_layout() noexcept {
@@ -528,10 +563,37 @@ private:
     bool m_held;
 };
 
+// std::optional<ndarray<...>>: None (the default of a parameter declared arg("a") = object())
+// is std::nullopt, anything else the array conversion.
+template <class A> class optional_ndarray_argument {
+public:
+    explicit optional_ndarray_argument(PyObject *source) noexcept : m_none(source == Py_None) {
+        if (!m_none)
+            m_array.emplace(source);
+    }
+    bool convertible() const noexcept { return m_none || m_array->convertible(); }
+    std::optional<A> operator()() {
+        if (m_none)
+            return std::nullopt;
+        return (*m_array)();
+    }
+
+private:
+    bool m_none;
+    std::optional<ndarray_argument<A>> m_array;
+};
+
 } // namespace detail
 
 namespace converter {
 namespace detail {
+template <class T, class... O> struct select_arg_from_python<std::optional<ndarray<T, O...>>> {
+    using type = python::detail::optional_ndarray_argument<ndarray<T, O...>>;
+};
+template <class T, class... O>
+struct select_arg_from_python<std::optional<ndarray<T, O...>> const &> {
+    using type = python::detail::optional_ndarray_argument<ndarray<T, O...>>;
+};
 template <class T, class... O> struct select_arg_from_python<ndarray<T, O...>> {
     using type = python::detail::ndarray_argument<ndarray<T, O...>>;
 };
@@ -546,7 +608,10 @@ template <class T, class... O> struct value_to_python<ndarray<T, O...>> {
     static PyObject *convert(ndarray<T, O...> const &a) {
         if (!a)
             return Py_NewRef(Py_None);
-        return python::detail::array_to_python(a.memory());
+        if constexpr (ndarray<T, O...>::memoryview_result)
+            return PyMemoryView_FromObject(a.memory());
+        else
+            return python::detail::array_to_python(a.memory());
     }
     static PyTypeObject const *pytype() { return nullptr; }
 };
@@ -556,6 +621,12 @@ template <class T, class... O>
 struct expected_pytype_for_arg<ndarray<T, O...>> : python::detail::array_parameter {};
 template <class T, class... O>
 struct expected_pytype_for_arg<ndarray<T, O...> const &>
+    : expected_pytype_for_arg<ndarray<T, O...>> {};
+template <class T, class... O>
+struct expected_pytype_for_arg<std::optional<ndarray<T, O...>>>
+    : expected_pytype_for_arg<ndarray<T, O...>> {};
+template <class T, class... O>
+struct expected_pytype_for_arg<std::optional<ndarray<T, O...>> const &>
     : expected_pytype_for_arg<ndarray<T, O...>> {};
 template <class T, class... O>
 struct expected_pytype_for_arg<ndarray<T, O...> const>
