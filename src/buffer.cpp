@@ -123,6 +123,14 @@ bool format_matches(char const *expected, Py_ssize_t expected_size, char const *
 
 } // namespace
 
+bool element_of(char const *format, Py_ssize_t itemsize, char &kind) {
+    element_type e;
+    if (!parse_format(format, e) || !e.native || e.size != itemsize)
+        return false;
+    kind = e.kind;
+    return true;
+}
+
 bool format_equivalent(char const *expected, Py_ssize_t expected_size, char const *given,
                        Py_ssize_t given_itemsize) noexcept {
     return format_matches(expected, expected_size, given, given_itemsize);
@@ -225,9 +233,15 @@ bool holds_only_bools(Py_buffer const &view) {
 // Array parameters
 
 bool acquire_array(PyObject *source, array_requirements const &r, Py_buffer &view) noexcept {
-    if (!PyObject_CheckBuffer(source))
-        return false;
     int flags = PyBUF_RECORDS_RO | (r.writable ? PyBUF_WRITABLE : 0);
+    handle<> tensor;
+    if (!PyObject_CheckBuffer(source)) {
+        // A DLPack tensor (of PyTorch, JAX, CuPy...) is viewed through a memory owner over it.
+        tensor = handle<>(python::allow_null(memory_from_dlpack(source)));
+        if (!tensor)
+            return false;
+        source = tensor.get();
+    }
     if (PyObject_GetBuffer(source, &view, flags) < 0) {
         // A refusal (read-only, no strides, ...) means only that this parameter does not take
         // the object; interruptions and exits stay pending.
@@ -436,6 +450,31 @@ int memory_getbuffer(PyObject *self, Py_buffer *view, int flags) {
     return 0;
 }
 
+// DLPack export of the memory: __dlpack__(stream=None) and __dlpack_device__().
+PyObject *memory_dlpack(PyObject *self, PyObject *args, PyObject *keywords) {
+    static char const *names[] = {"stream", nullptr};
+    PyObject *stream = Py_None;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "|O:__dlpack__", const_cast<char **>(names),
+                                     &stream))
+        return nullptr;
+    if (stream != Py_None) {
+        PyErr_SetString(PyExc_ValueError, "__dlpack__: CPU memory takes no stream (stream=None)");
+        return nullptr;
+    }
+    return dlpack_capsule(self, reinterpret_cast<array_memory *>(self)->view);
+}
+
+PyObject *memory_dlpack_device(PyObject *, PyObject *) {
+    return Py_BuildValue("(ii)", 1, 0); // kDLCPU, device 0
+}
+
+PyMethodDef memory_methods[] = {
+    {"__dlpack__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&memory_dlpack)),
+     METH_VARARGS | METH_KEYWORDS, "A DLPack capsule viewing this memory."},
+    {"__dlpack_device__", &memory_dlpack_device, METH_NOARGS,
+     "(device type, device id) of this memory: (1, 0), the CPU."},
+    {nullptr, nullptr, 0, nullptr}};
+
 // Views hold the owner itself, so nothing is to be done when one is released.
 PyBufferProcs memory_buffer_procs = compat::buffer_procs(memory_getbuffer, nullptr);
 
@@ -448,6 +487,7 @@ PyTypeObject make_array_memory_type() noexcept {
     t.tp_dealloc = memory_dealloc;
     t.tp_traverse = memory_traverse;
     t.tp_as_buffer = &memory_buffer_procs;
+    t.tp_methods = memory_methods;
     t.tp_weaklistoffset = offsetof(array_memory, weak_list);
     t.tp_free = PyObject_GC_Del;
     return t;

@@ -137,6 +137,29 @@ py::ndarray<double, py::as_memoryview> ramp_view(std::size_t n) {
     return py::ndarray<double, py::as_memoryview>(std::move(v));
 }
 
+// Results exported through DLPack.
+py::ndarray<double, py::as_dlpack> dlpack_ramp(std::size_t n) {
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = double(i);
+    return py::ndarray<double, py::as_dlpack>(std::move(v));
+}
+double const dlpack_constants[2] = {1.0, 2.0};
+py::ndarray<double const, py::as_dlpack> dlpack_constant() {
+    return py::ndarray<double const, py::as_dlpack>(dlpack_constants, {2});
+}
+double total(py::ndarray<double const> a) {
+    double sum = 0;
+    for (Py_ssize_t i = 0; i < a.shape(0); ++i)
+        for (Py_ssize_t j = 0; j < (a.ndim() == 2 ? a.shape(1) : 1); ++j)
+            sum += a.ndim() == 2 ? a(i, j) : a(i);
+    return sum;
+}
+void scale(py::ndarray<float, py::ndim<1>> a, float factor) {
+    for (Py_ssize_t i = 0; i < a.shape(0); ++i)
+        a(i) *= factor;
+}
+
 void drop() {
     kept.reset();
     kept_conversion = {};
@@ -160,6 +183,10 @@ QUORL_PYTHON_MODULE(arrays) {
     def("c_strides_for_fortran", &c_strides_for_fortran);
     def("optional_total", &optional_total, (arg("a") = object()));
     def("ramp_view", &ramp_view);
+    def("dlpack_ramp", &dlpack_ramp);
+    def("dlpack_constant", &dlpack_constant);
+    def("total", &total);
+    def("scale", &scale);
     def("converted", &converted);
     def("fortran_corner", &fortran_corner);
     def("keep_converted", &keep_converted);

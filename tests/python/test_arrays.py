@@ -4,6 +4,7 @@ C++ with shape, strides and an owner."""
 import array
 import gc
 import os
+import weakref
 
 import pytest
 
@@ -238,3 +239,91 @@ def test_an_optional_array_refuses_other_values():
 def test_memoryview_results_on_request():
     view = a.ramp_view(3)
     assert type(view) is memoryview and view.tolist() == [0.0, 1.0, 2.0] and view.format == "d"
+
+
+# ---------------------------------------------------------------------------------------------
+# DLPack
+
+
+class OnlyDLPack(object):
+    """A tensor reachable through DLPack only (no buffer protocol), as other libraries' are."""
+
+    def __init__(self, tensor, device=(1, 0)):
+        self.tensor, self.device = tensor, device
+
+    def __dlpack__(self, stream=None):
+        return self.tensor.__dlpack__()
+
+    def __dlpack_device__(self):
+        return self.device
+
+
+@needs_numpy
+def test_dlpack_results_round_trip_through_numpy():
+    result = a.dlpack_ramp(4)
+    assert result.__dlpack_device__() == (1, 0)
+    x = np.from_dlpack(result)
+    assert x.dtype == np.float64 and x.tolist() == [0.0, 1.0, 2.0, 3.0]
+    memoryview(result)[0] = 7.0  # the same memory (NumPy marks imported tensors read-only)
+    assert x[0] == 7.0
+    del result
+    gc.collect()
+    assert x.tolist() == [7.0, 1.0, 2.0, 3.0]  # the consumer keeps the memory alive
+    assert a.total(x) == 13.0 and a.total(OnlyDLPack(x.copy())) == 13.0
+
+
+@needs_numpy
+@pytest.mark.parametrize("make, expected", [
+    (lambda: np.arange(6.0).reshape(2, 3), 15.0),
+    (lambda: np.arange(6.0).reshape(2, 3).T, 15.0),  # strided, in elements
+    (lambda: np.arange(12.0)[::3], 18.0),
+])
+def test_dlpack_parameters_view_numpy_tensors(make, expected):
+    assert a.total(OnlyDLPack(make())) == expected
+
+
+@needs_numpy
+def test_dlpack_parameters_write_through():
+    x = np.ones(3, np.float32)
+    a.scale(OnlyDLPack(x), 3.0)
+    assert x.tolist() == [3.0, 3.0, 3.0]
+
+
+@needs_numpy
+def test_dlpack_parameters_refuse_other_devices_and_types():
+    with pytest.raises(BufferError, match=r"CPU memory only: this OnlyDLPack is on DLPack device "
+                                          r"type 2 \(CUDA\), device 0"):
+        a.total(OnlyDLPack(np.zeros(2), device=(2, 0)))
+    with pytest.raises(TypeError):  # another element type: refused like a buffer of it
+        a.total(OnlyDLPack(np.zeros(2, np.int32)))
+
+
+@needs_numpy
+def test_a_view_of_a_dlpack_tensor_outlives_the_call():
+    x = np.arange(5.0)
+    a.keep_converted(OnlyDLPack(x))
+    del x
+    gc.collect()
+    assert a.kept_converted_last() == 4.0
+    a.drop()
+
+
+def test_unconsumed_capsules_release_the_memory():
+    result = a.dlpack_ramp(2)
+    alive = weakref.ref(result)
+    capsule = result.__dlpack__()
+    del result
+    gc.collect()
+    assert alive() is not None  # the capsule keeps the memory
+    del capsule
+    gc.collect()
+    assert alive() is None
+
+
+@pytest.mark.parametrize("call, exception, message", [
+    (lambda: a.dlpack_constant().__dlpack__(), BufferError, "read-only memory cannot be exported"),
+    (lambda: a.dlpack_ramp(1).__dlpack__(stream=1), ValueError, "takes no stream"),
+])
+def test_dlpack_export_refusals(call, exception, message):
+    with pytest.raises(exception, match=message):
+        call()

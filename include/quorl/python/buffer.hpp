@@ -175,6 +175,9 @@ struct f_contiguous {};
 struct convert {};
 // Results are memoryviews even when NumPy imports (for callers that must not depend on NumPy).
 struct as_memoryview {};
+// Results are the memory itself: an object with the buffer protocol and DLPack's __dlpack__ and
+// __dlpack_device__, for numpy.from_dlpack and other array libraries, NumPy or not.
+struct as_dlpack {};
 
 namespace detail {
 
@@ -262,6 +265,7 @@ template <> struct array_options<> {
     static constexpr char order = 0;
     static constexpr bool convert = false;
     static constexpr bool memoryview = false;
+    static constexpr bool dlpack = false;
     static Py_ssize_t const *extents() noexcept { return nullptr; }
 };
 template <std::size_t N, class... O>
@@ -296,6 +300,9 @@ template <class... O> struct array_options<python::convert, O...> : array_option
 template <class... O> struct array_options<python::as_memoryview, O...> : array_options<O...> {
     static constexpr bool memoryview = true;
 };
+template <class... O> struct array_options<python::as_dlpack, O...> : array_options<O...> {
+    static constexpr bool dlpack = true;
+};
 
 template <class A> class ndarray_argument;
 
@@ -325,6 +332,9 @@ public:
     static constexpr char order = options::order;
     static constexpr bool converts = options::convert;
     static constexpr bool memoryview_result = options::memoryview;
+    static constexpr bool dlpack_result = options::dlpack;
+    static_assert(!(memoryview_result && dlpack_result),
+                  "ndarray: as_memoryview and as_dlpack both given; choose one kind of result");
 
     // An empty view (no memory; converts to None).
     ndarray() = default;
@@ -608,7 +618,9 @@ template <class T, class... O> struct value_to_python<ndarray<T, O...>> {
     static PyObject *convert(ndarray<T, O...> const &a) {
         if (!a)
             return Py_NewRef(Py_None);
-        if constexpr (ndarray<T, O...>::memoryview_result)
+        if constexpr (ndarray<T, O...>::dlpack_result)
+            return Py_NewRef(a.memory());
+        else if constexpr (ndarray<T, O...>::memoryview_result)
             return PyMemoryView_FromObject(a.memory());
         else
             return python::detail::array_to_python(a.memory());
