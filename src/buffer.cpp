@@ -278,6 +278,25 @@ namespace {
 bool g_conversions_declared = false;
 thread_local bool t_conversion_pass = false;
 
+// The names a conversion passes to astype, made once per interpreter lifetime; after
+// finalisation (Py_AtExit) they belonged to the finalised interpreter and are forgotten, not
+// released.
+struct conversion_names {
+    PyObject *astype = nullptr, *same_kind = nullptr, *c_order = nullptr, *f_order = nullptr;
+    std::unordered_map<std::string, PyObject *> dtypes;
+};
+conversion_names &cached_names() {
+    static auto *names = new conversion_names;
+    return *names;
+}
+bool g_conversion_names_watched = false;
+void forget_conversion_names() {
+    conversion_names &names = cached_names();
+    names.astype = names.same_kind = names.c_order = names.f_order = nullptr;
+    names.dtypes.clear();
+    g_conversion_names_watched = false;
+}
+
 // NumPy's name of the dtype of elements of struct format `format`, or "" for none.
 std::string numpy_dtype_name(char const *format) {
     element_type e;
@@ -298,18 +317,45 @@ std::string numpy_dtype_name(char const *format) {
 // A new NumPy array holding the values of `source` as `dtype_name` in `order`, or null (with an
 // error pending only for errors that are not refusals) when they do not convert.
 PyObject *converted_copy(PyObject *source, std::string const &dtype_name, char order) {
-    handle<> numpy(python::allow_null(PyImport_ImportModule("numpy")));
-    if (!numpy)
-        return nullptr;
-    handle<> given(python::allow_null(PyObject_CallMethod(numpy.get(), "asarray", "O", source)));
-    if (!given)
-        return nullptr;
+    handle<> given;
+    if (std::strcmp(Py_TYPE(source)->tp_name, "numpy.ndarray") == 0) {
+        given = handle<>(python::borrowed(source)); // the common case, without asarray
+    } else {
+        handle<> numpy(python::allow_null(PyImport_ImportModule("numpy")));
+        if (!numpy)
+            return nullptr;
+        given =
+            handle<>(python::allow_null(PyObject_CallMethod(numpy.get(), "asarray", "O", source)));
+        if (!given)
+            return nullptr;
+    }
     // Same-kind casts (int64 to int32, float64 to float32, any integer to floating) convert;
     // others (floating to integer, complex to real) would change the values' meaning: NumPy
     // refuses them with TypeError.
-    char const order_name[2] = {order ? order : 'C', 0};
-    return PyObject_CallMethod(given.get(), "astype", "sss", dtype_name.c_str(), order_name,
-                               "same_kind");
+    conversion_names &names = cached_names();
+    if (!names.astype) {
+        names.astype = compat::text_from_string("astype");
+        names.same_kind = compat::text_from_string("same_kind");
+        names.c_order = compat::text_from_string("C");
+        names.f_order = compat::text_from_string("F");
+        if (!names.astype || !names.same_kind || !names.c_order || !names.f_order) {
+            forget_conversion_names();
+            return nullptr;
+        }
+        if (!g_conversion_names_watched)
+            g_conversion_names_watched = Py_AtExit(&forget_conversion_names) == 0;
+    }
+    // A dtype object rather than its name: astype need not parse it at every call.
+    PyObject *&dtype = names.dtypes[dtype_name];
+    if (!dtype) {
+        handle<> numpy(python::allow_null(PyImport_ImportModule("numpy")));
+        if (!numpy ||
+            !(dtype = PyObject_CallMethod(numpy.get(), "dtype", "s", dtype_name.c_str())))
+            return nullptr;
+    }
+    return PyObject_CallMethodObjArgs(given.get(), names.astype, dtype,
+                                      order == 'F' ? names.f_order : names.c_order,
+                                      names.same_kind, nullptr);
 }
 } // namespace
 
