@@ -617,9 +617,9 @@ template <class T, class... O> struct select_arg_from_python<ndarray<T, O...> co
 template <class T, class... O> struct value_to_python<ndarray<T, O...>> {
     static PyObject *convert(ndarray<T, O...> const &a) {
         if (!a)
-            return Py_NewRef(Py_None);
+            return compat::new_ref(Py_None);
         if constexpr (ndarray<T, O...>::dlpack_result)
-            return Py_NewRef(a.memory());
+            return compat::new_ref(a.memory());
         else if constexpr (ndarray<T, O...>::memoryview_result)
             return PyMemoryView_FromObject(a.memory());
         else

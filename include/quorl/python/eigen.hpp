@@ -357,7 +357,7 @@ template <class M> PyObject *sparse_to_python(M const &value) {
                    ndarray<index>(std::move(outer)));
     api::object result = sparse.attr(M::IsRowMajor ? "csr_matrix" : "csc_matrix")(
         data, make_tuple(copy.rows(), copy.cols()));
-    return Py_NewRef(result.ptr());
+    return compat::new_ref(result.ptr());
 }
 
 } // namespace quorl::python::detail::eigen
