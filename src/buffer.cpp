@@ -365,6 +365,10 @@ void declare_array_conversion() noexcept {
     g_conversions_declared = true;
 }
 
+void leave_array_conversion_pass() noexcept {
+    t_conversion_pass = false;
+}
+
 bool array_conversions_declared() noexcept {
     return g_conversions_declared;
 }

@@ -188,6 +188,8 @@ QUORL_PYTHON_MODULE(arrays) {
     def("total", &total);
     def("scale", &scale);
     def("converted", &converted);
+    // A call made while a converted call runs resolves its overloads afresh.
+    def("call_with", [](ndarray<double const, convert>, object f) { return f(); });
     def("fortran_corner", &fortran_corner);
     def("keep_converted", &keep_converted);
     def("kept_converted_last", &kept_converted_last);

@@ -199,6 +199,12 @@ def test_exact_overloads_are_tried_before_conversions():
 
 
 @needs_numpy
+def test_calls_made_by_a_converted_call_try_exact_overloads_first():
+    inner = lambda: a.which(np.zeros(2, np.float32))  # noqa: E731
+    assert a.call_with(np.zeros(2, np.int16), inner) == "float32"
+
+
+@needs_numpy
 def test_a_kept_conversion_stays_valid():
     a.keep_converted(np.arange(5, dtype=np.int32))
     gc.collect()

@@ -210,6 +210,10 @@ QUORL_PYTHON_DECL bool acquire_converted_array(PyObject *source, array_requireme
 // pass only in processes that declare one.
 QUORL_PYTHON_DECL void declare_array_conversion() noexcept;
 
+// Ends the converting pass on this thread once an overload's arguments are all converted: the
+// C++ function then runs, and calls it makes resolve their overloads from the first pass.
+QUORL_PYTHON_DECL void leave_array_conversion_pass() noexcept;
+
 // Names the array parameter type `type` in signatures by what it takes: its C++ name followed by
 // "[format 'd', ndim 2, C-contiguous, writable]". Run by static initialisation.
 QUORL_PYTHON_DECL void name_array_type(std::type_info const &type, array_requirements const &r);
@@ -532,6 +536,8 @@ public:
 
     bool convertible() const noexcept { return m_held; }
     A operator()() {
+        if constexpr (A::converts)
+            leave_array_conversion_pass();
         m_held = false; // the owner takes the view over, or releases it on failure
         return A(take_memory_t(),
                  array_memory_from_view(m_view, std::is_const_v<typename A::value_type>));

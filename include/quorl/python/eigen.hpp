@@ -154,6 +154,7 @@ public:
     }
     bool convertible() const noexcept { return m_view.held; }
     M const &operator()() {
+        leave_array_conversion_pass();
         m_value.emplace(map_strided<M const>(m_view));
         return *m_value;
     }
@@ -177,6 +178,7 @@ public:
     }
     bool convertible() const noexcept { return m_view.held; }
     ref const &operator()() {
+        leave_array_conversion_pass();
         bool const rm = dense_traits<M>::row_major;
         if (inner_stride(m_view, rm) == 1 || m_view.rows * m_view.cols <= 1)
             m_ref.emplace(unit_map<M const>(m_view));
