@@ -173,15 +173,15 @@ def test_converting_parameters_take_castable_arrays(make, total):
 
 
 @needs_numpy
-@pytest.mark.parametrize("value", [
-    np.zeros(3, np.complex128),  # complex to real changes the values' meaning
-    np.zeros((2, 2)),  # the wrong number of dimensions, converted or not
-    [1.0, 2.0],  # a list is no array
-    np.array(["a", "b"]),
+@pytest.mark.parametrize("make", [
+    lambda: np.zeros(3, np.complex128),  # complex to real changes the values' meaning
+    lambda: np.zeros((2, 2)),  # the wrong number of dimensions, converted or not
+    lambda: [1.0, 2.0],  # a list is no array
+    lambda: np.array(["a", "b"]),
 ])
-def test_converting_parameters_refuse_what_does_not_convert(value):
+def test_converting_parameters_refuse_what_does_not_convert(make):
     with pytest.raises(TypeError, match=r"converted if needed"):
-        a.converted(value)
+        a.converted(make())
 
 
 @needs_numpy

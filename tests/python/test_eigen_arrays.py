@@ -9,8 +9,17 @@ import pytest
 if "vgpreload" in os.environ.get("LD_PRELOAD", ""):
     pytest.skip("NumPy's own exit allocations are reported under valgrind", allow_module_level=True)
 
-np = pytest.importorskip("numpy", reason="NumPy is not installed for this Python")
-e = pytest.importorskip("eigen_arrays", reason="Eigen 3 was not found when configuring")
+try:
+    import numpy as np
+except ImportError:  # Debian's NumPy is built for Debian's 3.11 only
+    np = None
+try:
+    import eigen_arrays as e
+except ImportError:  # built only where Eigen 3 is found
+    e = None
+# Skipped test by test, so that a run of this file alone still reports its tests.
+pytestmark = [pytest.mark.skipif(np is None, reason="NumPy is not installed for this Python"),
+              pytest.mark.skipif(e is None, reason="Eigen 3 was not found when configuring")]
 
 try:
     import scipy.sparse as sparse
@@ -23,64 +32,70 @@ def address(a):
     return a.__array_interface__["data"][0]
 
 
-M = np.arange(6.0).reshape(2, 3)  # C order: [[0, 1, 2], [3, 4, 5]]
+def matrix():
+    """[[0, 1, 2], [3, 4, 5]] in C order."""
+    return np.arange(6.0).reshape(2, 3)
 
 
-@pytest.mark.parametrize("fn", [e.by_value, e.by_const_reference])
+def call(name, *args):
+    return getattr(e, name)(*args)
+
+
+@pytest.mark.parametrize("fn", ["by_value", "by_const_reference"])
 @pytest.mark.parametrize("make", [
-    lambda: M.copy(),
-    lambda: np.asfortranarray(M),
-    lambda: M.astype(np.int64),  # converted
-    lambda: np.arange(12.0).reshape(2, 6)[:, ::2] * 0 + M,  # strided
+    lambda: matrix().copy(),
+    lambda: np.asfortranarray(matrix()),
+    lambda: matrix().astype(np.int64),  # converted
+    lambda: np.arange(12.0).reshape(2, 6)[:, ::2] * 0 + matrix(),  # strided
 ])
 def test_matrices_by_value_are_copies(fn, make):
     a = make()
-    where, rows, cols, total, corner = fn(a)
+    where, rows, cols, total, corner = call(fn, a)
     assert (rows, cols, total, corner) == (2, 3, 15.0, 3.0) and where != address(a)
 
 
 @pytest.mark.parametrize("fn, make, expected", [
-    (e.fixed, lambda: np.eye(3, dtype=np.float32), 3.0),
-    (e.vector_sum, lambda: np.arange(4.0), 6.0),
-    (e.vector_sum, lambda: np.arange(4.0).reshape(4, 1), 6.0),  # one column
-    (e.row_vector_last, lambda: np.array([1, 2, 9], np.int32), 9),
+    ("fixed", lambda: np.eye(3, dtype=np.float32), 3.0),
+    ("vector_sum", lambda: np.arange(4.0), 6.0),
+    ("vector_sum", lambda: np.arange(4.0).reshape(4, 1), 6.0),  # one column
+    ("row_vector_last", lambda: np.array([1, 2, 9], np.int32), 9),
 ])
 def test_fixed_sizes_and_vectors(fn, make, expected):
-    assert fn(make()) == expected
+    assert call(fn, make()) == expected
 
 
-@pytest.mark.parametrize("fn, value, message", [
-    (e.fixed, np.eye(4, dtype=np.float32), r"format 'f', shape \(3, 3\)"),
-    (e.vector_sum, np.zeros((2, 2)), r"format 'd', shape \(any,\)"),
-    (e.by_value, np.zeros(3), r"format 'd', shape \(any, any\)"),
-    (e.by_value, np.zeros((2, 2), np.complex128), r"format 'd'"),
-    (e.row_vector_last, np.zeros(4, np.int32), r"format 'i', shape \(3,\)"),
+@pytest.mark.parametrize("fn, make, message", [
+    ("fixed", lambda: np.eye(4, dtype=np.float32), r"format 'f', shape \(3, 3\)"),
+    ("vector_sum", lambda: np.zeros((2, 2)), r"format 'd', shape \(any,\)"),
+    ("by_value", lambda: np.zeros(3), r"format 'd', shape \(any, any\)"),
+    ("by_value", lambda: np.zeros((2, 2), np.complex128), r"format 'd'"),
+    ("row_vector_last", lambda: np.zeros(4, np.int32), r"format 'i', shape \(3,\)"),
 ])
-def test_refusals_name_the_expected_shape_and_dtype(fn, value, message):
+def test_refusals_name_the_expected_shape_and_dtype(fn, make, message):
     with pytest.raises(TypeError, match=message):
-        fn(value)
+        call(fn, make())
 
 
 @pytest.mark.parametrize("fn, make, copied", [
-    (e.const_ref, lambda: np.asfortranarray(M), False),  # column-major: viewed
-    (e.const_ref, lambda: M.copy(), True),  # C order for a column-major Ref: copied
-    (e.const_ref_rows, lambda: M.copy(), False),
-    (e.const_ref_rows, lambda: np.arange(12.0).reshape(4, 3)[::2], False),  # outer stride only
-    (e.const_ref_rows, lambda: np.asfortranarray(M), True),
-    (e.const_ref_rows, lambda: M.astype(np.float32), True),  # converted
-    (e.const_ref_vector, lambda: np.arange(3.0), False),
-    (e.const_ref_vector, lambda: np.arange(6.0)[::2], True),
+    ("const_ref", lambda: np.asfortranarray(matrix()), False),  # column-major: viewed
+    ("const_ref", lambda: matrix().copy(), True),  # C order for a column-major Ref: copied
+    ("const_ref_rows", lambda: matrix().copy(), False),
+    ("const_ref_rows", lambda: np.arange(12.0).reshape(4, 3)[::2], False),  # outer stride only
+    ("const_ref_rows", lambda: np.asfortranarray(matrix()), True),
+    ("const_ref_rows", lambda: matrix().astype(np.float32), True),  # converted
+    ("const_ref_vector", lambda: np.arange(3.0), False),
+    ("const_ref_vector", lambda: np.arange(6.0)[::2], True),
 ])
 def test_const_refs_view_when_the_layout_allows(fn, make, copied):
     a = make()
-    where, rows, cols, total, corner = fn(a)
+    where, rows, cols, total, corner = call(fn, a)
     assert (where != address(a)) == copied
     assert (rows, cols, total, corner) == (a.shape[0], a.shape[1] if a.ndim == 2 else 1,
                                            a.sum(), a[-1, 0] if a.ndim == 2 else a[-1])
 
 
 def test_writable_refs_write_the_callers_array():
-    a = np.asfortranarray(M)
+    a = np.asfortranarray(matrix())
     e.scale(a, 2.0)
     assert a.tolist() == [[0, 2, 4], [6, 8, 10]]
     rows = np.arange(12.0).reshape(3, 4).T  # column-major view of a C array
@@ -91,34 +106,35 @@ def test_writable_refs_write_the_callers_array():
     assert v.tolist() == [4.0, 4.0, 4.0]
 
 
-@pytest.mark.parametrize("fn, value", [
-    (e.scale, M.copy()),  # C order for a column-major Ref: a copy would lose the writes
-    (e.scale, M.astype(np.float32)),  # conversion would lose the writes too
-    (e.scale, np.asfortranarray(M).copy()[::-1] * 0 + np.asfortranarray(M)[:, ::-1]),
-    (e.scale_vector, np.ones(6, np.float32)[::2]),
+@pytest.mark.parametrize("fn, make", [
+    ("scale", lambda: matrix().copy()),  # C order for a column-major Ref: a copy would lose the writes
+    ("scale", lambda: matrix().astype(np.float32)),  # conversion would lose the writes too
+    ("scale", lambda: np.asfortranarray(matrix()).copy()[::-1] * 0 + np.asfortranarray(matrix())[:, ::-1]),
+    ("scale_vector", lambda: np.ones(6, np.float32)[::2]),
 ])
-def test_writable_refs_never_copy(fn, value):
+def test_writable_refs_never_copy(fn, make):
+    value = make()
     value.flags.writeable = True
     with pytest.raises(TypeError, match=r"writable, contiguous along the inner axis"):
-        fn(value, 2.0)
+        call(fn, value, 2.0)
 
 
 def test_writable_refs_refuse_read_only_arrays():
-    a = np.asfortranarray(M)
+    a = np.asfortranarray(matrix())
     a.flags.writeable = False
     with pytest.raises(TypeError):
         e.scale(a, 2.0)
 
 
 def test_maps_need_contiguous_memory_in_their_order():
-    a = M.copy()
+    a = matrix().copy()
     where = e.map_rows(a)[0]
     assert where == address(a) and a[0, 0] == -1
     with pytest.raises(TypeError, match="contiguous in its order"):
-        e.map_rows(np.asfortranarray(M))
+        e.map_rows(np.asfortranarray(matrix()))
     with pytest.raises(TypeError, match="contiguous in its order"):
         e.map_const(np.arange(12.0).reshape(4, 3)[::2].T)
-    f = np.asfortranarray(M)
+    f = np.asfortranarray(matrix())
     assert e.map_const(f)[0] == address(f)
 
 
@@ -127,7 +143,7 @@ def test_maps_need_contiguous_memory_in_their_order():
     (lambda: e.counting(2, 3), [[0, 1, 2], [3, 4, 5]], False),
     (lambda: e.counting_columns(2, 3), [[0, 1, 2], [3, 4, 5]], True),
     (lambda: e.fixed_vector(), [1.0, 2.0, 3.0], True),
-    (lambda: e.twice(M), [[0, 2, 4], [6, 8, 10]], True),
+    (lambda: e.twice(matrix()), [[0, 2, 4], [6, 8, 10]], True),
 ])
 def test_results_are_numpy_arrays(make, expected, f_order):
     r = make()
