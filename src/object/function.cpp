@@ -1154,6 +1154,9 @@ PyObject *function::dispatch(call_arguments &a, function const *first) const {
         if (result || PyErr_Occurred())
             return result;
     }
+    // An error a refusing converter left pending (an array on another device) is the answer.
+    if (PyErr_Occurred())
+        return nullptr;
     // Converting array parameters take copies only once every overload refused the arguments
     // as they are: a second pass over all overloads, with conversions on.
     if (!detail::array_conversion_pass::active() && detail::array_conversions_declared()) {
