@@ -7,7 +7,9 @@
 #   - pkg-config --cflags --libs quorl-python3 and plain g++;
 #   - the pytest plugin quorl_python.testing on a module with a deliberate leak and without;
 #   - bad input: no sources, a version the package does not satisfy, a Python without a runtime.
-# Each built module is imported from outside the source tree.
+# Debian's python3 runtime is installed by the README's "Installing" commands themselves, run as a
+# machine without GoogleTest would (find_package(GTest) disabled). Each built module is imported
+# from outside the source tree.
 # Usage: run.sh WORK_DIR [JOBS]. QUORL_SECOND_PYTHON names the second Python version's interpreter.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -66,11 +68,28 @@ expect_failure() { # label pattern command...: the command fails and says patter
   rm -f "$log"
 }
 
+readme_install() { # build-dir prefix: the README's "Installing" commands, without GoogleTest
+  local commands log
+  commands=$(awk '/^## Installing/ { section = 1 } section && /^```sh/ { inside = 1; next }
+                  inside && /^```/ { exit } inside' "$root/README.md")
+  [[ "$commands" == *"cmake --install build/install --prefix /opt/quorl"* ]] ||
+    { echo "README.md's Installing commands are not the ones this test knows: $commands"; exit 1; }
+  commands=${commands//build\/install/$1}
+  commands=${commands//\/opt\/quorl/$2}
+  commands=${commands/cmake -S/cmake -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -S}
+  echo "-- the README's install commands, without GoogleTest, into $2"
+  log="$work/readme-install.log"
+  (cd "$root" && rm -rf "$1" && bash -euo pipefail -c "$commands") >"$log" 2>&1 ||
+    { cat "$log"; echo "the README's install commands failed without GoogleTest"; exit 1; }
+  grep -q "GoogleTest not found: the tests are not built" "$log" ||
+    { cat "$log"; echo "configuring without GoogleTest did not say the tests are left out"; exit 1; }
+}
+
 # One prefix, three runtimes.
 # Debian's python3 last: the unversioned quorl-python3.pc names the build installed last.
 [ -z "$second_python" ] || install_runtime second "$second_python" Release
 install_runtime python3-dbg "$debug_python" Release
-install_runtime python3 "$python" Release
+readme_install "$work/runtime-python3" "$prefix"
 tags="python3.11 python3.11d"
 [ -z "$second_python" ] ||
   tag2=python$("$second_python" -c 'import sys; print("%d.%d" % sys.version_info[:2])') tags="$tags $tag2"
@@ -154,6 +173,9 @@ grep -q "2 skipped" "$p/drift-release.log" && grep -q "needs a debug interpreter
 echo "drift plugin (python3): both tests skipped: reference drift needs a debug interpreter"
 
 # Bad input.
+expect_failure "tests asked for without GoogleTest" "QUORL_PYTHON_TESTS is on, but GoogleTest was not found" \
+  cmake -S "$root" -B "$p/tests_without_gtest" -DPython3_EXECUTABLE="$python" \
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DQUORL_PYTHON_TESTS=ON
 expect_failure "no sources" "quorl_python_add_module(empty) has no source files" \
   configure bad_input/no_sources "$p/no_sources" "$python"
 expect_failure "version 0.2 requested" 'compatible with requested version "0.2"' \
