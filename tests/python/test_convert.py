@@ -271,6 +271,9 @@ def test_second_to_python_registration_warns_and_is_ignored():
 
 def test_expected_python_types():
     assert m.expected_pytype("unsigned long") is int
+    # The widths that may exceed a C long name Python 2's arbitrary-precision long.
+    assert m.expected_pytype("long long") is m.expected_pytype("unsigned long long") is (
+        int if sys.version_info[0] >= 3 else long)  # noqa: F821 (Python 2's long)
     assert m.expected_pytype("char const*") is str
     assert m.expected_pytype("complex") is complex
     assert m.expected_pytype("int result") is int

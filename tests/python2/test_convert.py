@@ -68,7 +68,7 @@ class FloatAndComplexRows(unittest.TestCase):
 class PythonTypes(unittest.TestCase):
     def test_expected_python_types_are_python_2_types(self):
         rows = [("unsigned long", int), ("char const*", str), ("complex", complex),
-                ("int result", int)]
+                ("int result", int), ("long long", long), ("unsigned long long", long)]
         for name, expected in rows:
             self.assertIs(c.expected_pytype(name), expected, name)
 

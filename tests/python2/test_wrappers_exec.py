@@ -71,6 +71,10 @@ class Exec(unittest.TestCase):
             self.assertEqual((g["value"], g["length"]), (10, 3))
             self.assertRaisesRegexp(ValueError, "no such file", run, "exec_file",
                                     os.path.join(directory, "missing.py"), {})
+            # 2.7's file object refuses a directory: a file that cannot be opened.
+            with self.assertRaises(ValueError) as caught:
+                run("exec_file", directory, {})
+            self.assertEqual(str(caught.exception), directory + " : no such file")
         finally:
             shutil.rmtree(directory)
 

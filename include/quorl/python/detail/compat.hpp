@@ -235,6 +235,9 @@ inline PyTypeObject *int_type() {
     return &PyLong_Type;
 }
 
+// exec_file on a directory: Python 3's run-time opens it and reports the read's OSError.
+inline constexpr bool directory_is_no_such_file = false;
+
 // Division: "/" on objects is floor division in the Python 3 build.
 inline PyObject *number_divide(PyObject *a, PyObject *b) {
     return PyNumber_FloorDivide(a, b);
@@ -1522,6 +1525,10 @@ inline bool int_check(PyObject *o) {
 inline PyTypeObject *int_type() {
     return &PyInt_Type;
 }
+
+// exec_file on a directory: Python 2's file object refuses to open one, which exec_file reports
+// as a file it cannot open ("NAME : no such file").
+inline constexpr bool directory_is_no_such_file = true;
 
 // Division: "/" on objects is the classic division of Python 2.
 inline PyObject *number_divide(PyObject *a, PyObject *b) {
