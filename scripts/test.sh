@@ -19,7 +19,8 @@
 #   wheel              the wheel example built with pip, installed into a venv, imported
 #                      (tests/consumers/wheel.sh)
 #   versions           a Release build and suite per Python version found (scripts/test_versions.sh,
-#                      when present)
+#                      when present); skipped, saying how to get interpreters, when it finds none
+#                      beyond the release configuration's
 #   python2            the Python 2.7 build, its unittest suite, C++ tests and embedding program,
 #                      then the suite and the embedding program under valgrind
 #                      (scripts/test_python2.sh), when a 2.7 interpreter is found
@@ -134,7 +135,11 @@ run_versions() {
     skipped=1
     return 0
   fi
-  "$root/scripts/test_versions.sh"
+  local status=0
+  "$root/scripts/test_versions.sh" || status=$?
+  # 77: no interpreter beyond the release configuration's was found; the script said so.
+  if [ $status -eq 77 ]; then skipped=1; return 0; fi
+  return $status
 }
 
 run_python2() {

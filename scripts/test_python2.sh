@@ -27,8 +27,11 @@ if [ -z "$python2" ]; then
   python2=$(command -v python2.7 || true)
 fi
 if [ -z "$python2" ] || ! "$python2" -c 'import sys; assert sys.version_info[:2] == (2, 7)' 2>/dev/null; then
-  echo "== python2: no Python 2.7 interpreter found (pyenv's, python2.7 on PATH, \$QUORL_PYTHON2 or" \
-       "\$QUORL_PYTHON2_PREFIX); the Python 2 configuration is not tested"
+  echo "== python2: skipped: no Python 2.7 interpreter found (pyenv's, python2.7 on PATH," \
+       "\$QUORL_PYTHON2 or \$QUORL_PYTHON2_PREFIX), so the Python 2 build is not tested. Get one" \
+       "with pyenv (pyenv install 2.7.18), a python2.7 package of your distribution, or Debian's" \
+       "python2.7 packages unpacked into a prefix (../shared/tools/python27.sh PREFIX, then" \
+       "QUORL_PYTHON2_PREFIX=PREFIX)."
   exit 77
 fi
 
