@@ -21,8 +21,8 @@
 #   versions           a Release build and suite per Python version found (scripts/test_versions.sh,
 #                      when present); skipped, saying how to get interpreters, when it finds none
 #                      beyond the release configuration's
-#   python2            the Python 2.7 build, its unittest suite, C++ tests and embedding program,
-#                      then the suite and the embedding program under valgrind
+#   python2            the Python 2.7 build, the test files that serve 2.7, C++ tests and embedding
+#                      program, then the suite and the embedding program under valgrind
 #                      (scripts/test_python2.sh), when a 2.7 interpreter is found
 # Every preset configuration is also `cmake --workflow --preset NAME`. Skipped tests are listed with
 # their reasons after each configuration. QUORL_JOBS sets the build and test parallelism (default:
@@ -92,10 +92,11 @@ run_valgrind() {
   # The debug build, without running its tests again.
   (cd "$root" && cmake --preset debug >/dev/null && cmake --build --preset debug) || return 1
   # The Python suite under valgrind: no error, nothing definitely or indirectly lost. Files that
-  # decide for the whole process which array module results use (they replace "numpy" before the
-  # library first looks) run in processes of their own.
+  # decide state for their whole process (marked "# needs: own-process", such as the array module
+  # results use) run in processes of their own.
   echo "== valgrind: Python suite"
-  local own_process=(test_buffers.py test_buffers_array_module.py) file
+  local own_process file
+  mapfile -t own_process < <(cd "$root/tests/python" && grep -l '^# needs:.*\bown-process\b' test_*.py)
   local ignored=("${own_process[@]/#/--ignore=}")
   for file in . "${own_process[@]}"; do
     (cd "$root/tests/python" &&

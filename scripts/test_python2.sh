@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the runtime, test modules, C++ tests and embedding program for Python 2.7 (build/python2,
-# Debug) and runs them (the unittest suite of tests/python2 and the rest), when a 2.7 interpreter
-# is found; says so and exits with 77 (skipped) when none is.
+# Debug) and runs them (the test files of tests/python that serve 2.7, through
+# tests/python/runner/run.py, the remaining 2.7 versions of tests/python2 with unittest, and the
+# rest), when a 2.7 interpreter is found; says so and exits with 77 (skipped) when none is.
 # The interpreter, in this order: $QUORL_PYTHON2 (a python2.7 executable); a prefix made by
 # python27.sh (Debian's 2.7 unpacked), named by $QUORL_PYTHON2_PREFIX; pyenv's 2.7; python2.7 on
 # PATH. QUORL_JOBS sets the build and test parallelism.
@@ -57,7 +58,7 @@ if ! ldd "$python2" | grep -q 'libpython2\.7\.so'; then
        "under valgrind"
   exit 0
 fi
-# One process per unittest file of the suite (the ctest list), $jobs at a time, then the embedding
+# One process per test file of the suite (the ctest list), $jobs at a time, then the embedding
 # program over 4 interpreter lifetimes. 2.7 has no PYTHONMALLOC: a preloaded library gives the
 # interpreter's objects from malloc instead (tests/valgrind/python2_malloc.cpp), so valgrind sees
 # every object's memory and no report of the small-object allocator needs suppressing
@@ -81,15 +82,40 @@ export -f valgrind_run
 malloc_shim="$build/tests/python2/libquorl_python2_malloc.so"
 [ -f "$malloc_shim" ] || { echo "== python2: $malloc_shim was not built"; exit 1; }
 suppressions="$root/tests/valgrind/python2.supp"
-export logs malloc_shim suppressions
-tests=$(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: py2_\(test_[A-Za-z0-9_]*\)$/\1/p')
-[ -n "$tests" ] || { echo "== python2: no unittest file found for the valgrind pass"; exit 1; }
+modules="$build/tests/modules"
+export logs malloc_shim suppressions root modules
+# py_test_<family>: tests/python/test_<family>.py through the runner; py2_test_<family>: the
+# family's remaining 2.7 version, tests/python2/test_<family>.py, with unittest.
+tests=$(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: \(py2\?_test_[A-Za-z0-9_]*\)$/\1/p')
+[ -n "$tests" ] || { echo "== python2: no test file found for the valgrind pass"; exit 1; }
+valgrind_test() { # ctest-name python
+  (cd "$root/tests/python2" && PYTHONPATH="$modules:$root/tests/python2" \
+     valgrind_run "$1" "$2" -m unittest "${1#py2_}")
+}
+export -f valgrind_test
 status=0
-printf '%s\n' $tests | (cd "$root/tests/python2" &&
-  PYTHONPATH="$build/tests/python2/modules:$root/tests/python2" \
-    xargs -P "$jobs" -I{} bash -c 'valgrind_run "$1" "$2" -m unittest "$1"' _ {} "$python2") ||
-  status=1
-valgrind_run embed_reinit "$build/tests/python2/quorl_embed_reinit" "$build/tests/python2/modules" 4 ||
+# The files of tests/python (py_test_<family>) in one process, unless they need one of their own;
+# each remaining 2.7 version (py2_test_<family>) in its own.
+shared=() alone=()
+for test in $tests; do
+  case $test in
+    py_*) file="${test#py_}.py"
+          if grep -q '^# needs:.*\bown-process\b' "$root/tests/python/$file"; then alone+=("$test")
+          else shared+=("$file"); fi ;;
+    *) alone+=("$test") ;;
+  esac
+done
+if [ ${#shared[@]} -gt 0 ]; then
+  (cd "$root/tests/python" && PYTHONPATH="$modules" \
+     valgrind_run tests_python "$python2" "$root/tests/python/runner/run.py" "${shared[@]}") &
+  shared_pid=$!
+fi
+printf '%s\n' "${alone[@]}" | xargs -P "$jobs" -I{} bash -c 'case $1 in
+    py_*) cd "$root/tests/python" && PYTHONPATH="$modules" valgrind_run "$1" "$2" "$root/tests/python/runner/run.py" "${1#py_}.py" ;;
+    *) valgrind_test "$1" "$2" ;;
+  esac' _ {} "$python2" || status=1
+[ -z "${shared_pid:-}" ] || wait "$shared_pid" || status=1
+valgrind_run embed_reinit "$build/tests/python2/quorl_embed_reinit" "$modules" 4 ||
   status=1
 [ $status -eq 0 ] && echo "== python2: valgrind found nothing in $(echo $tests | wc -w) files and the embedding program"
 exit $status

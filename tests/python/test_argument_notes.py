@@ -1,5 +1,7 @@
 """The argument error's notes (parameters, functions_def): one line per overload saying why it
 refused the arguments; the message itself is unchanged."""
+# Python 3 only: its expectations (or its module) are Python 3's.
+# needs: python3
 import subprocess
 import sys
 

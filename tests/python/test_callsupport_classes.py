@@ -1,5 +1,7 @@
 """Virtual functions overridden from Python, results referring into their owner, and Python
 iteration over C++ containers, through a real extension module."""
+# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_callsupport_classes.py.
+# needs: python3
 import gc
 import sys
 import weakref

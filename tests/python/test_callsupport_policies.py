@@ -1,4 +1,6 @@
 """Lifetime links of call policies: the patient lives exactly as long as its nurse."""
+# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_callsupport_policies.py.
+# needs: python3
 import gc
 import sys
 import weakref

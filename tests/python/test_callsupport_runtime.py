@@ -1,4 +1,6 @@
 """Life support and C++ iteration over Python iterables, through a real extension module."""
+# Python 3 only: its expectations (or its module) are Python 3's.
+# needs: python3
 import gc
 import sys
 import weakref

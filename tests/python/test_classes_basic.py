@@ -1,4 +1,6 @@
 """class_<T>: construction, holders, methods, data members, properties, operators, lifetimes."""
+# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_classes_basic.py.
+# needs: python3
 import functools
 import gc
 import math

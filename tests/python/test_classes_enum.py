@@ -1,4 +1,6 @@
 """Enumerations: text forms, aliases, unnamed values, the range of long, int behaviour."""
+# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_classes_enum.py.
+# needs: python3
 import copy
 import gc
 import pickle

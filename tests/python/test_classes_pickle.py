@@ -1,4 +1,6 @@
 """Pickling of wrapped instances: every protocol, init args, state, dictionaries, refusals."""
+# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_classes_pickle.py.
+# needs: python3
 import copy
 import pickle
 

@@ -5,6 +5,8 @@ targets with def(), whose callers may take shortcuts for exact built-in objects.
 every error must be the same on both paths, except that a refused argument becomes the bound
 function's ArgumentError.
 """
+# Python 3 only: its expectations (or its module) are Python 3's.
+# needs: python3
 import math
 
 import pytest

@@ -1,5 +1,7 @@
 """Deallocation of wrapped instances that runs code: C++ destructors calling virtual functions,
 Python finalizers, weak-reference callbacks, and held objects that release Python objects."""
+# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_deallocation.py.
+# needs: python3
 import gc
 import weakref
 

@@ -1,5 +1,7 @@
 """Fast paths of the built-in type wrappers over exact types report every failure: only the
 documented cases give a default result; any other exception reaches the caller unchanged."""
+# Python 3 only: its expectations (or its module) are Python 3's.
+# needs: python3
 import pytest
 
 import wrappers as w

@@ -1,5 +1,7 @@
 """Exception classes made by register_exception, translation while a Python error is pending
 (chained as __context__), tracebacks through C++ and back, and the module docstring."""
+# Python 3 only: its expectations (or its module) are Python 3's.
+# needs: python3
 import gc
 import pickle
 import traceback

@@ -1,4 +1,6 @@
 """Factory constructors: init(factory) with T, T*, unique_ptr and shared_ptr results."""
+# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_factories.py.
+# needs: python3
 import gc
 
 import pytest

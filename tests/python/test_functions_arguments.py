@@ -1,6 +1,8 @@
 """Argument conversion at the edges of the built-in rules (functions_arguments): the value or the
 error is the built-in converter's, whichever path converts it, and overloads refused in stage 1
 are never converted."""
+# Python 3 only: its expectations (or its module) are Python 3's.
+# needs: python3
 import sys
 
 import pytest

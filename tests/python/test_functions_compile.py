@@ -1,4 +1,6 @@
 """Bindings the header layer refuses at compile time, with a sentence that says why."""
+# Python 3 only: its expectations (or its module) are Python 3's.
+# needs: python3
 import os
 import shutil
 import subprocess

@@ -1,4 +1,6 @@
 """Function objects, dispatch, binding and docstrings, with callers written by hand (functions_runtime)."""
+# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_functions_runtime.py.
+# needs: python3
 import gc
 import sys
 import types

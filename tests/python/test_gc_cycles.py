@@ -1,6 +1,8 @@
 """Cyclic garbage: wrapped instances, function objects, lifetime links, enumerations and Python
 subclasses caught in reference cycles are freed by gc.collect(), never before it (they are real
 cycles) and never left behind (weak references die, the C++ objects' count returns)."""
+# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_gc_cycles.py.
+# needs: python3
 import gc
 import weakref
 

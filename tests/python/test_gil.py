@@ -1,5 +1,7 @@
 """release_gil() and the GIL guards (gil): other Python threads run during a long C++ call, and
 C++ threads call back into Python."""
+# Python 3 only: its expectations (or its module) are Python 3's.
+# needs: python3
 import threading
 
 import pytest

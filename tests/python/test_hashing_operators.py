@@ -1,5 +1,7 @@
 """Operators bound from self expressions: expression-template results, in-place forms, repr and
 hash from one word, and Python's hashing rule for classes that bind __eq__."""
+# Python 3 only: its expectations (or its module) are Python 3's.
+# needs: python3
 import gc
 import weakref
 

@@ -3,6 +3,8 @@
 Each call must return or raise a clear Python exception: never SystemError (which is also what a
 call leaving an error indicator set turns into), never a crash.
 """
+# Python 3 only: its expectations (or its module) are Python 3's.
+# needs: python3
 import math
 import os
 import sys

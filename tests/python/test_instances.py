@@ -1,4 +1,6 @@
 """Wrapped instances: the class metatype, the instance type, static properties, holders."""
+# Python 3 only: its expectations (or its module) are Python 3's.
+# needs: python3
 import gc
 import sys
 import weakref

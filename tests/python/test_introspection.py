@@ -1,5 +1,7 @@
 """inspect.signature and help() (parameters): signatures of functions and methods with one
 overload, ValueError for overloaded ones, methods listed as methods."""
+# Python 3 only: its expectations (or its module) are Python 3's.
+# needs: python3
 import inspect
 import pydoc
 

@@ -1,5 +1,7 @@
 """native_enum: genuine Python enumerations of every kind made from C++ enumerations, their
 protocol, conversions both ways, pickling by name, and the declarations that are refused."""
+# Python 3 only: its expectations (or its module) are Python 3's.
+# needs: python3
 import copy
 import enum
 import pickle

@@ -1,6 +1,8 @@
 """The Python 3 rows of the object layer: "/" on objects floor-divides, slices through slice
 objects, functions found through a class are the functions themselves, and functions bound into
 a Python class from C++ are its methods."""
+# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_object_rows.py.
+# needs: python3
 import pytest
 
 import object_rows as m

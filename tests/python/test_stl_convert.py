@@ -1,4 +1,6 @@
 """Standard-library conversions: round trips, refusals that name the item, overloads, callbacks."""
+# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_stl_convert.py.
+# needs: python3
 import datetime
 import gc
 import pathlib

@@ -1,5 +1,7 @@
 """Stubs written by python3 -m quorl_python.stubgen for built modules: the lines a type checker
 reads (stubtest and mypy check them as ctest tests of their own)."""
+# Python 3 only: its expectations (or its module) are Python 3's.
+# needs: python3
 import os
 import subprocess
 import sys

@@ -1,6 +1,8 @@
 """Python threads that interleave at every opportunity (a switch interval of a microsecond) over
 instances, overrides, lifetime links, converters, pickling, collection and module imports. Every
 result is checked, and no C++ object is left alive at the end."""
+# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_threads.py.
+# needs: python3
 import gc
 import os
 import pickle

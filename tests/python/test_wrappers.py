@@ -1,4 +1,6 @@
 """The built-in type wrappers (str, list, dict, tuple, long_, slice) seen from Python."""
+# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_wrappers.py.
+# needs: python3
 import sys
 
 import pytest

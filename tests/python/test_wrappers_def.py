@@ -1,4 +1,6 @@
 """The wrappers as parameters and results of functions bound with def."""
+# Python 3 only: its expectations (or its module) are Python 3's.
+# needs: python3
 import os
 
 import pytest

@@ -1,4 +1,6 @@
 """import, eval, exec, exec_statement and exec_file called from C++ code that Python called."""
+# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_wrappers_exec.py.
+# needs: python3
 import sys
 
 import pytest

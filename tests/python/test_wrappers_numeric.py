@@ -1,4 +1,6 @@
 """numeric::array: module selection and the fixed protocol, with stand-in array modules."""
+# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_wrappers_numeric.py.
+# needs: python3
 import sys
 import types
 

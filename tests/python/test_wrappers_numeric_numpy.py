@@ -1,5 +1,8 @@
 """numeric::array over NumPy: after selecting ("numpy", "ndarray"), arrays come from numpy.array
 and the forwarded methods give NumPy's results."""
+# Python 3 only: its expectations (or its module) are Python 3's.
+# needs: python3
+# needs: numpy
 import os
 import sys
 import warnings
