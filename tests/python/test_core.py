@@ -51,7 +51,7 @@ def test_registered_translator_is_used():
         core.raise_custom(3)
 
 
-def test_builtin_translation_table():
+def test_standard_exceptions_become_their_python_errors():
     import core
 
     with pytest.raises(IndexError, match="index 7 out of range"):

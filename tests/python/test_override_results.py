@@ -1,4 +1,5 @@
-"""Results of Python overrides that C++ binds to references, and other cases found in review."""
+"""Results of Python overrides that C++ binds to references: they live as long as the reference,
+the wrong type is a TypeError, and without an override the C++ function runs."""
 import sys
 
 import pytest

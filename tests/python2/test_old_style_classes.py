@@ -10,7 +10,7 @@ import unittest
 import boundary_errors as iteration
 import classes_basic as classes
 import convert as c
-import object_rows as m
+import objects_across_versions as m
 
 NO_RVALUE = "No registered converter was able to produce a C\\+\\+ rvalue of type %s"
 

@@ -1,11 +1,11 @@
-"""The Python 3 rows of the object layer: "/" on objects floor-divides, slices through slice
+"""The object layer on Python 3: "/" on objects floor-divides, slices through slice
 objects, functions found through a class are the functions themselves, and functions bound into
 a Python class from C++ are its methods."""
-# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_object_rows.py.
+# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_objects_across_versions.py.
 # needs: python3
 import pytest
 
-import object_rows as m
+import objects_across_versions as m
 
 
 @pytest.mark.parametrize("a, b, expected", [(7, 2, 3), (7.0, 2.0, 3.0), (-7, 2, -4)])

@@ -1,8 +1,8 @@
-"""Python 2 rows of the object layer: classic division, the slice fast path, unbound methods, and
+"""The object layer on Python 2: classic division, the slice fast path, unbound methods, and
 the members only Python 2's str and list have (str.decode, list.sort with a comparison)."""
 import unittest
 
-import object_rows as m
+import objects_across_versions as m
 
 
 class SliceRecorder(object):
