@@ -16,8 +16,8 @@
 #   consumers          projects that consume the library: find_package against an installed prefix
 #                      holding several Pythons' runtimes, add_subdirectory, pkg-config, the pytest
 #                      plugin, and bad input (tests/consumers/run.sh)
-#   wheel              the wheel example built with pip, installed into a venv, imported
-#                      (tests/consumers/wheel.sh)
+#   wheel              the wheel examples (setuptools, and meson-python through pkg-config) built
+#                      with pip, installed into a venv, imported (tests/consumers/wheel.sh)
 #   versions           a Release build and suite per Python version found (scripts/test_versions.sh,
 #                      when present); skipped, saying how to get interpreters, when it finds none
 #                      beyond the release configuration's
@@ -45,7 +45,7 @@ done
 "$root/scripts/ensure_deps.sh" build-essential cmake valgrind python3-dev python3-dbg python3-pytest \
     python3-hypothesis libgtest-dev python3-numpy pybind11-dev clang libclang-rt-14-dev clang-format \
     pkg-config python3-pip python3-venv python3-setuptools python3-wheel mypy python3-exceptiongroup \
-    python3-tomli || exit 1
+    python3-tomli python3-mesonpy meson ninja-build || exit 1
 
 # Skipped tests of a ctest run: ctest's own (not run, disabled) and pytest's, with their reasons.
 explain_skips() { # name junit-file

@@ -5,7 +5,9 @@
 #   - the wheel installed into a fresh venv and imported from outside the source tree: the
 #     package's two modules share one runtime, so one accepts the other's class;
 #   - a second wheel (another package) built against the next library version, installed beside
-#     it: each module uses its own runtime, also when the first is loaded with RTLD_GLOBAL.
+#     it: each module uses its own runtime, also when the first is loaded with RTLD_GLOBAL;
+#   - the meson-python example (examples/wheel_meson), the library found through its pkg-config
+#     file, built with Debian's meson-python, checked the same way and run from the same venv.
 # Usage: wheel.sh WORK_DIR [JOBS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -55,6 +57,13 @@ build_wheel() { # package prefix
 }
 build_wheel quorl_shapes "$work/prefix-this"
 build_wheel quorl_shapes_next "$work/prefix-next"
+# meson-python, through pkg-config; the example compiles the sources of examples/wheel beside it.
+mkdir -p "$work/projects/meson"
+cp -r "$root/examples/wheel" "$root/examples/wheel_meson" "$work/projects/meson/"
+rm -rf "$work/projects/meson/wheel_meson/build"
+(cd "$work/projects/meson/wheel_meson" && PKG_CONFIG_PATH="$work/prefix-this/lib/pkgconfig" \
+   "$python" -m pip wheel -q --no-build-isolation --no-deps . -w "$work/dist" >"$work/projects/meson.log" 2>&1) ||
+  { cat "$work/projects/meson.log"; echo "pip wheel failed for the meson-python example"; exit 1; }
 
 # What the wheel holds: the package and its metadata, the runtime inside the package, RUNPATH
 # $ORIGIN.
@@ -107,4 +116,12 @@ PY
 for mode in local global; do
   (cd / && PYTHONDONTWRITEBYTECODE=1 "$work/venv/bin/python" "$tmp/check.py" "$mode")
 done
+cat >"$tmp/check_meson.py" <<PY
+import sys
+import quorl_shapes_meson as m
+assert m.norm(m.Point(3, 4)) == 5.0 and m.mirror(m.Point(1, 2)).x == 2.0
+assert m.runtime_version() == "$version", m.runtime_version()
+print(f"meson-python wheel: {m.__name__} runs runtime {m.runtime_version()} from {m.__file__}")
+PY
+(cd / && PYTHONDONTWRITEBYTECODE=1 "$work/venv/bin/python" "$tmp/check_meson.py")
 echo "wheel passed"
