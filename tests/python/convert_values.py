@@ -38,7 +38,7 @@ class IntWithFloat(int):
 class Complex(complex):
     pass
 
-class Hostile:
+class Hostile(object):
     """Every conversion hook raises."""
 
     def _refuse(self, *args):

@@ -15,7 +15,7 @@ import pytest
 calls = []
 
 
-class Array:
+class Array(object):
     """What the stand-in asarray returns: a memoryview of the owner, and the owner it was given."""
 
     def __init__(self, owner):

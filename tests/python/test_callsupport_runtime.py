@@ -10,11 +10,11 @@ import pytest
 import callsupport_runtime as m
 
 
-class Nurse:
+class Nurse(object):
     pass
 
 
-class Patient:
+class Patient(object):
     pass
 
 
@@ -106,12 +106,12 @@ def gen_raising_midway():
     raise ValueError("midway")
 
 
-class IterReturnsInt:
+class IterReturnsInt(object):
     def __iter__(self):
         return 5
 
 
-class OnlyGetitem:
+class OnlyGetitem(object):
     # The old sequence protocol: items until IndexError.
     def __getitem__(self, i):
         if i >= 3:

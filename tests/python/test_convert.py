@@ -50,7 +50,7 @@ def test_integer_bounds(name, value, expected, error):
     assert sys.getrefcount(value) == before
 
 
-class RaisingIndex:
+class RaisingIndex(object):
     def __index__(self):
         raise ValueError("index refused")
 
@@ -105,7 +105,7 @@ class NonFloatFloat(float):
         return "not a float"
 
 
-class OnlyFloat:
+class OnlyFloat(object):
     def __float__(self):
         return 1.0
 

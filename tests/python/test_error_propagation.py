@@ -9,7 +9,7 @@ import wrappers as w
 run = w.run
 
 
-class HashRaises:
+class HashRaises(object):
     def __init__(self, error):
         self.error = error
 
@@ -17,7 +17,7 @@ class HashRaises:
         raise self.error
 
 
-class EqRaises:
+class EqRaises(object):
     def __init__(self, error):
         self.error = error
 
@@ -45,7 +45,7 @@ def test_dict_get_gives_none_only_for_an_unhashable_key():
     assert run("dict.get", {"a": 1}, {}) is None
 
 
-class KeysRaises:
+class KeysRaises(object):
     def __init__(self, error):
         self.error = error
 
@@ -67,7 +67,7 @@ def test_dict_update_takes_pairs_when_there_is_no_keys():
     assert d == {"a": 1}
 
 
-class HashInterrupts:
+class HashInterrupts(object):
     def __hash__(self):
         raise KeyboardInterrupt("stop")   # a new exception each time (no growing traceback)
 

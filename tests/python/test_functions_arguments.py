@@ -127,7 +127,7 @@ def test_overflow_of_the_chosen_overload_raises(args):
 
 
 def test_a_converter_added_for_a_builtin_type_is_consulted():
-    class Seven:
+    class Seven(object):
         pass
 
     argument_error(lambda: m.add(Seven(), 1))

@@ -165,7 +165,7 @@ def test_function_attributes():
 
 
 def test_custodian_and_ward():
-    class Box:
+    class Box(object):
         pass
 
     custodian, ward = Box(), Box()
@@ -245,7 +245,7 @@ class StrSub(str):
     pass
 
 
-class Floaty:
+class Floaty(object):
     def __float__(self):
         return 2.5
 

@@ -80,7 +80,7 @@ def test_function_handle_impl_has_no_keyword_table():
 
 
 def test_method_binding():
-    class C:
+    class C(object):
         pass
 
     f = bound(C, "m", ("m", (C, int), {}))
@@ -112,7 +112,7 @@ def test_argument_error_message_of_the_example():
 
 
 def test_argument_error_for_methods_and_keywords_in_signature_lines():
-    class Shape:
+    class Shape(object):
         pass
 
     f = bound(
@@ -317,7 +317,7 @@ def test_names_and_namespaces():
 
 
 def test_namespace_without_name_keeps_namespace():
-    class NoName:
+    class NoName(object):
         pass
 
     obj = NoName()
@@ -337,7 +337,7 @@ def test_binding_into_none_fails_with_attribute_error():
 
 
 def test_staticmethod_error():
-    class K:
+    class K(object):
         s = staticmethod(len)
 
     with pytest.raises(RuntimeError) as info:
@@ -349,7 +349,7 @@ def test_staticmethod_error():
 
 
 def test_operator_fallback():
-    class V:
+    class V(object):
         pass
 
     add = bound(V, "__add__", ("add", (V, int), {}))
@@ -384,7 +384,7 @@ def test_operator_fallback():
     ],
 )
 def test_operator_names(name, fallback):
-    class C:
+    class C(object):
         pass
 
     f = fr.make("f", (C, int))
@@ -397,7 +397,7 @@ def test_operator_names(name, fallback):
 
 
 def test_operator_name_over_non_function_gets_no_fallback():
-    class C:
+    class C(object):
         __add__ = 3
 
     f = fr.make("f", (C, int))
@@ -438,10 +438,10 @@ def test_bound_function_cannot_join_another_chain():
 
 
 def test_chains_ending_in_the_fallback_are_not_joined():
-    class A:
+    class A(object):
         pass
 
-    class B:
+    class B(object):
         pass
 
     g = fr.make("g", (object, int))
@@ -641,7 +641,7 @@ def test_other_names_in_the_chain_are_not_rendered():
 
 
 def test_failing_repr_of_a_default_fails_the_docstring():
-    class Bad:
+    class Bad(object):
         def __repr__(self):
             raise KeyError("no repr")
 
@@ -653,7 +653,7 @@ def test_failing_repr_of_a_default_fails_the_docstring():
 
 
 def test_docstring_on_non_function_attribute():
-    class C:
+    class C(object):
         pass
 
     # Only the library's own functions carry signature markers: any other attribute gets the
@@ -744,7 +744,7 @@ def test_no_reference_drift(no_drift, call, expect):
 
 
 def test_cycle_through_a_default_is_collected():
-    class Anchor:
+    class Anchor(object):
         pass
 
     anchor = Anchor()
@@ -757,7 +757,7 @@ def test_cycle_through_a_default_is_collected():
 
 
 def test_cycle_through_a_chain_and_docstring_is_collected():
-    class Anchor:
+    class Anchor(object):
         pass
 
     anchor = Anchor()

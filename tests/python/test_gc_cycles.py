@@ -11,7 +11,7 @@ import pytest
 import gc_cycles as m
 
 
-class Plain:
+class Plain(object):
     """A weakly referenceable Python object to follow a cycle's members with."""
 
 

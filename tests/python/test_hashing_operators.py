@@ -63,7 +63,7 @@ def test_inplace_operator_without_a_matching_overload_lets_python_fall_back():
     with pytest.raises(TypeError, match=r"unsupported operand type\(s\) for \+=: 'vec' and 'str'"):
         a += "x"
 
-    class Adds:
+    class Adds(object):
         def __radd__(self, other):
             return "radd"
 

@@ -22,7 +22,7 @@ CLEAR = (TypeError, ValueError, OverflowError, IndexError, RuntimeError, Unicode
 tried = 0
 
 
-class Raises:
+class Raises(object):
     """An object whose conversion hooks and comparisons all raise."""
 
     def __index__(self):

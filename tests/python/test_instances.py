@@ -205,7 +205,7 @@ def test_failed_holder_construction_leaves_the_storage_free():
 
 
 def test_instance_search_refuses_foreign_objects():
-    class Plain:
+    class Plain(object):
         pass
 
     for foreign in (1, "text", Plain(), Plain, None, make_class()()):
@@ -256,7 +256,7 @@ def test_held_objects_are_destroyed_exactly_once(kind, owned):
 
 
 def test_destruction_order():
-    class Witness:
+    class Witness(object):
         def __del__(self):
             m.log_event("dict released")
 
@@ -364,7 +364,7 @@ def test_make_instance_without_a_registered_class():
 # Static properties
 
 
-class Box:
+class Box(object):
     def __init__(self, value=0):
         self.value = value
         self.calls = []

@@ -22,7 +22,7 @@ def test_class_division_is_true_division_only():
     assert not hasattr(m.ratio, "__div__")
 
 
-class Recorder:
+class Recorder(object):
     def __init__(self):
         self.calls = []
 
@@ -47,7 +47,7 @@ def test_functions_through_the_class_are_the_functions():
 
 
 def test_functions_bound_into_a_python_class_are_methods():
-    class Plain:
+    class Plain(object):
         factor = 3
 
         def scaled(self, x):  # replaced by the C++ overloads, not chained with them

@@ -7,7 +7,7 @@ import pytest
 import override_results as m
 
 
-class Result:
+class Result(object):
     """Records when it is turned into text and when it dies."""
 
     def __init__(self, log):

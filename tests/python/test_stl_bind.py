@@ -1,9 +1,14 @@
 """Containers bound as classes: sequence and mapping protocols with reference semantics."""
 import pickle
+import sys
 
 import pytest
 
 import stl_bind as m
+
+PY2 = sys.version_info[0] == 2
+# Values of every integer type of this Python: 2.7 has int and long.
+INTEGERS = [1, 2, 3] if not PY2 else [1, long(2), 3]  # noqa: F821
 
 
 def test_vector_protocol():
@@ -44,6 +49,7 @@ def test_vector_protocol():
     (lambda v: v.__setitem__(slice(None, None, 2), [1]), ValueError),
     (lambda v: v.index(42), ValueError),
     (lambda v: v.append("x"), TypeError),
+    (lambda v: v.append(2 ** 70), OverflowError),
     (lambda v: m.IntVector([1, "x"]), TypeError),
 ])
 def test_vector_refusals(op, exc):
@@ -57,12 +63,16 @@ def test_vector_reference_semantics_and_conversions():
     v = m.IntVector([1, 2])
     m.double_in_place(v)
     assert list(v) == [2, 4]
-    assert m.total(v) == 6 and m.total([1, 2, 3]) == 6 and m.by_value((1, 2)) == 2
+    assert m.total(v) == 6 and m.total(INTEGERS) == 6 and m.by_value((1, 2)) == 2
+    v.extend(INTEGERS[1:2])
+    assert list(v) == [2, 4, 2]
+    del v[-1]
     r = m.make(2)
     assert type(r) is m.IntVector and list(r) == [7, 7]
     assert "(IntVector)arg1" in m.total.__doc__
-    copy = pickle.loads(pickle.dumps(v))
-    assert type(copy) is m.IntVector and copy == v
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        copy = pickle.loads(pickle.dumps(v, protocol))
+        assert type(copy) is m.IntVector and copy == v
 
 
 def test_map_protocol():
@@ -70,6 +80,7 @@ def test_map_protocol():
     w["b"] = 2
     assert (len(w), w["a"], "a" in w, 3 in w, "z" in w) == (2, 1.5, True, False, False)
     assert (w.get("z"), w.get("z", 0.0), w.get("a")) == (None, 0.0, 1.5)
+    assert type(list(w.keys())[0]) is str  # 2.7 too: keys of std::string are str
     assert (w.keys(), w.values(), w.items(), list(w)) == (
         ["a", "b"], [1.5, 2.0], [("a", 1.5), ("b", 2.0)], ["a", "b"])
     del w["a"]
@@ -81,6 +92,9 @@ def test_map_protocol():
             del w[bad]
     with pytest.raises(TypeError):
         w["c"] = "x"
+    if PY2:  # a unicode key is not a std::string in 2.7
+        with pytest.raises(TypeError):
+            w[u"c"] = 1.0
     m.set_weight(w, "c", 3)
     assert m.weight_sum(w) == 5.0 and m.weight_sum({"q": 1.0}) == 1.0
     assert pickle.loads(pickle.dumps(w)) == w

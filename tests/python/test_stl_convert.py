@@ -122,7 +122,7 @@ def test_refusals_while_converting_iterables():
         m.seconds(float("nan"))
 
 
-class _Mapping:
+class _Mapping(object):
     def __init__(self, d):
         self._d = d
 
@@ -180,7 +180,7 @@ def test_callbacks():
 
 
 def test_stored_callback_keeps_its_callable_and_releases_it():
-    class Counter:
+    class Counter(object):
         def __call__(self, x):
             return x + 1
 
@@ -199,7 +199,7 @@ def test_stored_callback_keeps_its_callable_and_releases_it():
 def test_callback_referring_back_to_its_owner_is_collected():
     # A Python object whose attribute is a C++ function wrapping a Python callable that refers
     # back to the object: the cycle runs through Python objects only and is collected.
-    class Owner:
+    class Owner(object):
         pass
 
     owner = Owner()

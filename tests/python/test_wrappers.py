@@ -371,7 +371,7 @@ def test_parameter_type_error_text():
 # --- bad input everywhere ------------------------------------------------------------------------
 
 
-class Hostile:
+class Hostile(object):
     """Raises from every hook a wrapper might touch."""
 
     def __getattr__(self, name):

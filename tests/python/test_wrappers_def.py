@@ -105,7 +105,7 @@ def test_extract_wrapper_types():
         m.extract_str_length(4)
 
 
-class StandInArray:
+class StandInArray(object):
     def __init__(self, data):
         self.data = list(data)
 

@@ -13,7 +13,7 @@ run = w.run
 LOAD_ERROR = "No module named '{}' or its type '{}' did not follow the NumPy protocol"
 
 
-class ImportRecorder:
+class ImportRecorder(object):
     """A meta-path finder that records the modules the interpreter tries to find."""
 
     def __init__(self):
@@ -149,7 +149,7 @@ def test_module_whose_import_raises(imports, monkeypatch, tmp_path):
 # --- the protocol as fixed calls, on a recording stand-in ------------------------------------------
 
 
-class Recording:
+class Recording(object):
     """An array type whose every method records its arguments and returns a canned result."""
 
     canned = {"is_c_array": True, "isbyteswapped": 0, "isaligned": True, "iscontiguous": False,

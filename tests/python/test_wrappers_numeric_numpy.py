@@ -115,7 +115,7 @@ def test_numpy_itemsize_is_not_callable(numpy_arrays):
         run("itemsize", np.zeros(3))
 
 
-class NotAnArray:
+class NotAnArray(object):
     pass
 
 

@@ -69,7 +69,7 @@ def test_wrapper_paths_do_not_leak(no_drift, fn):
     no_drift(fn, wrappers, wrappers_def)
 
 
-class Arr:
+class Arr(object):
     def __init__(self, *a):
         self.a = a
 
