@@ -40,7 +40,7 @@ import buffers as b  # noqa: E402
 
 
 def test_results_are_made_by_the_array_modules_asarray():
-    calls.clear()
+    del calls[:]
     r = b.ramp(3)
     assert type(r) is Array and calls == ["array_memory"]
     assert r.view.format == "d" and r.view.tolist() == [0.0, 1.0, 2.0]

@@ -110,7 +110,7 @@ def enum_subclass_and_its_values():
 def subclass_class_object():
     class Local(m.Node):
         def __init__(self):
-            super().__init__()
+            super(Local, self).__init__()
             self.cls = type(self)
 
     obj = Local()

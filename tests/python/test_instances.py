@@ -488,7 +488,7 @@ def test_no_drift_static_property(no_drift):
     def use():
         C.x = 1
         C.x
-        box.calls.clear()
+        del box.calls[:]
 
     no_drift(use, m)
 

@@ -17,16 +17,16 @@ class RecordingList(list):
     """A list subclass whose mutators record their calls and then do something visibly different."""
 
     def __init__(self, *a):
-        super().__init__(*a)
+        super(RecordingList, self).__init__(*a)
         self.calls = []
 
     def append(self, x):
         self.calls.append(("append", x))
-        super().append(("appended", x))
+        super(RecordingList, self).append(("appended", x))
 
     def insert(self, i, x):
         self.calls.append(("insert", i, x))
-        super().insert(i, ("inserted", x))
+        super(RecordingList, self).insert(i, ("inserted", x))
 
     def reverse(self):
         self.calls.append(("reverse",))

@@ -1,6 +1,4 @@
 """import, eval, exec, exec_statement and exec_file called from C++ code that Python called."""
-# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_wrappers_exec.py.
-# needs: python3
 import sys
 
 import pytest
@@ -31,7 +29,7 @@ def test_explicit_globals_and_locals():
 
     class Mapping(dict):
         def __getitem__(self, k):
-            return "mapped " + k if k == "q" else super().__getitem__(k)
+            return "mapped " + k if k == "q" else super(Mapping, self).__getitem__(k)
 
     assert run("eval", "q", {}, Mapping()) == "mapped q"
 

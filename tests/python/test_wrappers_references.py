@@ -16,7 +16,7 @@ run = wrappers.run
 
 class Sub(list):
     def append(self, x):
-        super().append(x)
+        super(Sub, self).append(x)
 
 
 class DSub(dict):

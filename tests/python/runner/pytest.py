@@ -56,9 +56,13 @@ class _Raises(object):
             return False
         if value is None or not isinstance(value, BaseException):
             value = kind(value) if value is not None else kind()
-        self.info.type, self.info.value, self.info.tb = kind, value, tb
+        # The traceback is not kept: its frames would keep the test's objects alive.
+        self.info.type, self.info.value = kind, value
         if self.pattern is not None:
             self.info.match(self.pattern)
+        # 2.7 keeps the handled exception (with its traceback's frames, and their objects) as
+        # sys.exc_info() until the function returns; Python 3 drops it at the end of the block.
+        getattr(sys, "exc_clear", lambda: None)()
         return True
 
 

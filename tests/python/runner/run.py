@@ -65,11 +65,13 @@ class MonkeyPatch(object):
     def __init__(self):
         self._undo = []
 
-    def setattr(self, target, name, value):
+    def setattr(self, target, name, value, raising=True):
         self._undo.append((setattr, delattr, target, name, getattr(target, name, self._absent)))
         setattr(target, name, value)
 
-    def delattr(self, target, name):
+    def delattr(self, target, name, raising=True):
+        if not hasattr(target, name) and not raising:
+            return
         self._undo.append((setattr, delattr, target, name, getattr(target, name)))
         delattr(target, name)
 
