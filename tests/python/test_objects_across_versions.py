@@ -1,8 +1,6 @@
 """The object layer on Python 3: "/" on objects floor-divides, slices through slice
 objects, functions found through a class are the functions themselves, and functions bound into
 a Python class from C++ are its methods."""
-# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_objects_across_versions.py.
-# needs: python3
 import pytest
 
 import objects_across_versions as m
