@@ -1,7 +1,6 @@
-// The object protocol and operators where Python versions differ: division
-// on objects, slices through api::object, "/" bound on a class, and functions bound into a class
-// given from Python (an old-style class in Python 2), and the members only Python 2's str and list
-// have.
+// The object protocol and operators where Python versions differ: division on objects, slices
+// through api::object, "/" bound on a class, functions bound into a class given from Python (an
+// old-style class in Python 2), and the members only Python 2's str and list have.
 #include <quorl/python.hpp>
 
 namespace py = quorl::python;
