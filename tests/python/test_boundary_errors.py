@@ -1,7 +1,7 @@
 """Every place where Python calls into the library, fed a C++ body that throws or a Python
 callback that raises: each failure becomes a Python exception at the call, or reaches
 sys.unraisablehook where Python has no caller to tell, and nothing stays pending afterwards."""
-# Python 3 only: its expectations (or its module) are Python 3's.
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
 # needs: python3
 import contextlib
 import gc

@@ -3,7 +3,7 @@ place, so that path is checked everywhere, reference drift included, whether or 
 installed (and built for the interpreter running the tests).
 It decides for its whole process which array module results use, so it runs in a process of its
 own (ctest runs every file alone; the valgrind run starts it separately)."""
-# Python 3 only: its expectations (or its module) are Python 3's.
+# Python 3 only: its module, buffers, is not built for 2.7.
 # needs: python3
 # needs: own-process
 import gc

@@ -1,5 +1,5 @@
 """Life support and C++ iteration over Python iterables, through a real extension module."""
-# Python 3 only: its expectations (or its module) are Python 3's.
+# Python 3 only: its module uses METH_FASTCALL, which 2.7 does not have.
 # needs: python3
 import gc
 import sys

@@ -1,7 +1,7 @@
 """Bindings under one name in a class: a later binding replaces an earlier one as a later
 assignment in a class statement would, except that functions bound under one name as functions
 chain as overloads, and a static method takes no further overloads."""
-# Python 3 only: its expectations (or its module) are Python 3's.
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
 # needs: python3
 import pytest
 

@@ -1,5 +1,5 @@
 """Conversion between Python objects and C++ values: built-in targets, user converters, lifetimes."""
-# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_convert.py.
+# Not run on 2.7 yet: its 2.7 version is still tests/python2/test_convert.py.
 # needs: python3
 import math
 import re

@@ -5,7 +5,7 @@ targets with def(), whose callers may take shortcuts for exact built-in objects.
 every error must be the same on both paths, except that a refused argument becomes the bound
 function's ArgumentError.
 """
-# Python 3 only: its expectations (or its module) are Python 3's.
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
 # needs: python3
 import math
 

@@ -1,6 +1,6 @@
 """Fast paths of the built-in type wrappers over exact types report every failure: only the
 documented cases give a default result; any other exception reaches the caller unchanged."""
-# Python 3 only: its expectations (or its module) are Python 3's.
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
 # needs: python3
 import pytest
 

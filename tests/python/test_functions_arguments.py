@@ -1,7 +1,7 @@
 """Argument conversion at the edges of the built-in rules (functions_arguments): the value or the
 error is the built-in converter's, whichever path converts it, and overloads refused in stage 1
 are never converted."""
-# Python 3 only: its expectations (or its module) are Python 3's.
+# Python 3 only: its module, functions_arguments, is not built for 2.7.
 # needs: python3
 import sys
 

@@ -1,5 +1,5 @@
 """Bindings the header layer refuses at compile time, with a sentence that says why."""
-# Python 3 only: its expectations (or its module) are Python 3's.
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
 # needs: python3
 import os
 import shutil

@@ -1,5 +1,5 @@
 """def: C++ callables bound with keywords, defaults, docstrings and policies (functions_def)."""
-# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_functions_def.py.
+# Not run on 2.7 yet: its 2.7 version is still tests/python2/test_functions_def.py.
 # needs: python3
 import gc
 import sys

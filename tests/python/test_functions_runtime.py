@@ -1,5 +1,5 @@
 """Function objects, dispatch, binding and docstrings, with callers written by hand (functions_runtime)."""
-# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_functions_runtime.py.
+# Not run on 2.7 yet: its 2.7 version is still tests/python2/test_functions_runtime.py.
 # needs: python3
 import gc
 import sys

@@ -1,6 +1,6 @@
 """Operators bound from self expressions: expression-template results, in-place forms, repr and
 hash from one word, and Python's hashing rule for classes that bind __eq__."""
-# Python 3 only: its expectations (or its module) are Python 3's.
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
 # needs: python3
 import gc
 import weakref

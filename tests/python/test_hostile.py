@@ -3,7 +3,7 @@
 Each call must return or raise a clear Python exception: never SystemError (which is also what a
 call leaving an error indicator set turns into), never a crash.
 """
-# Python 3 only: its expectations (or its module) are Python 3's.
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
 # needs: python3
 import math
 import os

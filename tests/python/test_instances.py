@@ -1,5 +1,5 @@
 """Wrapped instances: the class metatype, the instance type, static properties, holders."""
-# Python 3 only: its expectations (or its module) are Python 3's.
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
 # needs: python3
 import gc
 import sys

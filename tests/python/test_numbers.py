@@ -1,7 +1,7 @@
 """The opt-in numbers protocol (number_protocol): after enable_number_protocol(), integer
 parameters take objects with __index__ and floating-point ones objects with __float__ or
 __index__; the default stays strict."""
-# Python 3 only: its expectations (or its module) are Python 3's.
+# Python 3 only: its module, number_protocol, is not built for 2.7.
 # needs: python3
 # needs: numpy
 import os

@@ -1,5 +1,5 @@
 """Standard-library conversions: round trips, refusals that name the item, overloads, callbacks."""
-# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_stl_convert.py.
+# Not run on 2.7 yet: its 2.7 version is still tests/python2/test_stl_convert.py.
 # needs: python3
 import datetime
 import gc

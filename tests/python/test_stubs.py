@@ -1,6 +1,6 @@
 """Stubs written by python3 -m quorl_python.stubgen for built modules: the lines a type checker
 reads (stubtest and mypy check them as ctest tests of their own)."""
-# Python 3 only: its expectations (or its module) are Python 3's.
+# Python 3 only: stubs are checked with mypy, a Python 3 tool.
 # needs: python3
 import os
 import subprocess

@@ -1,5 +1,5 @@
 """The built-in type wrappers (str, list, dict, tuple, long_, slice) seen from Python."""
-# Its 2.7 run is still the 2.7 version of the family, tests/python2/test_wrappers.py.
+# Not run on 2.7 yet: its 2.7 version is still tests/python2/test_wrappers.py.
 # needs: python3
 import sys
 

@@ -1,5 +1,5 @@
 """The wrappers as parameters and results of functions bound with def."""
-# Python 3 only: its expectations (or its module) are Python 3's.
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
 # needs: python3
 import os
 

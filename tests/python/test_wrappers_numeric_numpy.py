@@ -1,6 +1,6 @@
 """numeric::array over NumPy: after selecting ("numpy", "ndarray"), arrays come from numpy.array
 and the forwarded methods give NumPy's results."""
-# Python 3 only: its expectations (or its module) are Python 3's.
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
 # needs: python3
 # needs: numpy
 import os

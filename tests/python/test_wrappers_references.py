@@ -1,6 +1,6 @@
 """Reference drift of the wrapper members, code execution and the array wrapper, on the debug
 interpreter: every call path, succeeding and failing, must leave no reference or block behind."""
-# Python 3 only: its expectations (or its module) are Python 3's.
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
 # needs: python3
 import sys
 import types
