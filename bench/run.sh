@@ -31,19 +31,13 @@ echo; echo "== arrays: buffer protocol with NumPy"
 # The standard-library conversion benchmark: containers, maps and callbacks.
 echo; echo "== standard-library conversions"
 /usr/bin/python3 "$root/bench/stl_bench.py"
-# The neutral harness beside this library's: the same C++ core in every module, counted with
-# callgrind; our counts beside the ones recorded there for the leanest peer (skipped with --quick,
-# or when the harness is not beside the checkout).
-harness="$root/../shared/anchors"
+# Instructions per call: the same C++ core in every module, counted with callgrind; ours beside the
+# counts recorded for the leanest peer in bench/call_costs/recorded (skipped with --quick).
 case " $* " in
   *" --quick "*) ;;
-  *) if [ -d "$harness" ]; then
-       echo; echo "== neutral harness: ours beside the recorded peer"
-       /usr/bin/python3 "$root/bench/anchors.py" --build "$build" --harness "$harness" \
-         --work "$build/anchors" --jobs "${QUORL_JOBS:-8}"
-     else
-       echo; echo "== neutral harness: skipped ($harness not found)"
-     fi ;;
+  *) echo; echo "== instructions per call: ours beside the recorded peer"
+     /usr/bin/python3 "$root/bench/peer_call_costs.py" --build "$build" --work "$build/call_costs" \
+       --jobs "${QUORL_JOBS:-8}" ;;
 esac
 # Function paths: the rows' instruction counts against those recorded before parameter kinds and
 # argument-error notes, and release_gil() against the two C API calls (skipped with --quick).

@@ -63,32 +63,67 @@ function(quorl_python_add_module name)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# quorl_python_add_stubs(target [OUTPUT_DIRECTORY dir] [PYTHONPATH path...] [IMPORTS module...]):
-# after the extension module `target` builds, writes its .pyi stub (python3 -m
-# quorl_python.stubgen) into `dir` (default: the module's own output directory). IMPORTS names
-# modules imported first, whose classes the stubbed module's functions take or return;
-# PYTHONPATH lists further directories those imports need. The module's own directory and the
-# quorl_python package are always on the path.
+# quorl_python_add_stubs(<target> [PACKAGE <package>] [OUTPUT_DIRECTORY <dir>]
+#                        [IMPORTS <module>...] [PYTHONPATH <path>...])
+#   Writes the .pyi stub of the extension module <target> once it is built (python3 -m
+#   quorl_python.stubgen), in a target of its own, <target>_stubs, part of the default build: a
+#   failing stub step fails the build but leaves the module in place. The stub goes into <dir>
+#   (default: the module's own directory): <dir>/<target>.pyi, or <dir>/<package>/<target>.pyi for
+#   a module of the package <package> (imported as <package>.<target> from the module's directory,
+#   without running the package's __init__). A module with submodules gets a stub package
+#   (<dir>/<target>/__init__.pyi). IMPORTS names modules imported first, whose classes the module's
+#   functions take or return (targets among them are built first); PYTHONPATH lists further
+#   directories those imports need.
 function(quorl_python_add_stubs target)
-  cmake_parse_arguments(PARSE_ARGV 1 stubs "" "OUTPUT_DIRECTORY" "PYTHONPATH;IMPORTS")
-  set(imports)
-  foreach(module ${stubs_IMPORTS})
-    list(APPEND imports --import ${module})
+  set(_quorl_python_caller "quorl_python_add_stubs(${target})")
+  cmake_parse_arguments(PARSE_ARGV 1 stubs "" "OUTPUT_DIRECTORY;PACKAGE" "PYTHONPATH;IMPORTS")
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "quorl_python_add_stubs(${target}): there is no target ${target}; call "
+                        "quorl_python_add_module(${target} ...) first.")
+  endif()
+  _quorl_python_runtime_target(runtime)
+  get_target_property(package_dir ${runtime} QUORL_PYTHON_PACKAGE_DIR)
+  if(NOT package_dir OR NOT EXISTS "${package_dir}/quorl_python/stubgen.py")
+    message(FATAL_ERROR
+      "quorl_python_add_stubs(${target}): the Python package quorl_python is not where this Quorl "
+      "Python was installed (${package_dir}); reinstall the library.")
+  endif()
+  if(Python3_EXECUTABLE)
+    set(python "${Python3_EXECUTABLE}")
+  elseif(QUORL_PYTHON_EXECUTABLE)
+    set(python "${QUORL_PYTHON_EXECUTABLE}")
+  else()
+    message(FATAL_ERROR "quorl_python_add_stubs(${target}): no Python interpreter was found.")
+  endif()
+  set(module ${target})
+  set(options)
+  if(stubs_PACKAGE)
+    set(module ${stubs_PACKAGE}.${target})
+    list(APPEND options --package "${stubs_PACKAGE}=$<TARGET_FILE_DIR:${target}>")
+  endif()
+  set(depends ${target})
+  foreach(imported ${stubs_IMPORTS})
+    list(APPEND options --import ${imported})
+    string(REGEX REPLACE "^.*\\." "" imported_target "${imported}")
+    if(TARGET ${imported_target})
+      list(APPEND depends ${imported_target})
+    endif()
   endforeach()
   if(NOT stubs_OUTPUT_DIRECTORY)
     set(stubs_OUTPUT_DIRECTORY "$<TARGET_FILE_DIR:${target}>")
   endif()
-  if(NOT QUORL_PYTHON_PACKAGE_DIR)
-    set(QUORL_PYTHON_PACKAGE_DIR "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../python")
-  endif()
-  set(path "$<TARGET_FILE_DIR:${target}>" ${stubs_PYTHONPATH} "${QUORL_PYTHON_PACKAGE_DIR}")
+  set(path "$<TARGET_FILE_DIR:${target}>" ${stubs_PYTHONPATH} "${package_dir}")
   string(REPLACE ";" ":" path "${path}")
-  add_custom_command(TARGET ${target} POST_BUILD
+  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}.stubs.stamp")
+  add_custom_command(OUTPUT "${stamp}"
     COMMAND ${CMAKE_COMMAND} -E env "PYTHONPATH=${path}" PYTHONDONTWRITEBYTECODE=1
-            ${Python3_EXECUTABLE} -m quorl_python.stubgen ${target} -o "${stubs_OUTPUT_DIRECTORY}"
-            ${imports}
-    COMMENT "Writing the stub of ${target}"
+            "${python}" -m quorl_python.stubgen ${module} -o "${stubs_OUTPUT_DIRECTORY}" ${options}
+    COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
+    DEPENDS ${depends} "${package_dir}/quorl_python/stubgen.py"
+            "${package_dir}/quorl_python/_stub_names.py"
+    COMMENT "Writing the stub of ${module}"
     VERBATIM)
+  add_custom_target(${target}_stubs ALL DEPENDS "${stamp}")
 endfunction()
 
 function(quorl_python_install_runtime)

@@ -121,3 +121,18 @@ include_dir = \"${quorl_python_include_rel}\"
 ")
 install(FILES ${PROJECT_BINARY_DIR}/quorl_python/_installed.py
         DESTINATION ${QUORL_PYTHON_INSTALL_PYTHONDIR}/quorl_python)
+# Where the package finds the Python package for the runtime of this tag (each Python has its own
+# site-packages), read by QuorlPythonConfig.cmake.
+if(IS_ABSOLUTE "${QUORL_PYTHON_INSTALL_PYTHONDIR}")
+  set(quorl_python_package_dir "${QUORL_PYTHON_INSTALL_PYTHONDIR}")
+else()
+  quorl_python_relative(quorl_python_package_rel "${QUORL_PYTHON_INSTALL_CMAKEDIR}"
+                        "${QUORL_PYTHON_INSTALL_PYTHONDIR}")
+  set(quorl_python_package_dir "\${CMAKE_CURRENT_LIST_DIR}/${quorl_python_package_rel}")
+endif()
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/QuorlPythonPackage-${quorl_python_tag}.cmake @ONLY CONTENT
+"# Where the Python package quorl_python for the runtime ${quorl_python_tag} is installed.
+set_property(TARGET quorl::python PROPERTY QUORL_PYTHON_PACKAGE_DIR \"${quorl_python_package_dir}\")
+")
+install(FILES ${PROJECT_BINARY_DIR}/QuorlPythonPackage-${quorl_python_tag}.cmake
+        DESTINATION ${QUORL_PYTHON_INSTALL_CMAKEDIR})

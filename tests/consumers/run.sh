@@ -6,9 +6,12 @@
 #   - add_subdirectory() from a parent that did not find Python, and from one that did;
 #   - pkg-config --cflags --libs quorl-python3 and plain g++;
 #   - the pytest plugin quorl_python.testing on a module with a deliberate leak and without;
+#   - quorl_python_add_stubs from the prefix and from a subdirectory: the stub beside the module,
+#     checked by mypy (and stubtest) with a typed client;
 #   - Python 2.7, when a 2.7 interpreter is found: its runtime installed into the same prefix, and a
 #     2.7 module built through find_package, pkg-config and add_subdirectory, then run;
-#   - bad input: no sources, a version the package does not satisfy, a Python without a runtime.
+#   - bad input: no sources, a version the package does not satisfy, a Python without a runtime,
+#     a module whose stub cannot be written (the build fails, the module stays).
 # Debian's python3 runtime is installed by the README's "Installing" commands themselves, run as a
 # machine without GoogleTest would (find_package(GTest) disabled). Each built module is imported
 # from outside the source tree.
@@ -66,6 +69,19 @@ configure() { # project build-dir python cmake-args...
 }
 import_check() { # label python module-dir quorl_python-dir
   (cd / && PYTHONPATH="$3:$4" PYTHONDONTWRITEBYTECODE=1 "$2" "$src/module/check.py" "$1")
+}
+stub_check() { # label module-dir python: the stub written beside the module is true to it (mypy's
+  # stubtest, on the release interpreter that runs mypy) and a typed client checks against it
+  local label=$1 dir=$2 py=$3
+  [ -f "$dir/consumer.pyi" ] || { echo "$label: no stub beside the module in $dir"; exit 1; }
+  (cd / && MYPYPATH="$dir" "$python" -m mypy --no-incremental --cache-dir=/dev/null --config-file '' \
+     --python-version "$("$py" -c 'import sys; print("%d.%d" % sys.version_info[:2])')" \
+     "$src/module/client.py") || { echo "$label: mypy refused the client through the stub"; exit 1; }
+  if [ "$py" = "$python" ]; then
+    (cd / && PYTHONPATH="$dir" MYPYPATH="$dir" "$python" -m mypy.stubtest --mypy-config-file /dev/null \
+       consumer) || { echo "$label: stubtest found the stub untrue to the module"; exit 1; }
+  fi
+  echo "$label: stub $dir/consumer.pyi checked by mypy$([ "$py" = "$python" ] && echo " and stubtest")"
 }
 expect_failure() { # label pattern command...: the command fails and says pattern
   local label=$1 pattern=$2 log; shift 2
@@ -134,12 +150,14 @@ p="$work/projects"
 configure find_package "$p/find_package" "$python" >/dev/null
 cmake --build "$p/find_package" -j"$jobs" >/dev/null
 import_check "find_package ($python)" "$python" "$p/find_package" "$(site_packages "$python")"
+stub_check "find_package ($python)" "$p/find_package" "$python"
 builds=find_package
 if [ -n "$second_python" ]; then
   configure find_package "$p/find_package-second" "$second_python" -DFIND_PYTHON_FIRST=ON >/dev/null
   cmake --build "$p/find_package-second" -j"$jobs" >/dev/null
   import_check "find_package ($second_python)" "$second_python" "$p/find_package-second" \
     "$(site_packages "$second_python")"
+  stub_check "find_package ($second_python)" "$p/find_package-second" "$second_python"
   builds="$builds find_package-second"
 fi
 for build in $builds; do
@@ -152,6 +170,7 @@ done
 configure subdirectory "$p/subdirectory" "$python" -DQUORL_PYTHON_SOURCE_DIR="$root" >/dev/null
 cmake --build "$p/subdirectory" -j"$jobs" >/dev/null
 import_check "add_subdirectory" "$python" "$p/subdirectory" "$root/python"
+stub_check "add_subdirectory" "$p/subdirectory" "$python"
 if [ -n "$second_python" ]; then
   configure subdirectory "$p/subdirectory-second" "$second_python" -DQUORL_PYTHON_SOURCE_DIR="$root" \
     -DFIND_PYTHON_FIRST=ON >/dev/null
@@ -235,6 +254,12 @@ expect_failure "no sources" "quorl_python_add_module(empty) has no source files"
   configure bad_input/no_sources "$p/no_sources" "$python"
 expect_failure "version 0.2 requested" 'compatible with requested version "0.2"' \
   configure bad_input/version "$p/version" "$python"
+configure bad_input/stub_failure "$p/stub_failure" "$python" >/dev/null
+expect_failure "a stub of a module that cannot be imported" \
+  "stubgen: cannot import refusing: RuntimeError: this module refuses to initialise" \
+  cmake --build "$p/stub_failure" -j"$jobs"
+ls "$p/stub_failure"/refusing.*.so >/dev/null 2>&1 ||
+  { echo "the failed stub step deleted the module it was run on"; exit 1; }
 if [ -n "$second_python" ]; then
   expect_failure "Python of another version" "but the Quorl Python runtime was built for Python 3.11" \
     configure bad_input/other_python "$p/other_python" "$python" -DQUORL_PYTHON_SOURCE_DIR="$root" \

@@ -4,6 +4,8 @@
 #     Python package; the runtime lands inside the package, RUNPATH is $ORIGIN and nothing else;
 #   - the wheel installed into a fresh venv and imported from outside the source tree: the
 #     package's two modules share one runtime, so one accepts the other's class;
+#   - the package's stubs and py.typed in the wheel; a typed client checked by mypy against the
+#     installed wheel;
 #   - a second wheel (another package) built against the next library version, installed beside
 #     it: each module uses its own runtime, also when the first is loaded with RTLD_GLOBAL;
 #   - the meson-python example (examples/wheel_meson), the library found through its pkg-config
@@ -72,6 +74,11 @@ for wheel in "$work"/dist/*.whl; do
   listing=$("$python" -m zipfile -l "$wheel" | awk 'NR > 1 { print $1 }')
   echo "$listing" | grep -qx "$package/libquorl_python3\.so\.[0-9]*\.[0-9]*" ||
     { echo "$listing"; echo "$name: no runtime inside the package"; exit 1; }
+  # The setuptools wheels carry stubs; the meson-python example does not write them.
+  [ "$package" = quorl_shapes_meson ] ||
+    for typed in py.typed _shapes.pyi _measure.pyi; do
+      echo "$listing" | grep -qx "$package/$typed" || { echo "$listing"; echo "$name: no $package/$typed"; exit 1; }
+    done
   stray=$(echo "$listing" | grep -v -e "^$package/" -e "^$package-[^/]*\.dist-info/" || true)
   [ -z "$stray" ] || { echo "$name has files outside its package: $stray"; exit 1; }
   unpacked="$tmp/$package"
@@ -124,4 +131,25 @@ assert m.runtime_version() == "$version", m.runtime_version()
 print(f"meson-python wheel: {m.__name__} runs runtime {m.runtime_version()} from {m.__file__}")
 PY
 (cd / && PYTHONDONTWRITEBYTECODE=1 "$work/venv/bin/python" "$tmp/check_meson.py")
+
+# A typed client, checked by mypy against the installed wheel (its py.typed and stubs): accepted,
+# and its one type error found.
+cat >"$tmp/typed_client.py" <<'PY'
+import quorl_shapes
+from quorl_shapes import _measure
+
+point: quorl_shapes.Point = quorl_shapes.mirror(quorl_shapes.Point(1.0, 2.0))
+length: float = _measure.norm(point) + point.x
+version: str = quorl_shapes.runtime_version()
+PY
+sed 's/^version: str = .*/wrong: str = _measure.norm(point)/' "$tmp/typed_client.py" >"$tmp/typed_error.py"
+mypy_venv() { (cd "$tmp" && "$python" -m mypy --no-incremental --cache-dir=/dev/null --config-file '' \
+                 --python-executable "$work/venv/bin/python" "$@") }
+mypy_venv typed_client.py || { echo "mypy refused a typed client of the installed wheel"; exit 1; }
+if out=$(mypy_venv typed_error.py); then
+  echo "mypy accepted a type error against the installed wheel"; exit 1
+fi
+echo "$out" | grep -q 'typed_error.py:6: error: Incompatible types in assignment (expression has type "float", variable has type "str")' ||
+  { echo "$out"; echo "mypy did not report the client's type error"; exit 1; }
+echo "typed client: mypy checks it against the installed wheel's stubs"
 echo "wheel passed"

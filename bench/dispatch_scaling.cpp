@@ -1,6 +1,7 @@
-// The scaling rows of the neutral benchmark harness, bound with this library: an int overload
-// tried after N-1 that cannot take an int, calls passing 1, 4 or 8 arguments by keyword, and a
-// base-class method and a base-class parameter reached from classes 0, 1, 4 and 8 levels down.
+// The scaling rows of the instructions-per-call benchmark, bound with this library: an int
+// overload tried after N-1 that cannot take an int, calls passing 1, 4 or 8 arguments by keyword,
+// and a base-class method and a base-class parameter reached from classes 0, 1, 4 and 8 levels
+// down.
 #include <quorl/python.hpp>
 
 #include <string>

@@ -1,13 +1,13 @@
-"""This library in the neutral benchmark harness, beside the counts recorded there for a leaner peer.
+"""Instructions per call of this library's bindings, beside the recorded counts of a leaner peer.
 
-The harness (a folder with the same C++ core linked into every module, its modules and recorded
-callgrind counts) is copied to a scratch folder, our binding of it (bm_ours.cpp there) and our
-scaling module (bench/anchors_scaling.cpp) are built against the runtime of --build, and every row
-is counted with callgrind as the harness counts it: (Ir(N loops) - Ir(0 loops)) / N, less an empty
+The benchmark (bench/call_costs: the same C++ core linked into every module, the modules, and the
+peer's recorded callgrind counts under recorded/) is copied to a scratch folder, our binding of it
+(bm_ours.cpp) and our scaling module (bench/dispatch_scaling.cpp) are built against the runtime of
+--build, and every row is counted with callgrind: (Ir(N loops) - Ir(0 loops)) / N, less an empty
 loop iteration. Counts are deterministic for the same binaries and interpreter, so the recorded
 columns are comparable with this run's on this machine image.
 
-usage: anchors.py --build BUILD --harness DIR --work DIR [--calls N] [--jobs J]
+usage: peer_call_costs.py --build BUILD --work DIR [--calls N] [--jobs J]
 """
 import argparse
 import concurrent.futures
@@ -20,9 +20,10 @@ import sys
 import timeit
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PY = "/usr/bin/python3"  # the harness and its recorded counts use Debian's interpreter
+PY = "/usr/bin/python3"  # the recorded counts were taken with Debian's interpreter
+BENCHMARK = os.path.join(ROOT, "bench", "call_costs")
 
-# The harness's rows with their targets: at most the peer's recorded count; construction also
+# The benchmark's rows with their targets: at most the peer's recorded count; construction also
 # within 1.3x of the hand-written METH_FASTCALL module.
 CONSTRUCTION_LIMIT = 1.3
 
@@ -44,7 +45,7 @@ SLOPES = [("per rejected overload", "ov1(7): int is the last of 1", "ov50(7): in
 
 
 def inner(argv):
-    """anchors.py --inner DIR MODULE SETUP STMT N: one loop, run under callgrind."""
+    """peer_call_costs.py --inner DIR MODULE SETUP STMT N: one loop, run under callgrind."""
     directory, module, setup, stmt, n = argv[0], argv[1], argv[2], argv[3], int(argv[4])
     sys.path.insert(0, directory)
     g = {"m": __import__(module)} if module != "-" else {}
@@ -76,10 +77,10 @@ def scaling_counts(directory, n, jobs):
     return {label: per[(label, stmt, setup)] - loop for label, setup, stmt in SCALING}
 
 
-def recorded_scaling(harness):
-    """{row: {column: count}} from the harness's recorded scaling table."""
+def recorded_scaling(benchmark):
+    """{row: {column: count}} from the recorded scaling table."""
     rows, columns = {}, None
-    with open(os.path.join(harness, "results", "reference_scaling_icount.md")) as f:
+    with open(os.path.join(benchmark, "recorded", "peer_scaling_icount.md")) as f:
         for line in f:
             cells = [c.strip() for c in line.strip().strip("|").split("|")]
             if not line.startswith("|") or cells[0].startswith("---"):
@@ -91,19 +92,16 @@ def recorded_scaling(harness):
     return rows
 
 
-def build(harness, work, build_dir):
-    """Copies the harness into `work` and builds our two modules there; returns the copy's path."""
-    copy = os.path.join(work, "anchors")
+def build(benchmark, work, build_dir):
+    """Copies the benchmark into `work` and builds our two modules there; returns the copy's path."""
+    copy = os.path.join(work, "call_costs")
     shutil.rmtree(copy, ignore_errors=True)
-    shutil.copytree(harness, copy, ignore=shutil.ignore_patterns("build", "__pycache__"))
-    for dirpath, dirnames, filenames in os.walk(copy):  # the harness may be read-only
-        for name in dirnames + filenames:
-            os.chmod(os.path.join(dirpath, name), 0o755)
+    shutil.copytree(benchmark, copy, ignore=shutil.ignore_patterns("build", "__pycache__"))
     lib = os.path.join(build_dir, "lib")
     subprocess.run([PY, "build.py", "--only", "bm_capi_fast", "--repeat", "1"], cwd=copy, check=True)
     flags = f"-I{ROOT}/include -L{lib} -lquorl_python3 -Wl,-rpath,{lib}"
     subprocess.run([PY, "build.py", "--add", "bm_ours=bm_ours.cpp",
-                    "--add", f"sc_ours={ROOT}/bench/anchors_scaling.cpp", "--flags", flags],
+                    "--add", f"sc_ours={ROOT}/bench/dispatch_scaling.cpp", "--flags", flags],
                    cwd=copy, check=True)
     return copy
 
@@ -113,23 +111,22 @@ def main():
         return inner(sys.argv[2:])
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", required=True, help="a Release build of this library")
-    ap.add_argument("--harness", required=True, help="the neutral harness folder")
     ap.add_argument("--work", required=True, help="a scratch folder")
     ap.add_argument("--calls", type=int, default=100000)
     ap.add_argument("--jobs", type=int, default=int(os.environ.get("QUORL_JOBS", "8")))
     args = ap.parse_args()
 
-    copy = build(os.path.abspath(args.harness), os.path.abspath(args.work), os.path.abspath(args.build))
+    copy = build(BENCHMARK, os.path.abspath(args.work), os.path.abspath(args.build))
     out = os.path.join(copy, "results", "ours.json")
     subprocess.run([PY, "icount.py", "-p", "build", "--only", "all", "-n", str(args.calls),
                     "-j", str(args.jobs), "--json", out, "bm_ours", "bm_capi_fast"],
                    cwd=copy, check=True, stdout=subprocess.DEVNULL)
     with open(out) as f:
         ours = json.load(f)["results"]
-    with open(os.path.join(copy, "results", "reference_icount.json")) as f:
+    with open(os.path.join(copy, "recorded", "peer_icount.json")) as f:
         recorded = json.load(f)["results"]
     sys.path.insert(0, copy)
-    import bench  # the harness's row table
+    import bench  # the benchmark's row table
 
     ok = True
     print("callgrind instructions per call, net of the loop: this run beside the recorded peer")
@@ -158,7 +155,7 @@ def main():
         met = mine <= peer
         ok &= met
         print(f"  {name:34}{mine:8.1f}  peer {peer:8.1f}  {'ok' if met else 'MISSED'}")
-    print("\nneutral harness: all targets met" if ok else "\nneutral harness: some targets missed")
+    print("\ninstructions per call: all targets met" if ok else "\ninstructions per call: some targets missed")
 
 
 if __name__ == "__main__":
