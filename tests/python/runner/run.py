@@ -286,6 +286,8 @@ def run_file(path, counts):
                 continue
             except Exception:
                 print("FAILED %s" % label)
+                if arguments:
+                    print("  with %s" % ", ".join("%s=%.200r" % item for item in sorted(arguments.items())))
                 traceback.print_exc()
                 counts["failed"] += 1
                 try:
