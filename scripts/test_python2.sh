@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the runtime, test modules, C++ tests and embedding program for Python 2.7 (build/python2,
 # Debug) and runs them (the test files of tests/python that serve 2.7, through
-# tests/python/runner/run.py, the remaining 2.7 versions of tests/python2 with unittest, and the
-# rest), when a 2.7 interpreter is found; says so and exits with 77 (skipped) when none is.
+# tests/python/runner/run.py, and the rest), when a 2.7 interpreter is found; says so and exits
+# with 77 (skipped) when none is.
 # The interpreter, in this order: $QUORL_PYTHON2 (a python2.7 executable); a prefix made by
 # python27.sh (Debian's 2.7 unpacked), named by $QUORL_PYTHON2_PREFIX; pyenv's 2.7; python2.7 on
 # PATH. QUORL_JOBS sets the build and test parallelism.
@@ -63,7 +63,7 @@ fi
 # interpreter's objects from malloc instead (tests/valgrind/python2_malloc.cpp), so valgrind sees
 # every object's memory and no report of the small-object allocator needs suppressing
 # (tests/valgrind/python2.supp holds the interpreter's own leaks across re-initialisation).
-echo "== python2: valgrind, the unittest suite and the embedding program"
+echo "== python2: valgrind, the test files and the embedding program"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 valgrind_run() { # log-name command...
@@ -84,37 +84,30 @@ malloc_shim="$build/tests/python2/libquorl_python2_malloc.so"
 suppressions="$root/tests/valgrind/python2.supp"
 modules="$build/tests/modules"
 export logs malloc_shim suppressions root modules
-# py_test_<family>: tests/python/test_<family>.py through the runner; py2_test_<family>: the
-# family's remaining 2.7 version, tests/python2/test_<family>.py, with unittest.
-tests=$(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: \(py2\?_test_[A-Za-z0-9_]*\)$/\1/p')
+# py_test_<family>: tests/python/test_<family>.py through the runner.
+tests=$(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: py_\(test_[A-Za-z0-9_]*\)$/\1/p')
 [ -n "$tests" ] || { echo "== python2: no test file found for the valgrind pass"; exit 1; }
-valgrind_test() { # ctest-name python
-  (cd "$root/tests/python2" && PYTHONPATH="$modules:$root/tests/python2" \
-     valgrind_run "$1" "$2" -m unittest "${1#py2_}")
-}
-export -f valgrind_test
 status=0
-# The files of tests/python (py_test_<family>) in one process, unless they need one of their own;
-# each remaining 2.7 version (py2_test_<family>) in its own.
-shared=() alone=()
+# The files in $jobs processes (one interpreter start-up under valgrind each), but those that need
+# a process of their own, alone.
+groups=() alone=() index=0
 for test in $tests; do
-  case $test in
-    py_*) file="${test#py_}.py"
-          if grep -q '^# needs:.*\bown-process\b' "$root/tests/python/$file"; then alone+=("$test")
-          else shared+=("$file"); fi ;;
-    *) alone+=("$test") ;;
-  esac
+  if grep -q '^# needs:.*\bown-process\b' "$root/tests/python/$test.py"; then alone+=("$test.py")
+  else groups[index % jobs]+=" $test.py"; index=$((index + 1)); fi
 done
-if [ ${#shared[@]} -gt 0 ]; then
+run_files() { # log-name file...
+  local log=$1; shift
   (cd "$root/tests/python" && PYTHONPATH="$modules" \
-     valgrind_run tests_python "$python2" "$root/tests/python/runner/run.py" "${shared[@]}") &
-  shared_pid=$!
-fi
-printf '%s\n' "${alone[@]}" | xargs -P "$jobs" -I{} bash -c 'case $1 in
-    py_*) cd "$root/tests/python" && PYTHONPATH="$modules" valgrind_run "$1" "$2" "$root/tests/python/runner/run.py" "${1#py_}.py" ;;
-    *) valgrind_test "$1" "$2" ;;
-  esac' _ {} "$python2" || status=1
-[ -z "${shared_pid:-}" ] || wait "$shared_pid" || status=1
+     valgrind_run "$log" "$python2" "$root/tests/python/runner/run.py" "$@")
+}
+pids=()
+for group in "${!groups[@]}"; do
+  # shellcheck disable=SC2086 # the group is a list of file names
+  run_files "files_$group" ${groups[$group]} &
+  pids+=($!)
+done
+for file in "${alone[@]}"; do run_files "$file" "$file" || status=1; done
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 valgrind_run embed_reinit "$build/tests/python2/quorl_embed_reinit" "$modules" 4 ||
   status=1
 [ $status -eq 0 ] && echo "== python2: valgrind found nothing in $(echo $tests | wc -w) files and the embedding program"

@@ -1,9 +1,9 @@
 """Runs test files of tests/python on an interpreter without pytest (2.7): python run.py FILE...
 
-Collects test_* functions and the test_* methods of Test* classes, expands parametrize, honours
-the skip and skipif marks (also a module's pytestmark), and gives each test its fixtures: those the
-file defines with pytest.fixture (function or module scope, autouse, generator teardown) and
-tmp_path, monkeypatch and no_drift. Prints a line per test and a pytest-like summary; the exit
+Collects test_* functions, the test_* methods of Test* classes and unittest case classes, expands
+parametrize, honours the skip and skipif marks (also a module's pytestmark), and gives each test
+its fixtures: those the file defines with pytest.fixture (function or module scope, autouse,
+generator teardown) and tmp_path, monkeypatch and no_drift. Prints a line per test and a pytest-like summary; the exit
 status is 1 when a test failed.
 """
 import imp
@@ -13,6 +13,7 @@ import shutil
 import sys
 import tempfile
 import traceback
+import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pytest  # noqa: E402 (the shim beside this file)
@@ -232,6 +233,12 @@ def collect(namespace):
     for name, value in sorted(namespace.items(), key=lambda item: _line(item[1])):
         if name.startswith("test") and inspect.isfunction(value):
             found.append((name, lambda f=value: f, value, []))
+        elif inspect.isclass(value) and issubclass(value, unittest.TestCase):
+            # A unittest case class: each test method runs with its setUp and tearDown.
+            for method_name in sorted(n for n in dir(value) if n.startswith("test")):
+                found.append(("%s::%s" % (name, method_name),
+                              lambda c=value, n=method_name: c(n).debug,
+                              lambda: None, marks_of(value)))
         elif name.startswith("Test") and inspect.isclass(value):
             for method_name, method in sorted(inspect.getmembers(value, inspect.ismethod),
                                               key=lambda item: _line(item[1])):

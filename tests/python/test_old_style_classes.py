@@ -2,6 +2,8 @@
 dictionary, overloads, operators, methods bound and unbound), old-style instances sliced and
 iterated from C++ and offered to the built-in converters and to wrapped classes, and old-style
 classes among the bases of Python subclasses of wrapped classes."""
+# Python 2 only: Python 3 has no old-style classes.
+# needs: python2
 import gc
 import sys
 import types
