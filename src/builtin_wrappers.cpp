@@ -20,6 +20,25 @@ long extract_long(api::object const &x) {
     return converter::arg_from_python<long>(x.ptr())();
 }
 
+PyObject *none_slots(PyTypeObject *type, Py_ssize_t n) {
+    if (n < 0) {
+        PyErr_Format(PyExc_ValueError, "%s(n): n must not be negative, not %zd", type->tp_name, n);
+        return nullptr;
+    }
+    bool const is_list = type == &PyList_Type;
+    PyObject *result = is_list ? PyList_New(n) : PyTuple_New(n);
+    if (!result)
+        return nullptr;
+    // Filling a new list or tuple's own slots cannot fail.
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        if (is_list)
+            PyList_SetItem(result, i, Py_NewRef(Py_None));
+        else
+            PyTuple_SetItem(result, i, Py_NewRef(Py_None));
+    }
+    return result;
+}
+
 namespace {
 
 // The records of the wrapper types name their Python types; only the address is stored, and

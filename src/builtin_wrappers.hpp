@@ -26,6 +26,10 @@ api::object call_method(api::object const &self, char const *name, A const &...a
         PyObject_VectorcallMethod(method_name.get(), stack, 1 + sizeof...(A), nullptr));
 }
 
+// A new list or tuple (`type` is PyList_Type or PyTuple_Type) of n slots each holding None, or
+// null with ValueError for a negative n.
+PyObject *none_slots(PyTypeObject *type, Py_ssize_t n);
+
 // Results extracted through the registered from-Python conversions of bool and long.
 bool extract_bool(api::object const &x);
 long extract_long(api::object const &x);

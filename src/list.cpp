@@ -18,6 +18,8 @@ new_reference_t *list_base::call(api::object const &sequence) {
 
 list_base::list_base() : api::object(new_reference(PyList_New(0))) {}
 list_base::list_base(api::object const &sequence) : api::object(call(sequence)) {}
+list_base::list_base(slots_t, Py_ssize_t n)
+    : api::object(new_reference(none_slots(&PyList_Type, n))) {}
 
 void list_base::append(api::object const &x) {
     if (is_exact_list(*this))
@@ -100,6 +102,14 @@ void list_base::sort(api::object const &compare) {
     call_method(*this, "sort", compare);
 }
 #endif
+
+void list_base::clear() {
+    // Exact lists empty in place; a subclass sees the slice deletion through its own __delitem__.
+    if (is_exact_list(*this))
+        detail::check(PyList_SetSlice(ptr(), 0, PY_SSIZE_T_MAX, nullptr));
+    else
+        detail::check(PySequence_DelSlice(ptr(), 0, PY_SSIZE_T_MAX));
+}
 
 Py_ssize_t list_base::count(api::object const &value) const {
     return as_ssize(call_method(*this, "count", value));

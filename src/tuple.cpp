@@ -12,5 +12,7 @@ new_reference_t *tuple_base::call(api::object const &sequence) {
 
 tuple_base::tuple_base() : api::object(new_reference(PyTuple_New(0))) {}
 tuple_base::tuple_base(api::object const &sequence) : api::object(call(sequence)) {}
+tuple_base::tuple_base(slots_t, Py_ssize_t n)
+    : api::object(new_reference(none_slots(&PyTuple_Type, n))) {}
 
 } // namespace quorl::python::detail

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <quorl/python/args.hpp>
+#include <quorl/python/builtins.hpp>
+#include <quorl/python/bytes.hpp>
 #include <quorl/python/call_policies.hpp>
 #include <quorl/python/class.hpp>
 #include <quorl/python/converter/arg_from_python.hpp>
@@ -27,6 +29,7 @@
 #include <quorl/python/implicit.hpp>
 #include <quorl/python/import.hpp>
 #include <quorl/python/instance_holder.hpp>
+#include <quorl/python/iterable.hpp>
 #include <quorl/python/iterator.hpp>
 #include <quorl/python/keep_alive.hpp>
 #include <quorl/python/list.hpp>
@@ -34,6 +37,7 @@
 #include <quorl/python/make_function.hpp>
 #include <quorl/python/module.hpp>
 #include <quorl/python/native_enum.hpp>
+#include <quorl/python/none.hpp>
 #include <quorl/python/numbers.hpp>
 #include <quorl/python/numeric.hpp>
 #include <quorl/python/object.hpp>
@@ -55,11 +59,13 @@
 #include <quorl/python/return_value_policies.hpp>
 #include <quorl/python/scope.hpp>
 #include <quorl/python/self.hpp>
+#include <quorl/python/set.hpp>
 #include <quorl/python/slice.hpp>
 #include <quorl/python/stl_iterator.hpp>
 #include <quorl/python/str.hpp>
 #include <quorl/python/to_python_converter.hpp>
 #include <quorl/python/tuple.hpp>
+#include <quorl/python/type.hpp>
 #include <quorl/python/type_id.hpp>
 #include <quorl/python/version.hpp>
 #include <quorl/python/wrapper.hpp>

@@ -27,6 +27,13 @@ template <std::size_t N> struct keywords {
 
     keyword_range range() const noexcept { return {elements, elements + N}; }
 
+    // As keyword arguments of a call from C++: a name without a value, or one whose value could
+    // not be converted, makes the call a TypeError before anything is called.
+    void add_to(call_builder &builder) const {
+        for (keyword const &k : elements)
+            builder.add_keyword(k.name, k.default_value.get(), k.default_error.get());
+    }
+
     // (arg("a"), arg("b")): appends one more descriptor.
     keywords<N + 1> operator,(keywords<1> const &next) const {
         return append(next.elements[0], std::make_index_sequence<N>());
@@ -70,7 +77,8 @@ struct keyword_count<keywords<N>> : std::integral_constant<std::size_t, N> {};
 
 } // namespace detail
 
-// One keyword name; `= value` gives it a default (converted to a Python object at once).
+// One keyword name; `= value` gives it a default (converted to a Python object at once). In a
+// call from C++ into Python, `f(1, arg("x") = 2)` passes the value as the keyword argument x.
 class arg : public detail::keywords<1> {
 public:
     explicit arg(char const *name) noexcept { elements[0].name = name; }
@@ -109,6 +117,13 @@ public:
     using dict::dict;
     star_kwargs() = default;
 };
+
+namespace detail {
+template <> struct call_part_of<arg> : std::integral_constant<call_part, call_part::keyword> {};
+// A keyword group, f((arg("a") = 1, arg("b") = 2)), is its keywords in order.
+template <std::size_t N>
+struct call_part_of<keywords<N>> : std::integral_constant<call_part, call_part::keyword> {};
+} // namespace detail
 
 namespace objects {
 template <> struct star_parameter_of<star_args> : std::integral_constant<unsigned, 1> {};

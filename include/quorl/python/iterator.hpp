@@ -18,6 +18,7 @@
 #include <quorl/python/detail/caller.hpp>
 #include <quorl/python/detail/invoke.hpp>
 #include <quorl/python/extract.hpp>
+#include <quorl/python/iterable.hpp>
 #include <quorl/python/make_function.hpp>
 #include <quorl/python/object/iterator_core.hpp>
 
@@ -112,12 +113,15 @@ api::object range(Start start, Finish finish, NextPolicies const & = NextPolicie
                          with_custodian_and_ward_postcall<0, 1>());
 }
 
-// The "__iter__" over a container's begin() and end().
-template <class Container, class NextPolicies = objects::default_iterator_call_policies>
-struct iterator : api::object {
+// The "__iter__" over a container's begin() and end(); NextPolicies (void: the default iterator
+// policies) converts the items. iterator<> itself is the Python iterator wrapper (iterable.hpp).
+template <class Container, class NextPolicies> struct iterator : api::object {
+    using next_policies =
+        std::conditional_t<std::is_void_v<NextPolicies>, objects::default_iterator_call_policies,
+                           NextPolicies>;
     iterator()
-        : api::object(python::range<NextPolicies>([](Container &c) { return c.begin(); },
-                                                  [](Container &c) { return c.end(); })) {}
+        : api::object(python::range<next_policies>([](Container &c) { return c.begin(); },
+                                                   [](Container &c) { return c.end(); })) {}
 };
 
 } // namespace quorl::python

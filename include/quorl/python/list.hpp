@@ -35,6 +35,8 @@ public:
     void sort(api::object const &compare);
 #endif
     Py_ssize_t count(api::object const &value) const;
+    // Removes every item: exact lists through the C API, others by `del self[:]`.
+    void clear();
 
     list_base(list_base const &) = default;
     list_base(list_base &&) = default;
@@ -45,6 +47,7 @@ public:
 protected:
     list_base();                                     // []
     explicit list_base(api::object const &sequence); // list(sequence)
+    list_base(slots_t, Py_ssize_t n);                // n slots holding None; ValueError for n < 0
     explicit list_base(borrowed_reference_t *p) : api::object(p) {}
     explicit list_base(new_reference_t *p) : api::object(p) {}
     explicit list_base(new_non_null_reference_t *p) : api::object(p) {}
@@ -59,8 +62,12 @@ class list : public detail::list_base {
 public:
     list() = default;
     // list(x) in Python: a new list of the items of any iterable, converted from C++ first.
-    template <class T, class = std::enable_if_t<detail::converts_to_wrapper_v<list, T>>>
+    template <class T, class = std::enable_if_t<detail::converts_to_wrapper_v<list, T> &&
+                                                !detail::is_slot_count_v<T>>>
     explicit list(T const &sequence) : list_base(detail::object_arg(sequence)) {}
+    // n slots, each holding None, to be set by index: list(3) is [None] * 3 in Python.
+    template <class N, class = std::enable_if_t<detail::is_slot_count_v<N>>, class = void>
+    explicit list(N n) : list_base(detail::slots_t{}, detail::slot_count(n)) {}
 
     // Adoption as by api::object; the referent's type is not checked.
     explicit list(detail::borrowed_reference_t *p) : list_base(p) {}

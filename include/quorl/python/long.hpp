@@ -36,9 +36,11 @@ class long_ : public detail::long_base {
 public:
     long_() = default;
     // int(x) and int(text, base) in Python, the arguments converted from C++ first: long_(12),
-    // long_(py::str("ff"), 16). Text that is no number raises ValueError.
+    // long_(py::str("ff"), 16). Text that is no number raises ValueError. A char is the number it
+    // holds, as in C++: long_('a') is 97.
     template <class T, class = std::enable_if_t<detail::converts_to_wrapper_v<long_, T>>>
     explicit long_(T const &value) : long_base(detail::object_arg(value)) {}
+    explicit long_(char value) : long_base(api::object(static_cast<int>(value))) {}
     template <class T, class U>
     long_(T const &value, U const &base)
         : long_base(detail::object_arg(value), detail::object_arg(base)) {}

@@ -27,6 +27,18 @@ class kwds_proxy;
 
 template <class T> struct is_proxy : std::false_type {};
 template <class P> struct is_proxy<api::proxy<P>> : std::true_type {};
+
+// How an argument of a call from C++ takes part in the call, in Python's order: plain positional
+// values, `*iterable` (args_proxy), `name=value` (arg), `**mapping` (kwds_proxy). Specialised
+// beside each of those types.
+enum class call_part { positional, unpacked_positional, keyword, unpacked_keywords };
+template <class T>
+struct call_part_of : std::integral_constant<call_part, call_part::positional> {};
+template <class... A>
+inline constexpr bool
+    has_call_syntax_v = ((call_part_of<std::decay_t<A>>::value != call_part::positional) || ...);
+// Calls with keywords or unpacking (defined in proxy.hpp).
+template <class... A> api::object call_with_syntax(api::object const &callable, A const &...args);
 } // namespace detail
 
 // True for api::object and every value class derived from it (str, list, ...).
@@ -95,7 +107,9 @@ public:
     template <class K> proxy<item_policies> operator[](K const &key) const;
     template <class B, class E> proxy<slice_policies> slice(B const &begin, E const &end) const;
 
-    // Calls the object with any number of arguments converted to Python objects.
+    // Calls the object with any number of arguments converted to Python objects. Keywords and
+    // unpacking follow Python's syntax and rules: f(1, arg("x") = 2), f(*args), f(**kwargs),
+    // f(1, *args, arg("x") = 2, **kwargs); a keyword given twice raises TypeError.
     template <class... A> object operator()(A const &...args) const;
     // Calls with unpacked positional and keyword arguments: f(*args_tuple, **kwargs_dict).
     object operator()(detail::args_proxy const &args) const;
@@ -114,6 +128,9 @@ public:
     bool operator!() const { return !static_cast<bool>(*this); }
 
     bool is_none() const noexcept { return m_ptr == Py_None; }
+
+    // `x in self`: PySequence_Contains; an error in __contains__ throws error_already_set.
+    template <class T> bool contains(T const &x) const;
 
 protected:
     // For derived value classes that have checked the referent themselves.
@@ -202,8 +219,21 @@ inline PyObject *call_object_new_reference(PyObject *callable, A const &...args)
 namespace api {
 
 template <class... A> inline object object::operator()(A const &...args) const {
-    return object(reinterpret_cast<detail::new_reference_t *>(
-        detail::call_object_new_reference(m_ptr, args...)));
+    if constexpr (detail::has_call_syntax_v<A...>)
+        return detail::call_with_syntax(*this, args...);
+    else
+        return object(reinterpret_cast<detail::new_reference_t *>(
+            detail::call_object_new_reference(m_ptr, args...)));
+}
+
+// PySequence_Contains(container, item) as a bool; -1 throws error_already_set.
+QUORL_PYTHON_DECL bool contains(object const &container, object const &item);
+
+template <class T> inline bool object::contains(T const &x) const {
+    if constexpr (is_object_v<T>)
+        return api::contains(*this, x);
+    else
+        return api::contains(*this, detail::as_object(x));
 }
 
 } // namespace api

@@ -99,6 +99,7 @@ public:
 
     explicit operator bool() const { return static_cast<bool>(get()); }
     bool operator!() const { return !get(); }
+    template <class T> bool contains(T const &x) const { return get().contains(x); }
 
     // In-place operators read, combine, and write back.
     template <class R> proxy const &operator+=(R const &rhs) const {
@@ -185,6 +186,76 @@ private:
 
 inline kwds_proxy args_proxy::operator*() const {
     return kwds_proxy(m_value);
+}
+
+template <>
+struct call_part_of<args_proxy>
+    : std::integral_constant<call_part, call_part::unpacked_positional> {};
+template <>
+struct call_part_of<kwds_proxy> : std::integral_constant<call_part, call_part::unpacked_keywords> {
+};
+
+// The arguments of one call from C++ with keywords or unpacking, gathered in order, then the call.
+// Python's own rules apply: `*x` takes any iterable, `**m` any mapping with string keys, and a
+// keyword given twice is a TypeError naming the callable, before anything is called.
+class QUORL_PYTHON_DECL call_builder {
+public:
+    explicit call_builder(api::object const &callable);
+    call_builder(call_builder const &) = delete;
+    call_builder &operator=(call_builder const &) = delete;
+
+    void add(api::object const &positional);
+    void add(args_proxy const &unpacked);
+    void add(kwds_proxy const &unpacked);
+    // A keyword argument: `value` null (with `why` a str or null) when its value was not given or
+    // could not be converted.
+    void add_keyword(char const *name, PyObject *value, PyObject *why);
+    api::object call() const;
+
+private:
+    void add_keyword(PyObject *name, PyObject *value);
+
+    api::object m_callable;
+    api::object m_positional; // a list
+    api::object m_keywords;   // a dict, or None until the first keyword
+};
+
+template <class... A> constexpr bool in_python_order() {
+    constexpr call_part parts[] = {call_part_of<std::decay_t<A>>::value...};
+    bool keywords_seen = false, mapping_seen = false;
+    for (call_part p : parts) {
+        if (p == call_part::positional && (keywords_seen || mapping_seen))
+            return false;
+        if (p == call_part::unpacked_positional && mapping_seen)
+            return false;
+        keywords_seen = keywords_seen || p == call_part::keyword;
+        mapping_seen = mapping_seen || p == call_part::unpacked_keywords;
+    }
+    return true;
+}
+
+template <class T> inline void add_call_argument(call_builder &builder, T const &x) {
+    constexpr call_part part = call_part_of<std::decay_t<T>>::value;
+    if constexpr (part == call_part::positional) {
+        if constexpr (is_object_v<T>)
+            builder.add(static_cast<api::object const &>(x));
+        else
+            builder.add(as_object(x));
+    } else if constexpr (part == call_part::keyword) {
+        x.add_to(builder);
+    } else {
+        builder.add(x);
+    }
+}
+
+template <class... A> api::object call_with_syntax(api::object const &callable, A const &...args) {
+    static_assert(in_python_order<A...>(),
+                  "arguments of a call follow Python's order: positional values and *args "
+                  "first, then arg(\"name\") = value keywords and **kwargs; *args cannot follow "
+                  "**kwargs");
+    call_builder builder(callable);
+    (add_call_argument(builder, args), ...);
+    return builder.call();
 }
 
 } // namespace detail

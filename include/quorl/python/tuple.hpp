@@ -20,6 +20,7 @@ public:
 protected:
     tuple_base();                                     // ()
     explicit tuple_base(api::object const &sequence); // tuple(sequence)
+    tuple_base(slots_t, Py_ssize_t n);                // n slots holding None; ValueError for n < 0
     explicit tuple_base(borrowed_reference_t *p) : api::object(p) {}
     explicit tuple_base(new_reference_t *p) : api::object(p) {}
     explicit tuple_base(new_non_null_reference_t *p) : api::object(p) {}
@@ -34,8 +35,12 @@ class tuple : public detail::tuple_base {
 public:
     tuple() = default;
     // tuple(x) in Python: the items of any iterable, converted from C++ first.
-    template <class T, class = std::enable_if_t<detail::converts_to_wrapper_v<tuple, T>>>
+    template <class T, class = std::enable_if_t<detail::converts_to_wrapper_v<tuple, T> &&
+                                                !detail::is_slot_count_v<T>>>
     explicit tuple(T const &sequence) : tuple_base(detail::object_arg(sequence)) {}
+    // n slots, each holding None, to be set by index: tuple(3) is (None,) * 3 in Python.
+    template <class N, class = std::enable_if_t<detail::is_slot_count_v<N>>, class = void>
+    explicit tuple(N n) : tuple_base(detail::slots_t{}, detail::slot_count(n)) {}
 
     // Adoption as by api::object; the referent's type is not checked.
     explicit tuple(detail::borrowed_reference_t *p) : tuple_base(p) {}

@@ -5,6 +5,7 @@
 #include <quorl/python/type_id.hpp>
 
 #include <cstddef>
+#include <type_traits>
 #include <typeinfo>
 
 namespace quorl::python {
@@ -20,6 +21,19 @@ using constructor_function = void (*)(PyObject *,
 using pytype_function = PyTypeObject const *(*)();      // Python type, for signatures
 using to_python_function = PyObject *(*)(void const *); // new reference, or null + error
 using python_name_function = PyObject *(*)(); // a new str naming the type in Python, or null
+
+// The name function of a value class's object-manager traits: their python_name() when they have
+// one (a protocol such as "typing.Callable" that no single type object names), else null.
+template <class Traits, class = void> struct traits_python_name {
+    static constexpr python_name_function value = nullptr;
+};
+template <class Traits>
+struct traits_python_name<Traits, std::void_t<decltype(&Traits::python_name)>> {
+    static constexpr python_name_function value = &Traits::python_name;
+};
+template <class Traits> constexpr python_name_function python_name_of_traits() {
+    return traits_python_name<Traits>::value;
+}
 
 // One node of the lvalue list: finds an existing C++ object inside a Python object.
 struct lvalue_link {

@@ -19,7 +19,8 @@
 namespace quorl::python {
 namespace api {
 class object;
-}
+template <class Policies> class proxy;
+} // namespace api
 
 namespace converter {
 
@@ -147,6 +148,18 @@ template <class U> struct value_to_python<U, std::enable_if_t<std::is_base_of_v<
     }
 };
 
+// An attribute, item or slice proxy (a[slice(1, 3)]): its target read when the result converts.
+template <class P> struct value_to_python<api::proxy<P>> {
+    static PyObject *convert(api::proxy<P> const &x) {
+        try {
+            return do_arg_to_python(x.get().ptr());
+        } catch (error_already_set const &) {
+            return nullptr;
+        }
+    }
+    static PyTypeObject const *pytype() { return nullptr; }
+};
+
 // A pointer to any other type: the pointee converted by value through its record; null is None.
 template <class P>
 struct value_to_python<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char> &&
@@ -261,6 +274,8 @@ template <class RC, class R> constexpr python_name_function python_name_for_resu
     if constexpr (is_to_python_value<RC>::value) {
         if constexpr (detail::converts_via_registry<bare>::value)
             return [] { return registered<bare>::converters.python_name(); };
+        else if constexpr (std::is_base_of_v<api::object, bare>)
+            return python_name_of_traits<object_manager_traits<bare, void>>();
         else
             return nullptr;
     } else {

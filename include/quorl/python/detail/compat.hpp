@@ -224,6 +224,11 @@ inline PyTypeObject *text_type() {
     return &PyUnicode_Type;
 }
 
+// The type's __iter__ slot, or null.
+inline getiterfunc iter_slot(PyTypeObject *type) {
+    return type->tp_iter;
+}
+
 // Integers: Python 3 has only the one integer type.
 inline PyObject *int_from_long(long v) {
     return PyLong_FromLong(v);
@@ -1297,6 +1302,11 @@ inline char const *text_as_utf8(PyObject *o, Py_ssize_t *size) {
 }
 inline PyTypeObject *text_type() {
     return &PyString_Type;
+}
+
+// The type's __iter__ slot, or null; 2.7 types have one only with Py_TPFLAGS_HAVE_ITER.
+inline getiterfunc iter_slot(PyTypeObject *type) {
+    return PyType_HasFeature(type, Py_TPFLAGS_HAVE_ITER) ? type->tp_iter : nullptr;
 }
 inline PyObject *text_intern(char const *s) {
     return PyString_InternFromString(s);
