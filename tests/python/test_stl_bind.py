@@ -12,6 +12,11 @@ PY2 = sys.version_info[0] == 2
 INTEGERS = [1, 2, 3] if not PY2 else [1, long(2), 3]  # noqa: F821
 
 
+def clear(sequence):
+    """sequence.clear(), which 2.7's list does not have."""
+    del sequence[:]
+
+
 def test_vector_protocol():
     v = m.IntVector([1, 2, 3])
     assert (len(v), v[0], v[-1], list(v[1:]), list(v[::-1])) == (3, 1, 3, [2, 3], [3, 2, 1])
@@ -38,6 +43,7 @@ def test_vector_protocol():
     assert (0 in v, 5 in v, "x" in v, v.count(0), v.index(0)) == (True, False, False, 2, 0)
     assert repr(m.IntVector([1, 2])) == "IntVector[1, 2]"
     assert m.IntVector([1]) == m.IntVector([1]) and m.IntVector([1]) != m.IntVector([2])
+    assert not m.IntVector([1]) != m.IntVector([1])  # != is the opposite of ==, on 2.7 too
 
 
 @pytest.mark.parametrize("op,exc", [
@@ -100,6 +106,7 @@ def test_map_protocol():
     assert m.weight_sum(w) == 5.0 and m.weight_sum({"q": 1.0}) == 1.0
     assert pickle.loads(pickle.dumps(w)) == w
     assert m.Weights({"a": 1.0}) != m.Weights()
+    assert not m.Weights({"a": 1.0}) != m.Weights({"a": 1.0})
 
 
 def test_no_drift(no_drift):
@@ -127,8 +134,8 @@ def walk(sequence, mutate, limit=50):
 MUTATIONS = [
     ("extend", lambda s, i: s.extend(range(100)) if i < 2 else None),
     ("append", lambda s, i: s.append(i) if i < 5 else None),
-    ("clear", lambda s, i: s.clear()),
-    ("clear and refill", lambda s, i: (s.clear(), s.extend([7, 8])) if i == 0 else None),
+    ("clear", lambda s, i: clear(s)),
+    ("clear and refill", lambda s, i: (clear(s), s.extend([7, 8])) if i == 0 else None),
     ("pop front", lambda s, i: s.pop(0)),
     ("pop back", lambda s, i: s.pop()),
     ("insert front", lambda s, i: s.insert(0, -i) if i < 3 else None),
@@ -147,7 +154,7 @@ def test_vector_iterators_follow_the_container_as_list_iterators_do():
     for make in (list, m.IntVector):
         v = make([1, 2, 3])
         made_before_clear = iter(v)
-        v.clear()
+        clear(v)
         assert list(made_before_clear) == [], make
         v.extend([4, 5])
         assert list(made_before_clear) == [], make  # exhausted stays exhausted
@@ -189,6 +196,9 @@ class Clearing(object):
             for key in list(victim.keys()) if hasattr(victim, "keys") else [0] * len(victim):
                 del victim[key]
         return False
+
+    def __ne__(self, other):  # 2.7 does not derive != from ==
+        return not self.__eq__(other)
 
     __hash__ = object.__hash__
 
@@ -254,7 +264,7 @@ def grow(c):
 
 
 REMOVALS = [
-    ("clear", lambda c: c.clear()),
+    ("clear", clear),
     ("assign item", lambda c: c.__setitem__(0, 5)),
     ("delete item", lambda c: c.__delitem__(0)),
     ("delete slice", lambda c: c.__delitem__(slice(0, 2))),
