@@ -85,7 +85,9 @@ hostile_values = st.one_of(
 keyword_names = st.one_of(st.sampled_from(["a", "b", "c", "d", "self", ""]), st.text(max_size=3))
 
 
-def call(fn, *args, **kwargs):
+def call(*fn_and_args, **kwargs):
+    # The callable comes positionally only: any name, "fn" included, may be a generated keyword.
+    fn, args = fn_and_args[0], fn_and_args[1:]
     global tried
     tried += 1
     try:
