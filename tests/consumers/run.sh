@@ -12,7 +12,8 @@
 #     2.7 module built through find_package, pkg-config and add_subdirectory, then run;
 #   - bad input: no sources, a version the package does not satisfy, a Python without a runtime,
 #     a module whose stub cannot be written (the build fails, the module stays).
-# Debian's python3 runtime is installed by the README's "Installing" commands themselves, run as a
+# Debian's python3 runtime is installed by the documented install commands themselves
+# (docs/getting-started.md), run as a
 # machine without GoogleTest would (find_package(GTest) disabled). Each built module is imported
 # from outside the source tree.
 # Usage: run.sh WORK_DIR [JOBS]. QUORL_SECOND_PYTHON names the second Python version's interpreter,
@@ -96,19 +97,21 @@ expect_failure() { # label pattern command...: the command fails and says patter
   rm -f "$log"
 }
 
-readme_install() { # build-dir prefix: the README's "Installing" commands, without GoogleTest
+readme_install() { # build-dir prefix: the documented install commands, without GoogleTest
   local commands log
-  commands=$(awk '/^## Installing/ { section = 1 } section && /^```sh/ { inside = 1; next }
-                  inside && /^```/ { exit } inside' "$root/README.md")
+  # The documented install block: the sh block of the guide's Install section that installs.
+  commands=$(awk '/^## Install/ { section = 1 } section && /^```sh/ { inside = 1; block = ""; next }
+                  inside && /^```/ { inside = 0; if (block ~ /cmake --install/) { printf "%s", block; exit } next }
+                  inside { block = block $0 "\n" }' "$root/docs/getting-started.md")
   [[ "$commands" == *"cmake --install build/install --prefix /opt/quorl"* ]] ||
-    { echo "README.md's Installing commands are not the ones this test knows: $commands"; exit 1; }
+    { echo "the documented install commands are not the ones this test knows: $commands"; exit 1; }
   commands=${commands//build\/install/$1}
   commands=${commands//\/opt\/quorl/$2}
   commands=${commands/cmake -S/cmake -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -S}
-  echo "-- the README's install commands, without GoogleTest, into $2"
+  echo "-- the documented install commands (docs/getting-started.md), without GoogleTest, into $2"
   log="$work/readme-install.log"
   (cd "$root" && rm -rf "$1" && bash -euo pipefail -c "$commands") >"$log" 2>&1 ||
-    { cat "$log"; echo "the README's install commands failed without GoogleTest"; exit 1; }
+    { cat "$log"; echo "the documented install commands failed without GoogleTest"; exit 1; }
   grep -q "GoogleTest not found: the tests are not built" "$log" ||
     { cat "$log"; echo "configuring without GoogleTest did not say the tests are left out"; exit 1; }
 }
