@@ -1,4 +1,6 @@
 // Test module for untyped arrays: buffer requests, array properties and new arrays made in C++.
+// Not built for 2.7 yet, which none of its tests serve.
+// needs: python3
 #include <quorl/python.hpp>
 #include <quorl/python/array.hpp>
 

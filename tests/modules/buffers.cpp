@@ -1,5 +1,7 @@
 // Test module for the buffer protocol: classes exporting their memory, array parameters with
 // each option, overloads picked by element type, and arrays returned over C++ memory.
+// Not built for 2.7, which none of its tests serve (their expectations are Python 3's).
+// needs: python3
 #include <quorl/python.hpp>
 #include <quorl/python/buffer.hpp>
 

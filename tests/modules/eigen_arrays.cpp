@@ -1,4 +1,6 @@
 // Test module for Eigen matrices: values both ways, Ref and Map parameters, sparse matrices.
+// Not built for 2.7 yet, which none of its tests serve.
+// needs: python3 eigen
 #include <quorl/python.hpp>
 #include <quorl/python/eigen.hpp>
 

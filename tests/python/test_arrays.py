@@ -1,6 +1,9 @@
 """Untyped arrays: buffer requests and item-type checks, array properties over NumPy arrays and
 other buffers, writes refused on read-only memory, and new arrays (NumPy or memoryview) made in
 C++ with shape, strides and an owner."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
+# needs: numpy
 import array
 import gc
 import os

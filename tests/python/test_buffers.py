@@ -3,6 +3,9 @@ array.array without copies; array parameters take any buffer of the right format
 are memoryviews. NumPy is made unimportable here (test_buffers_numpy.py covers it).
 It decides for its whole process which array module results use, so it runs in a process of its
 own (ctest runs every file alone; the valgrind run starts it separately)."""
+# Python 3 only: its module, buffers, is not built for 2.7.
+# needs: python3
+# needs: own-process
 import array
 import ctypes
 import gc

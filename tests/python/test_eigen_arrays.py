@@ -1,6 +1,9 @@
 """Eigen matrices: NumPy arrays in and out by value (converted if needed), Eigen::Ref views
 without copies where the layout allows, writable Refs and Maps that never copy, fixed and dynamic
 sizes in both orders, and sparse matrices to and from scipy.sparse."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
+# needs: numpy
 import gc
 import os
 

@@ -1,4 +1,6 @@
 """Bindings the header layer refuses at compile time, with a sentence that says why."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import os
 import shutil
 import subprocess
