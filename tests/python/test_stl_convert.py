@@ -18,6 +18,7 @@ except ImportError:  # 2.7: paths convert from str, and path results need pathli
 
 ArgumentError = TypeError  # the library's ArgumentError derives from TypeError
 
+
 class FloatSubclass(float):
     pass
 
