@@ -709,6 +709,40 @@ void *find_instance_impl(PyObject *inst, type_info type, bool null_shared_ptr_on
     return nullptr;
 }
 
+namespace {
+bool is_wrapped_instance(PyObject *inst) noexcept {
+    PyTypeObject *const cls = Py_TYPE(inst);
+    return is_class_metatype(Py_TYPE(cls)) &&
+           (cls->tp_new == instance_new || PyType_IsSubtype(cls, &class_type_object));
+}
+} // namespace
+
+instance_holder *find_unique_owner(PyObject *inst, type_info type, void *&address) noexcept {
+    address = nullptr;
+    if (!is_wrapped_instance(inst))
+        return nullptr;
+    for (instance_holder *h = as_instance(inst)->holders; h; h = h->next()) {
+        if ((address = h->unique_address(type)))
+            return h;
+    }
+    return nullptr;
+}
+
+int owns_cpp_object(PyObject *inst, bool raise) noexcept {
+    if (!is_wrapped_instance(inst)) {
+        if (raise)
+            PyErr_Format(PyExc_TypeError,
+                         "%.200s is not a wrapped class, so it owns no C++ object",
+                         Py_TYPE(inst)->tp_name);
+        return -1;
+    }
+    for (instance_holder *h = as_instance(inst)->holders; h; h = h->next()) {
+        if (h->owns_object())
+            return 1;
+    }
+    return 0;
+}
+
 } // namespace objects
 
 // ---------------------------------------------------------------------------------------------
@@ -719,6 +753,16 @@ instance_holder::~instance_holder() = default;
 bool instance_holder::may_release_objects() const noexcept {
     return true;
 }
+
+bool instance_holder::owns_object() const noexcept {
+    return true;
+}
+
+void *instance_holder::unique_address(type_info) noexcept {
+    return nullptr;
+}
+
+void instance_holder::release_ownership() noexcept {}
 
 void instance_holder::install(PyObject *self) noexcept {
     detail::live_objects::created(detail::live_objects::kind::instance);

@@ -367,4 +367,16 @@ private:
     }
 };
 
+// Whether the wrapped instance `o` owns its C++ object (a held value, or a non-null
+// std::unique_ptr or std::shared_ptr): false once the object was handed to a std::unique_ptr
+// parameter, and for instances that refer to an object C++ owns (T* holders, references
+// returned with reference_existing_object). Throws error_already_set (TypeError) for objects of
+// other types.
+inline bool owns_cpp_object(api::object const &o) {
+    int const owns = objects::owns_cpp_object(o.ptr());
+    if (owns < 0)
+        throw_error_already_set();
+    return owns != 0;
+}
+
 } // namespace quorl::python

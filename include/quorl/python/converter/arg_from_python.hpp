@@ -189,7 +189,9 @@ private:
 
 // std::unique_ptr<T> by value: the object of an instance that holds it through a
 // std::unique_ptr<T> is taken over; the instance is left empty, and converts to nothing after
-// that. None gives a null pointer.
+// that. An instance that owns an object of a class derived from T through its own
+// std::unique_ptr (a derived class's instance created in Python) hands it over too, when T's
+// destructor is virtual. None gives a null pointer.
 template <class T> class unique_ptr_arg_from_python {
 public:
     using pointer = bare_t<T>;
@@ -209,28 +211,60 @@ public:
         if (m_held && !*m_held)
             stl::note_reason(
                 source, PyUnicode_FromString("its C++ object was moved out to a std::unique_ptr"));
-        if (m_held && *m_held && objects::buffer_in_use(source)) {
+        if (!m_held && !m_none)
+            find_derived_owner(source);
+        if (((m_held && *m_held) || m_owner) && objects::buffer_in_use(source)) {
             // Its memory is still viewed: taking it would leave the views reading freed memory.
             m_held = nullptr;
+            m_owner = nullptr;
             stl::note_reason(source, PyUnicode_FromString("its C++ object is exported through a "
                                                           "buffer that is still in use"));
         }
     }
 
-    bool convertible() const noexcept { return m_none || (m_held && *m_held); }
+    bool convertible() const noexcept { return m_none || (m_held && *m_held) || m_owner; }
     // The holder this parameter takes over (null for None): two parameters must not share one.
-    void const *holder() const noexcept { return m_held; }
+    void const *holder() const noexcept {
+        return m_held ? static_cast<void const *>(m_held) : m_owner;
+    }
     pointer operator()() const {
         if (m_none)
             return pointer();
-        // Converting another argument may have run Python code that took the object first.
+        if (m_owner) {
+            // Converting another argument may have run Python code that took the object first.
+            void *address = m_owner->unique_address(type_id<element>());
+            if (!address)
+                throw_moved_out();
+            m_owner->release_ownership();
+            return pointer(static_cast<element *>(address));
+        }
         if (!*m_held)
             throw_moved_out();
         return std::move(*m_held);
     }
 
 private:
+    void find_derived_owner(PyObject *source) {
+        void *address;
+        instance_holder *owner = objects::find_unique_owner(source, type_id<element>(), address);
+        if (!owner) {
+            if (objects::owns_cpp_object(source, false) == 0)
+                stl::note_reason(source, PyUnicode_FromString(
+                                             "it owns no C++ object to hand over (moved out to a "
+                                             "std::unique_ptr, or owned by C++)"));
+            return;
+        }
+        if constexpr (std::has_virtual_destructor_v<element>)
+            m_owner = owner;
+        else
+            stl::note_reason(source,
+                             PyUnicode_FromString("its C++ object is of a derived class, which a "
+                                                  "std::unique_ptr to a base without a virtual "
+                                                  "destructor cannot delete"));
+    }
+
     pointer *m_held;
+    instance_holder *m_owner = nullptr;
     bool m_none;
 };
 

@@ -96,6 +96,22 @@ public:
             return find_static_type(p, own, type);
     }
 
+    bool owns_object() const noexcept override {
+        return !std::is_pointer_v<Pointer> && traits::get(m_p) != nullptr;
+    }
+    void *unique_address(type_info type) noexcept override {
+        if constexpr (std::is_same_v<Pointer, std::unique_ptr<T>>)
+            return m_p ? held_address(type, false) : nullptr;
+        else
+            return nullptr;
+    }
+    void release_ownership() noexcept override {
+        if constexpr (std::is_same_v<Pointer, std::unique_ptr<T>>) {
+            link::detach(const_cast<value_type *>(traits::get(m_p)));
+            (void)m_p.release();
+        }
+    }
+
     Pointer &pointer() noexcept { return m_p; }
 
 private:
