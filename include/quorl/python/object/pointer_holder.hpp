@@ -90,7 +90,7 @@ public:
         type_info const own = type_id<value_type>();
         if (type == own)
             return p;
-        if constexpr (std::is_polymorphic_v<value_type>)
+        if constexpr (has_dynamic_type<value_type>)
             return find_dynamic_type(p, own, type);
         else
             return find_static_type(p, own, type);
