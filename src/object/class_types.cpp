@@ -131,6 +131,21 @@ int class_is_gc(PyObject *type) {
     return PyType_HasFeature(reinterpret_cast<PyTypeObject *>(type), Py_TPFLAGS_HEAPTYPE);
 }
 
+extern PyTypeObject class_type_object;
+
+// Whether one of `bases` (a tuple) has the instance layout, which cannot take slots.
+bool has_instance_base(PyObject *bases) noexcept {
+    if (!bases || !PyTuple_Check(bases))
+        return false;
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(bases); i < n; ++i) {
+        PyObject *base = PyTuple_GET_ITEM(bases, i);
+        if (PyType_Check(base) &&
+            PyType_IsSubtype(reinterpret_cast<PyTypeObject *>(base), &class_type_object))
+            return true;
+    }
+    return false;
+}
+
 // A new reference released on scope exit (these slots run as C callbacks: nothing may throw).
 struct new_reference {
     explicit new_reference(PyObject *object) noexcept : object(object) {}
@@ -174,7 +189,8 @@ int check_slot_names(PyObject *namespace_, PyObject *slot_names) {
     return 0;
 }
 
-// Python subclasses may declare __slots__. Instances of wrapped classes keep their C++ object in
+// Python subclasses may declare __slots__ (classes below other bases keep the interpreter's
+// slots). Instances of wrapped classes keep their C++ object in
 // room whose size is only known per class, after the fixed part, where the interpreter's own
 // slots cannot follow; and every instance has a dictionary and weak references already. So the
 // declared names are checked as the interpreter checks them and the class is made with empty
@@ -182,9 +198,10 @@ int check_slot_names(PyObject *namespace_, PyObject *slot_names) {
 // class stays what was declared.
 PyObject *class_new(PyTypeObject *meta, PyObject *args, PyObject *keywords) {
     PyObject *const namespace_ = PyTuple_GET_SIZE(args) == 3 ? PyTuple_GET_ITEM(args, 2) : nullptr;
-    PyObject *const found = namespace_ && PyDict_Check(namespace_)
-                                ? PyDict_GetItemString(namespace_, "__slots__")
-                                : nullptr; // borrowed
+    PyObject *const found =
+        namespace_ && PyDict_Check(namespace_) && has_instance_base(PyTuple_GET_ITEM(args, 1))
+            ? PyDict_GetItemString(namespace_, "__slots__")
+            : nullptr; // borrowed
     if (!found)
         return PyType_Type.tp_new(meta, args, keywords);
     new_reference declared(Py_NewRef(found)); // comparing names may run code that drops it
