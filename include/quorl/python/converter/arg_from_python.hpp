@@ -5,7 +5,8 @@
 //
 // Values and const references convert by value (two stages, the value built in the object's own
 // storage and destroyed with it); non-const references and pointers find an existing C++ object
-// (None gives a null pointer); object types are admitted by their object_manager_traits.
+// (None gives a null pointer), except that a non-const reference to a value-converted type binds
+// to a temporary when there is none; object types are admitted by their object_manager_traits.
 #pragma once
 
 #include <quorl/python/converter/builtin_arguments.hpp>
@@ -18,9 +19,28 @@
 #include <quorl/python/object/find_instance.hpp>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <type_traits>
 
 namespace quorl::python::converter {
+
+// Whether a non-const T& parameter binds to a temporary converted by value for the call when the
+// argument holds no T itself: true for the types that convert by value (numbers, strings,
+// std::shared_ptr, and the types a header converts automatically, such as those of stl.hpp);
+// false for classes, whose references must refer to an existing object. Changes to such a
+// temporary are not written back.
+template <class T> struct converts_by_value : std::is_arithmetic<T> {};
+template <class C, class Tr, class A>
+struct converts_by_value<std::basic_string<C, Tr, A>> : std::true_type {};
+template <class T> struct converts_by_value<std::shared_ptr<T>> : std::true_type {};
+template <class T, class = void> struct has_automatic_conversions : std::true_type {};
+template <class T>
+struct has_automatic_conversions<T, typename automatic_conversions<T>::not_specialised>
+    : std::false_type {};
+template <class T>
+struct binds_temporary
+    : std::bool_constant<converts_by_value<T>::value || has_automatic_conversions<T>::value> {};
 
 namespace detail {
 
@@ -134,6 +154,39 @@ public:
 
 private:
     void *m_result;
+};
+
+// A non-const reference to a value-converted type (binds_temporary): the C++ object the argument
+// holds when it holds one (a bound container, the std::shared_ptr of a holder), else a
+// temporary converted by value, which lives until the call returns; changes to it are not
+// written back to the argument.
+template <class T> class temporary_reference_arg_from_python {
+public:
+    using value_type = std::remove_reference_t<T>;
+
+    explicit temporary_reference_arg_from_python(PyObject *source)
+        : m_result(get_lvalue_from_python(source, registered<value_type>::converters)) {
+        if (!m_result)
+            m_temporary.emplace(source);
+    }
+
+    bool convertible() const noexcept { return m_result != nullptr || m_temporary->convertible(); }
+    T operator()() {
+        if (m_result)
+            return *static_cast<value_type *>(m_result);
+        // The by-value conversion built a value of its own, which this parameter may change.
+        return const_cast<value_type &>((*m_temporary)());
+    }
+    bool prepare() { return m_temporary ? m_temporary->prepare() : false; }
+    bool unchanged(PyObject *source) const noexcept {
+        return m_temporary ? m_temporary->unchanged(source)
+                           : get_lvalue_from_python(source, registered<value_type>::converters) ==
+                                 m_result;
+    }
+
+private:
+    void *m_result;
+    std::optional<rvalue_arg_from_python<value_type const &>> m_temporary;
 };
 
 // Pointer (possibly to const, possibly through a const reference): an existing object or None.
@@ -337,10 +390,13 @@ template <class T> struct select_arg_from_python {
                         is_object_manager_v<T>, object_arg_from_python<T>,
                         std::conditional_t<
                             std::is_pointer_v<bare>, pointer_arg_from_python<T>,
-                            std::conditional_t<std::is_lvalue_reference_v<T> &&
-                                                   !std::is_const_v<std::remove_reference_t<T>>,
-                                               reference_arg_from_python<T>,
-                                               rvalue_arg_from_python<T>>>>>>>>;
+                            std::conditional_t<
+                                std::is_lvalue_reference_v<T> &&
+                                    !std::is_const_v<std::remove_reference_t<T>>,
+                                std::conditional_t<binds_temporary<bare>::value,
+                                                   temporary_reference_arg_from_python<T>,
+                                                   reference_arg_from_python<T>>,
+                                rvalue_arg_from_python<T>>>>>>>>;
 };
 
 } // namespace detail
@@ -375,7 +431,9 @@ template <class T> struct expected_pytype_for_arg {
 template <class T> constexpr python_name_function python_name_for_arg() {
     using bare = detail::bare_t<T>;
     if constexpr (std::is_same_v<typename detail::select_arg_from_python<T>::type,
-                                 detail::rvalue_arg_from_python<T>>)
+                                 detail::rvalue_arg_from_python<T>> ||
+                  std::is_same_v<typename detail::select_arg_from_python<T>::type,
+                                 detail::temporary_reference_arg_from_python<T>>)
         return [] { return registered<bare>::converters.python_name(); };
     else if constexpr (is_object_manager_v<T>)
         return python_name_of_traits<object_manager_traits<bare>>();
