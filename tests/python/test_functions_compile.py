@@ -55,6 +55,8 @@ void body() {
         ('def("f", &two, call_guard<thing&>());', "every guard type must be default-constructible"),
         ('def("f", &two, call_guard<>());', "name at least one guard type"),
         ('def("f", &two, call_guard<thing>(), call_guard<thing>());', "at most one call_guard"),
+        ('struct p { explicit p(int) {} }; class_<p>("p", init<double, double>());',
+         "the class has no constructor taking these arguments"),
         ('def("f", [](int, star_args, int) { return 1; });',
          "star_args and star_kwargs must be the last parameters, in that order"),
         ('def("f", [](star_kwargs, star_args) { return 1; });',

@@ -242,7 +242,7 @@ public:
     // member of an exposed class type) and keeps the owner alive.
     template <class M, class C, class... E>
     class_ &def_readonly(char const *name, M C::*pm, E const &...extras) {
-        static_assert(std::is_base_of_v<C, T>,
+        static_assert(std::is_same_v<C, T> || std::is_base_of_v<C, T>, // unions are no bases
                       "def_readonly: the member must belong to T or a base");
         class_base::add_property(name, member_getter(name, pm, extras...),
                                  detail::find_doc(extras...));
@@ -250,7 +250,7 @@ public:
     }
     template <class M, class C, class... E>
     class_ &def_readwrite(char const *name, M C::*pm, E const &...extras) {
-        static_assert(std::is_base_of_v<C, T>,
+        static_assert(std::is_same_v<C, T> || std::is_base_of_v<C, T>,
                       "def_readwrite: the member must belong to T or a base");
         api::object fget = member_getter(name, pm, extras...);
         api::object fset = detail::class_function(

@@ -200,8 +200,10 @@ template <class T, std::size_t N> struct fixed_size<std::array<T, N>> : std::tru
 
 template <class C, bool IsSet> struct sequence_conversions {
     using item = typename C::value_type;
-    static constexpr bool to_python_enabled = true;
-    static constexpr bool from_python_enabled = true;
+    // Items are copied both ways: a container of move-only items converts neither way (it can
+    // still be exposed as a class).
+    static constexpr bool to_python_enabled = std::is_copy_constructible_v<item>;
+    static constexpr bool from_python_enabled = std::is_copy_constructible_v<item>;
 
     static PyTypeObject const *pytype() { return IsSet ? &PySet_Type : &PyList_Type; }
     static PyObject *name() {
@@ -342,8 +344,8 @@ template <class C, bool IsSet> struct sequence_conversions {
 template <class M> struct map_conversions {
     using key = typename M::key_type;
     using mapped = typename M::mapped_type;
-    static constexpr bool to_python_enabled = true;
-    static constexpr bool from_python_enabled = true;
+    static constexpr bool to_python_enabled = std::is_copy_constructible_v<mapped>;
+    static constexpr bool from_python_enabled = std::is_copy_constructible_v<mapped>;
 
     static PyTypeObject const *pytype() { return &PyDict_Type; }
     static PyObject *name() {
