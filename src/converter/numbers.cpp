@@ -1,5 +1,7 @@
 // The opt-in numbers protocol: converters after the built-in ones for objects with __index__
 // (integers) and __float__ or __index__ (floating point).
+#include "python_compat.hpp"
+
 #include <quorl/python/converter/builtin_arguments.hpp>
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/converter/rvalue_from_python_data.hpp>
