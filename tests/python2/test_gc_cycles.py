@@ -228,10 +228,16 @@ class Cycles(unittest.TestCase):
         gc.collect()
         self.assertIsNone(watch())
 
-    def test_nonempty_slots_are_refused_cleanly(self):
-        with self.assertRaisesRegexp(TypeError, "nonempty __slots__"):
-            class Slotted(m.Node):
-                __slots__ = ("a",)
+    def test_slots_of_subclasses_take_part_in_collection(self):
+        class Slotted(m.Node):
+            __slots__ = ("a",)
+
+        s = Slotted()
+        s.a = s
+        watch = weakref.ref(s)
+        del s
+        gc.collect()
+        self.assertIsNone(watch())
 
     def test_weak_reference_callbacks_on_collected_instances(self):
         called = []

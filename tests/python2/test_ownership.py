@@ -60,10 +60,20 @@ class Ownership(unittest.TestCase):
         m.drop_kept()
         self.assertEqual(self.delta(), (1, 1))
 
-    def test_instance_held_by_value_is_not_taken(self):
+    def test_derived_instance_created_in_python_hands_its_object_over(self):
+        # Held as unique_ptr<Derived>; Base's destructor is virtual.
         d = m.Derived(1)
-        self.assertRaisesRegexp(TypeError, "did not match", m.consume, d)
-        self.assertEqual(m.value_of(d), 1)
+        self.assertTrue(m.owns(d))
+        self.assertEqual(m.consume(d), 1)
+        self.assertFalse(m.owns(d))
+        self.assertRaisesRegexp(TypeError, "it owns no C\\+\\+ object to hand over", m.consume, d)
+
+    def test_objects_that_cannot_be_handed_over_are_refused(self):
+        self.assertRaisesRegexp(TypeError, "a base without a virtual destructor",
+                                m.consume_plain, m.PlainDerived())
+        self.assertRaisesRegexp(TypeError, "did not match", m.consume_valued, m.Valued())
+        self.assertFalse(m.owns(m.global_valued()))
+        self.assertRaisesRegexp(TypeError, "is not a wrapped class", m.owns, 1)
 
 
 if __name__ == "__main__":
