@@ -68,10 +68,10 @@ class _NotADeltaZone(datetime.tzinfo):
 
 
 @pytest.mark.parametrize("call, error, match", [
-    (lambda: m.nano_point(datetime.datetime(2263, 1, 1)), OverflowError, "out of range of the C++"),
-    (lambda: m.nano_point(datetime.datetime(1677, 9, 21)), OverflowError, "out of range of the C++"),
+    (lambda: m.nano_point(datetime.datetime(2263, 1, 1)), OverflowError, "out of range of the C\\+\\+"),
+    (lambda: m.nano_point(datetime.datetime(1677, 9, 21)), OverflowError, "out of range of the C\\+\\+"),
     (lambda: m.small_point(datetime.datetime(1970, 1, 2)), OverflowError, "out of range"),
-    (lambda: m.unsigned_point(datetime.datetime(1969, 12, 31)), OverflowError, "out of range of the C++"),
+    (lambda: m.unsigned_point(datetime.datetime(1969, 12, 31)), OverflowError, "out of range of the C\\+\\+"),
     (lambda: m.seconds_at(2 ** 62), OverflowError, "out of datetime's range"),
     (lambda: m.seconds_at(-62135596801), OverflowError, "out of datetime's range"),
     (lambda: m.seconds_at(253402300800), OverflowError, "out of datetime's range"),

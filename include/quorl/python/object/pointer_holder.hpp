@@ -106,10 +106,10 @@ public:
             return nullptr;
     }
     void release_ownership() noexcept override {
-        if constexpr (std::is_same_v<Pointer, std::unique_ptr<T>>) {
-            link::detach(const_cast<value_type *>(traits::get(m_p)));
+        // As when a std::unique_ptr<T> parameter moves the pointer out: the object keeps the
+        // Python owner it was attached to.
+        if constexpr (std::is_same_v<Pointer, std::unique_ptr<T>>)
             (void)m_p.release();
-        }
     }
 
     Pointer &pointer() noexcept { return m_p; }
