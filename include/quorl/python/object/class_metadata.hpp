@@ -120,12 +120,12 @@ template <class T> inline void check_self(PyObject *self) {
 
 // The body of every __init__: builds the holder (and the T in it) in the instance.
 template <class T, class Holder, class Held, class... A>
-void construct_in_instance(api::object const &self, A... args) {
-    check_self<T>(self.ptr());
+void construct_in_instance(objects::init_self self, A... args) {
+    check_self<T>(self.self);
     if constexpr (std::is_same_v<Held, T> || holder_for<Held, T>::derived_value)
-        objects::install_holder<Holder>(self.ptr(), std::forward<A>(args)...);
+        objects::install_holder<Holder>(self.self, std::forward<A>(args)...);
     else
-        objects::install_holder<Holder>(self.ptr(),
+        objects::install_holder<Holder>(self.self,
                                         holder_for<Held, T>::make(std::forward<A>(args)...));
 }
 
@@ -240,8 +240,11 @@ template <class T, class... Extras> struct class_metadata {
                                         &class_pytype<T>);
         // std::shared_ptr<T> converts where a signature names it: from Python through the
         // record registered<std::shared_ptr<T>> makes, to Python in to_python_value.hpp.
-        if constexpr (holder_traits::derived_value)
+        if constexpr (holder_traits::derived_value) {
             objects::register_base_casts<held_type, T>();
+            // Overrides receive the caller's objects as the instances that hold them.
+            objects::enable_identity_tracking();
+        }
         if constexpr (!std::is_same_v<held_type, T>) {
             // A shared_ptr record is made as such (for the instance search) before anything
             // else makes it.
