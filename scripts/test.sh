@@ -49,7 +49,8 @@ done
 "$root/scripts/ensure_deps.sh" build-essential cmake valgrind python3-dev python3-dbg python3-pytest \
     python3-hypothesis libgtest-dev python3-numpy pybind11-dev clang libclang-rt-14-dev clang-format \
     pkg-config python3-pip python3-venv python3-setuptools python3-wheel mypy python3-exceptiongroup \
-    python3-tomli python3-sphinx python3-myst-parser furo graphviz chromium python3-pil meson ninja-build python3-mesonpy || exit 1
+    python3-tomli python3-sphinx python3-myst-parser furo graphviz chromium python3-pil meson ninja-build \
+    python3-mesonpy libeigen3-dev python3-scipy || exit 1
 
 # Skipped tests of a ctest run: ctest's own (not run, disabled) and pytest's, with their reasons.
 explain_skips() { # name junit-file
