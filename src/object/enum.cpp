@@ -231,6 +231,12 @@ void refuse_taken_value_name(PyObject *cls, PyObject *name_text, char const *nam
     }
 }
 
+void refuse_taken_enum_name(char const *name) {
+    scope current;
+    if (!current.is_none())
+        detail::refuse_taken_name(current, name, "the enumeration");
+}
+
 api::object new_enum_class(char const *name, char const *doc) {
     PyTypeObject *base = enum_type();
     handle<> dict(PyDict_New());
@@ -265,7 +271,7 @@ api::object new_enum_class(char const *name, char const *doc) {
 enum_base::enum_base(char const *name, to_python_function to_python,
                      convertible_function convertible, constructor_function construct,
                      type_info id, char const *doc)
-    : api::object(new_enum_class(name, doc)) {
+    : api::object((refuse_taken_enum_name(name), new_enum_class(name, doc))) {
     // Bound even outside any scope, where assigning to None fails and throws.
     scope current;
     api::setattr(current, name, *this);
