@@ -54,6 +54,10 @@ void body() {
          "star_args and star_kwargs must be the last parameters, in that order"),
         ('def("f", [](star_kwargs, star_args) { return 1; });',
          "star_args and star_kwargs must be the last parameters, in that order"),
+        ("implicitly_convertible<int*, bool>();",
+         "implicitly_convertible<S*, T>: S must be a class exposed with class_<S>"),
+        ("implicitly_convertible<thing, thing*>();",
+         "implicitly_convertible<S, T*>: a pointer target would point into a temporary"),
     ],
 )
 def test_refused_bindings(statement, message, tmp_path):
