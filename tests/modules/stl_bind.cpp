@@ -8,6 +8,13 @@
 
 namespace py = quorl::python;
 
+namespace {
+// Items without ==: bound containers of them have no comparison methods.
+struct opaque {
+    int id = 0;
+};
+} // namespace
+
 QUORL_PYTHON_MODULE(stl_bind) {
     using namespace py;
     bind_vector<std::vector<long>>("IntVector");
@@ -15,6 +22,11 @@ QUORL_PYTHON_MODULE(stl_bind) {
     // Items whose comparison runs Python code, which may change the container meanwhile.
     bind_vector<std::vector<object>>("ObjectVector");
     bind_map<std::map<std::string, object>>("ObjectMap");
+
+    class_<opaque>("Opaque", init<>()).def_readwrite("id", &opaque::id);
+    bind_vector<std::vector<opaque>>("OpaqueVector");
+    bind_map<std::map<std::string, opaque>>("OpaqueMap");
+    bind_map<std::map<int, int const>>("FixedMap");
 
     def("double_in_place", [](std::vector<long> &v) {
         for (long &x : v)

@@ -71,7 +71,7 @@ def test_map_protocol():
     w["b"] = 2
     assert (len(w), w["a"], "a" in w, 3 in w, "z" in w) == (2, 1.5, True, False, False)
     assert (w.get("z"), w.get("z", 0.0), w.get("a")) == (None, 0.0, 1.5)
-    assert (w.keys(), w.values(), w.items(), list(w)) == (
+    assert (list(w.keys()), list(w.values()), list(w.items()), list(w)) == (
         ["a", "b"], [1.5, 2.0], [("a", 1.5), ("b", 2.0)], ["a", "b"])
     del w["a"]
     assert repr(w) == "Weights{'b': 2.0}"
@@ -86,6 +86,61 @@ def test_map_protocol():
     assert m.weight_sum(w) == 5.0 and m.weight_sum({"q": 1.0}) == 1.0
     assert pickle.loads(pickle.dumps(w)) == w
     assert m.Weights({"a": 1.0}) != m.Weights()
+
+
+def test_map_views_follow_the_map():
+    w = m.Weights({"a": 1.0})
+    keys, values, items = w.keys(), w.values(), w.items()
+    w["b"] = 2.0
+    assert (len(keys), list(keys), list(values), list(items)) == (
+        2, ["a", "b"], [1.0, 2.0], [("a", 1.0), ("b", 2.0)])
+    assert ("b" in keys, 3 in keys, 2.0 in values, ("a", 1.0) in items, ("a", 2.0) in items) == (
+        True, False, True, True, False)
+    assert repr(keys) == "KeysView(['a', 'b'])" and repr(values) == "ValuesView([1.0, 2.0])"
+    del w["a"]
+    assert (len(items), list(items)) == (1, [("b", 2.0)])
+    seen = []
+    for key in keys:  # walks the keys there were when it started
+        seen.append(key)
+        w["c"] = 3.0
+    assert seen == ["b"] and list(keys) == ["b", "c"]
+    del w
+    gc.collect()
+    assert list(keys) == ["b", "c"]  # a view keeps its map alive
+
+
+def test_list_insert_clamps_and_so_does_vector_insert():
+    # list.insert never raises: an index past either end inserts at that end.
+    for index in (-100, -1, 0, 2, 3, 100):
+        expected = [1, 2, 3]
+        expected.insert(index, 0)
+        v = m.IntVector([1, 2, 3])
+        v.insert(index, 0)
+        assert list(v) == expected, index
+
+
+def test_items_without_equality_give_containers_without_comparisons():
+    first, second = m.Opaque(), m.Opaque()
+    first.id, second.id = 1, 2
+    v = m.OpaqueVector([first, second])
+    assert [x.id for x in v] == [1, 2]
+    for name in ("count", "index"):
+        assert not hasattr(v, name)
+    assert "__eq__" not in vars(m.OpaqueVector) and "__eq__" not in vars(m.OpaqueMap)
+    assert v != m.OpaqueVector([first, second])  # identity, as for any object without ==
+    assert first not in v  # Python's fallback: iteration gives copies, none of them `first`
+    o = m.OpaqueMap({"a": first})
+    assert o["a"].id == 1 and "a" in o
+
+
+def test_const_mapped_values_are_replaced_whole():
+    f = m.FixedMap({1: 10})
+    f[1] = 11
+    f[2] = 20
+    assert dict(f.items()) == {1: 11, 2: 20} and f == m.FixedMap({1: 11, 2: 20})
+    with pytest.raises(TypeError):
+        f[3] = "x"
+    assert len(f) == 2
 
 
 def test_no_drift(no_drift):

@@ -411,7 +411,16 @@ template <class M> struct map_conversions {
         item_from_python<mapped> cv(v);
         if (!ck.convertible() || !cv.convertible())
             refuse(source, k, v);
-        out.insert_or_assign(ck(), cv());
+        if constexpr (std::is_const_v<typename M::mapped_type>) {
+            // A later entry for the same key wins, as assignment would: a const value cannot be
+            // assigned, so the entry is made again.
+            auto found = out.find(ck());
+            if (found != out.end())
+                out.erase(found);
+            out.emplace(ck(), cv());
+        } else {
+            out.insert_or_assign(ck(), cv());
+        }
     }
 
     // From one snapshot of the entries, which no Python code changes; a dict that changed size

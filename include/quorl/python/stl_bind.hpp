@@ -138,6 +138,62 @@ inline api::object repr_of(api::object const &self, api::object const &items, bo
     return name + api::object(handle<>(PyObject_Repr(items.ptr())));
 }
 
+// The map's entries as a dict. The entries are converted first and hashed into the dict
+// afterwards: hashing a key can run Python code, which must not change the map while it is walked.
+template <class M> api::object map_as_dict(M const &m) {
+    using K = typename M::key_type;
+    using T = std::remove_const_t<typename M::mapped_type>;
+    list entries;
+    for (auto const &entry : m)
+        entries.append(
+            make_tuple(api::object(handle<>(converter::stl::item_to_python<K>(entry.first))),
+                       api::object(handle<>(converter::stl::item_to_python<T>(entry.second)))));
+    api::object d{handle<>(PyDict_New())};
+    if (PyDict_MergeFromSeq2(d.ptr(), entries.ptr(), 1) < 0)
+        throw_error_already_set();
+    return d;
+}
+
+// keys(), values() and items() of a bound map: views that read the map each time they are used,
+// as a dict's do, so they see every later change. An iteration walks the entries the map had
+// when it started (a dict's raises instead when the dict changes size meanwhile).
+enum class map_view_kind { keys, values, items };
+template <class M, map_view_kind Kind> struct map_view { api::object map; };
+
+template <map_view_kind Kind> char const *map_view_name() {
+    return Kind == map_view_kind::keys     ? "keys"
+           : Kind == map_view_kind::values ? "values"
+                                           : "items";
+}
+
+template <class M, map_view_kind Kind> void define_map_view(api::object const &cls) {
+    using view = map_view<M, Kind>;
+    static char const *const class_names[] = {"KeysView", "ValuesView", "ItemsView"};
+    auto contents = [](view const &v) {
+        return map_as_dict(extract<M const &>(v.map)()).attr(map_view_name<Kind>())();
+    };
+    scope inside(cls);
+    class_<view>(class_names[static_cast<int>(Kind)], no_init)
+        .def("__len__", [](view const &v) { return extract<M const &>(v.map)().size(); })
+        .def("__iter__", [contents](view const &v) { return contents(v).attr("__iter__")(); })
+        .def("__contains__",
+             [contents](view const &v, api::object const &x) {
+                 if constexpr (Kind == map_view_kind::keys)
+                     return extract<bool>(v.map.attr("__contains__")(x))();
+                 int const found = PySequence_Contains(contents(v).ptr(), x.ptr());
+                 if (found < 0)
+                     throw_error_already_set();
+                 return found == 1;
+             })
+        .def("__repr__", [contents](api::object const &self) {
+            api::object name = self.attr("__class__").attr("__name__");
+            api::object items = list(contents(extract<view const &>(self)()));
+            return name + str("(") + api::object(handle<>(PyObject_Repr(items.ptr()))) + str(")");
+        });
+    objects::add_to_namespace(cls, map_view_name<Kind>(),
+                              make_function([](api::object const &self) { return view{self}; }));
+}
+
 // Clears the by-value conversion to Python that stl.hpp may have registered for C, so that the
 // class's own conversion (an object of the bound class) takes its place.
 template <class C> void prepare_record() {
@@ -185,9 +241,9 @@ template <class V> class_<V> bind_vector(char const *name) {
         .def("__setitem__",
              [](V &v, slice const &s, V const &given) {
                  // Assigning the vector to a slice of itself reads it as it was before.
-                 V copy;
-                 if (&given == &v)
-                     copy = given;
+                 // (Copies are constructed, not assigned: GCC 12 warns falsely inside vector's copy
+                 // assignment of trivial items.)
+                 V const copy = &given == &v ? given : V();
                  V const &items = &given == &v ? copy : given;
                  b::slice_indices r = b::indices_of(s, v.size());
                  V next;
@@ -209,7 +265,7 @@ template <class V> class_<V> bind_vector(char const *name) {
                                       items.size(), r.length);
                          throw_error_already_set();
                      }
-                     next = v;
+                     next = V(v);
                      for (Py_ssize_t k = 0, i = r.start; k < r.length; ++k, i += r.step)
                          next[static_cast<std::size_t>(i)] = items[static_cast<std::size_t>(k)];
                  }
@@ -322,7 +378,8 @@ template <class V> class_<V> bind_vector(char const *name) {
 
 template <class M> class_<M> bind_map(char const *name) {
     using K = typename M::key_type;
-    using T = typename M::mapped_type;
+    // The type of a copy of a mapped value: a const mapped type is read and replaced whole.
+    using T = std::remove_const_t<typename M::mapped_type>;
     using traits = converter::stl::map_conversions<M>;
     namespace b = detail::bound_containers;
     b::prepare_record<M>();
@@ -339,19 +396,7 @@ template <class M> class_<M> bind_map(char const *name) {
         PyErr_SetObject(PyExc_KeyError, key.ptr());
         throw_error_already_set();
     };
-    // The entries are converted first and hashed into the dict afterwards: hashing a key can run
-    // Python code, which must not change the map while it is walked.
-    auto as_dict = [](M const &m) {
-        list entries;
-        for (auto const &entry : m)
-            entries.append(make_tuple(
-                api::object(handle<>(converter::stl::item_to_python<K>(entry.first))),
-                api::object(handle<>(converter::stl::item_to_python<T>(entry.second)))));
-        api::object d{handle<>(PyDict_New())};
-        if (PyDict_MergeFromSeq2(d.ptr(), entries.ptr(), 1) < 0)
-            throw_error_already_set();
-        return d;
-    };
+    auto as_dict = [](M const &m) { return b::map_as_dict(m); };
 
     cls.def(init([](api::object const &items) { return traits::convert(items.ptr()); }))
         .def("__len__", [](M const &m) { return m.size(); })
@@ -375,7 +420,13 @@ template <class M> class_<M> bind_map(char const *name) {
                      return;
                  }
                  [[maybe_unused]] T replaced = std::move(found->second);
-                 found->second = x;
+                 if constexpr (std::is_const_v<typename M::mapped_type>) {
+                     // A const value cannot be assigned: the entry is made again around it.
+                     m.erase(found);
+                     m.emplace(key, x);
+                 } else {
+                     found->second = x;
+                 }
              })
         .def("__delitem__",
              [key_error](M &m, api::object const &key) {
@@ -403,10 +454,7 @@ template <class M> class_<M> bind_map(char const *name) {
                 return fallback;
             },
             (arg("self"), arg("key"), arg("default") = api::object()))
-        // keys(), values() and items() are lists made when called; iteration walks the keys.
-        .def("keys", [as_dict](M const &m) { return list(as_dict(m).attr("keys")()); })
-        .def("values", [as_dict](M const &m) { return list(as_dict(m).attr("values")()); })
-        .def("items", [as_dict](M const &m) { return list(as_dict(m).attr("items")()); })
+        // Iteration walks the keys the map had when it started.
         .def("__iter__",
              [as_dict](M const &m) { return as_dict(m).attr("keys")().attr("__iter__")(); })
         .def("__repr__",
@@ -417,7 +465,11 @@ template <class M> class_<M> bind_map(char const *name) {
             return make_tuple(self.attr("__class__"),
                               make_tuple(as_dict(extract<M const &>(self)())));
         });
-    if constexpr (b::has_equality<M>::value)
+    b::define_map_view<M, b::map_view_kind::keys>(cls);
+    b::define_map_view<M, b::map_view_kind::values>(cls);
+    b::define_map_view<M, b::map_view_kind::items>(cls);
+    // std::map's == is declared for every item type: ask the items themselves.
+    if constexpr (b::has_equality<K>::value && b::has_equality<T>::value)
         cls.def("__eq__", [](M const &, api::object const &) { return false; })
             .def("__eq__", [](M const &a, M const &c) { return b::equal(a, c); });
     return cls;
