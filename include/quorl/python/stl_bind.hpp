@@ -241,8 +241,8 @@ template <class V> class_<V> bind_vector(char const *name) {
         .def("__setitem__",
              [](V &v, slice const &s, V const &given) {
                  // Assigning the vector to a slice of itself reads it as it was before.
-                 // (Copies are constructed, not assigned: GCC 12 warns falsely inside vector's copy
-                 // assignment of trivial items.)
+                 // (Copies are constructed, not assigned: GCC 12 warns falsely inside vector's
+                 // copy assignment of trivial items.)
                  V const copy = &given == &v ? given : V();
                  V const &items = &given == &v ? copy : given;
                  b::slice_indices r = b::indices_of(s, v.size());
