@@ -1,4 +1,5 @@
 """Containers bound as classes: sequence and mapping protocols with reference semantics."""
+import array
 import gc
 import pickle
 
@@ -141,6 +142,34 @@ def test_const_mapped_values_are_replaced_whole():
     with pytest.raises(TypeError):
         f[3] = "x"
     assert len(f) == 2
+
+
+@pytest.mark.parametrize("source, expected", [
+    (array.array("l", [4, -5, 6]), [4, -5, 6]),              # the vector's own format: one copy
+    (memoryview(array.array("l", range(6)))[::2], [0, 2, 4]),  # strided: read item by item
+    (array.array("b", [1, 2]), [1, 2]),                      # another width: item by item
+    (memoryview(b""), []),
+])
+def test_vectors_from_buffers(source, expected):
+    assert list(m.IntVector(source)) == expected
+
+
+class Unwalkable(array.array):
+    """An array that refuses to be iterated: only its buffer can be read."""
+
+    def __iter__(self):
+        raise AssertionError("iterated")
+
+
+def test_a_buffer_of_the_vectors_own_format_is_copied_without_iterating():
+    assert list(m.IntVector(Unwalkable("l", [7, 8]))) == [7, 8]
+    with pytest.raises(AssertionError):
+        m.IntVector(Unwalkable("i", [7, 8]))  # another format: read item by item
+
+
+def test_a_buffer_of_items_that_do_not_convert_is_refused():
+    with pytest.raises(TypeError):
+        m.IntVector(array.array("d", [1.5, 2.5]))
 
 
 def test_no_drift(no_drift):

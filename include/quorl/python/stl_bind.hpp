@@ -11,6 +11,7 @@
 // translation unit that converts the bound type.
 #pragma once
 
+#include <quorl/python/buffer.hpp>
 #include <quorl/python/class.hpp>
 #include <quorl/python/iterator.hpp>
 #include <quorl/python/list.hpp>
@@ -194,6 +195,33 @@ template <class M, map_view_kind Kind> void define_map_view(api::object const &c
                               make_function([](api::object const &self) { return view{self}; }));
 }
 
+// A vector made from `items`: a one-dimensional contiguous buffer whose items are V's own (same
+// kind and size: array.array('l') or an int64 NumPy array for std::vector<long>) is copied as a
+// block; anything else is read item by item as an iterable.
+template <class V> V vector_from(api::object const &items) {
+    using T = typename V::value_type;
+    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+        static constexpr python::detail::array_requirements r = {
+            format_descriptor<T>::value, sizeof(T), alignof(T), 1, nullptr, 'C', false};
+        Py_buffer view;
+        if (python::detail::acquire_array(items.ptr(), r, view)) {
+            T const *first = static_cast<T const *>(view.buf);
+            V out;
+            try {
+                out.assign(first, first + view.len / static_cast<Py_ssize_t>(sizeof(T)));
+            } catch (...) {
+                PyBuffer_Release(&view);
+                throw;
+            }
+            PyBuffer_Release(&view);
+            return out;
+        }
+        if (PyErr_Occurred())
+            throw_error_already_set();
+    }
+    return converter::stl::sequence_conversions<V, false>::convert(items.ptr());
+}
+
 // Clears the by-value conversion to Python that stl.hpp may have registered for C, so that the
 // class's own conversion (an object of the bound class) takes its place.
 template <class C> void prepare_record() {
@@ -217,7 +245,7 @@ template <class V> class_<V> bind_vector(char const *name) {
         converter::registry::push_back(&traits::check, &traits::build, type_id<V>(),
                                        &traits::pytype);
 
-    cls.def(init([](api::object const &items) { return traits::convert(items.ptr()); }))
+    cls.def(init([](api::object const &items) { return b::vector_from<V>(items); }))
         .def("__len__", [](V const &v) { return v.size(); })
         .def("__getitem__",
              [](V const &v, Py_ssize_t i) { return T(v[b::checked_index(i, v.size())]); })
