@@ -3,6 +3,7 @@
 #include <quorl/python/stl_bind.hpp>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,15 @@ namespace {
 // Items without ==: bound containers of them have no comparison methods.
 struct opaque {
     int id = 0;
+};
+// Items that cannot be copied: parts owned through unique_ptr, and sealed values.
+struct part {
+    int id;
+    explicit part(int i) : id(i) {}
+};
+struct sealed {
+    int id = 0;
+    std::unique_ptr<int> extra;
 };
 } // namespace
 
@@ -27,6 +37,21 @@ QUORL_PYTHON_MODULE(stl_bind) {
     bind_vector<std::vector<opaque>>("OpaqueVector");
     bind_map<std::map<std::string, opaque>>("OpaqueMap");
     bind_map<std::map<int, int const>>("FixedMap");
+    class_<part, std::unique_ptr<part>>("Part", init<int>()).def_readwrite("id", &part::id);
+    bind_vector<std::vector<std::unique_ptr<part>>>("PartVector");
+    def("part_ids", [](std::vector<std::unique_ptr<part>> const &v) {
+        list ids;
+        for (auto const &p : v)
+            ids.append(p ? p->id : -1);
+        return ids;
+    });
+    def("add_missing_part", [](std::vector<std::unique_ptr<part>> &v) { v.emplace_back(); });
+    class_<sealed, noncopyable>("Sealed", no_init).def_readwrite("id", &sealed::id);
+    bind_vector<std::vector<sealed>>("SealedVector");
+    def("fill_sealed", [](std::vector<sealed> &v, int n) {
+        for (int i = 0; i < n; ++i)
+            v.push_back(sealed{i, std::make_unique<int>(i)});
+    });
 
     def("double_in_place", [](std::vector<long> &v) {
         for (long &x : v)

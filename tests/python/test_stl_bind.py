@@ -172,6 +172,50 @@ def test_a_buffer_of_items_that_do_not_convert_is_refused():
         m.IntVector(array.array("d", [1.5, 2.5]))
 
 
+def test_vectors_of_unique_ptr_hand_out_their_objects_and_take_ownership():
+    v = m.PartVector()
+    first = m.Part(1)
+    v.append(first)
+    v.append(m.Part(3))
+    v.insert(1, m.Part(2))
+    assert (len(v), m.part_ids(v), [p.id for p in v]) == (3, [1, 2, 3], [1, 2, 3])
+    with pytest.raises(TypeError, match="moved out"):
+        v.append(first)  # its object now belongs to the vector
+    v[0].id = 10  # the object itself, not a copy
+    assert m.part_ids(v)[0] == 10
+    item = v[1]
+    del v  # the item keeps the vector alive
+    gc.collect()
+    assert item.id == 2
+    v = m.PartVector()
+    v.append(m.Part(5))
+    m.add_missing_part(v)
+    assert v[1] is None and len(v) == 2
+    popped = v.pop(0)
+    assert (popped.id, len(v)) == (5, 1)
+    for bad in (lambda: v[5], lambda: v.pop(7), lambda: v.__delitem__(3), lambda: v.append(3)):
+        with pytest.raises((IndexError, TypeError)):
+            bad()
+    v.clear()
+    with pytest.raises(IndexError):
+        v.pop()
+
+
+def test_vectors_of_values_that_cannot_be_copied_hand_out_references():
+    v = m.SealedVector()
+    m.fill_sealed(v, 3)
+    assert [s.id for s in v] == [0, 1, 2]
+    v[2].id = 20
+    del v[0]
+    assert [s.id for s in v] == [1, 20]
+    for name in ("append", "pop", "__eq__", "__iter__"):
+        assert name not in vars(m.SealedVector), name
+    with pytest.raises(RuntimeError, match="Pickling"):
+        pickle.dumps(v)
+    with pytest.raises(TypeError):
+        m.SealedVector([1])
+
+
 def test_no_drift(no_drift):
     v = m.IntVector([1, 2, 3])
     w = m.Weights({"a": 1.0})

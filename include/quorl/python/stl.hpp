@@ -1010,8 +1010,11 @@ namespace quorl::python::converter {
 
 template <class T, class A> struct automatic_conversions<std::vector<T, A>> {
     static void ensure_registered() {
-        stl::register_conversions<std::vector<T, A>,
-                                  stl::sequence_conversions<std::vector<T, A>, false>>();
+        // Items that cannot be copied cannot be copied into a list or out of one: such a vector
+        // converts only as a bound class (bind_vector).
+        if constexpr (std::is_copy_constructible_v<T>)
+            stl::register_conversions<std::vector<T, A>,
+                                      stl::sequence_conversions<std::vector<T, A>, false>>();
     }
 };
 template <class T, class A> struct automatic_conversions<std::deque<T, A>> {

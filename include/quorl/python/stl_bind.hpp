@@ -4,11 +4,12 @@
 //   bind_vector<std::vector<int>>("IntVector");        // a mutable sequence
 //   bind_map<std::map<std::string, int>>("Counts");     // a mutable mapping
 //
-// Both return the class_ for further definitions. Where the container is taken by value, a
-// Python list (for a vector) or dict (for a map) converts as well, and the container converts
-// to Python as an object of the bound class. Items are copied in and out: `v[0]` is a copy of
-// the first element. Include this header (it includes quorl/python/stl.hpp) in every
-// translation unit that converts the bound type.
+// Both return the class_ for further definitions (class_<V, noncopyable> for a vector of items
+// that cannot be copied, with the reduced interface described at bind_move_only_vector). Where the
+// container is taken by value, a Python list (for a vector) or dict (for a map) converts as well,
+// and the container converts to Python as an object of the bound class. Items are copied in and
+// out: `v[0]` is a copy of the first element. Include this header (it includes
+// quorl/python/stl.hpp) in every translation unit that converts the bound type.
 #pragma once
 
 #include <quorl/python/buffer.hpp>
@@ -228,9 +229,81 @@ template <class C> void prepare_record() {
     converter::registry::forget_value_to_python(type_id<C>());
 }
 
+// A vector of items that cannot be copied (std::unique_ptr<X>, or a class without a copy
+// constructor): items are handed out by reference, tied to the vector's lifetime, never copied.
+// A unique_ptr's object is handed out itself (None for null), and such items move in with
+// append/insert (out of an instance held by a unique_ptr) and out with pop. What needs copies
+// (construction from an iterable, slices, ==, pickling, by-value list conversions) is left out.
+template <class V> class_<V, noncopyable> bind_move_only_vector(char const *name) {
+    using T = typename V::value_type;
+    constexpr bool owns_pointer = converter::detail::is_unique_ptr<T>::value;
+    class_<V, noncopyable> cls(name, init<>());
+    auto item = [](V &v, Py_ssize_t i) -> decltype(auto) {
+        T &x = v[checked_index(i, v.size())];
+        if constexpr (owns_pointer)
+            return x.get();
+        else
+            return static_cast<T &>(x);
+    };
+    // Iteration falls back to __getitem__ up to the IndexError, as for any sequence.
+    cls.def("__len__", [](V const &v) { return v.size(); })
+        .def("__getitem__", item, return_internal_reference<>())
+        .def("__delitem__",
+             [](V &v, Py_ssize_t i) {
+                 std::size_t const at = checked_index(i, v.size());
+                 [[maybe_unused]] T removed = std::move(v[at]);
+                 v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
+             })
+        .def("clear", [](V &v) {
+            V removed;
+            removed.swap(v);
+        });
+    if constexpr (owns_pointer) {
+        cls.def("append", [](V &v, T x) { v.push_back(std::move(x)); })
+            .def("insert",
+                 [](V &v, Py_ssize_t i, T x) {
+                     Py_ssize_t const n = static_cast<Py_ssize_t>(v.size());
+                     if (i < 0)
+                         i = std::max<Py_ssize_t>(0, i + n);
+                     v.insert(v.begin() + std::min(i, n), std::move(x));
+                 })
+            .def(
+                "pop",
+                [](V &v, Py_ssize_t i) {
+                    if (v.empty()) {
+                        PyErr_SetString(PyExc_IndexError, "pop from empty container");
+                        throw_error_already_set();
+                    }
+                    std::size_t const at = checked_index(i, v.size());
+                    T x = std::move(v[at]);
+                    v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
+                    return x;
+                },
+                (arg("self"), arg("index") = -1));
+    }
+    return cls;
+}
+
 } // namespace detail::bound_containers
 
-template <class V> class_<V> bind_vector(char const *name) {
+namespace detail::bound_containers {
+template <class V> class_<V> bind_copyable_vector(char const *name);
+} // namespace detail::bound_containers
+
+// For items that cannot be copied, the class is class_<V, noncopyable> and has the reduced
+// interface of bind_move_only_vector above.
+template <class V>
+auto bind_vector(char const *name)
+    -> std::conditional_t<std::is_copy_constructible_v<typename V::value_type>, class_<V>,
+                          class_<V, noncopyable>> {
+    if constexpr (!std::is_copy_constructible_v<typename V::value_type>)
+        return detail::bound_containers::bind_move_only_vector<V>(name);
+    else
+        return detail::bound_containers::bind_copyable_vector<V>(name);
+}
+
+namespace detail::bound_containers {
+template <class V> class_<V> bind_copyable_vector(char const *name) {
     using T = typename V::value_type;
     using traits = converter::stl::sequence_conversions<V, false>;
     namespace b = detail::bound_containers;
@@ -365,7 +438,7 @@ template <class V> class_<V> bind_vector(char const *name) {
              })
         .def("__reduce__", [](api::object const &self) {
             V const &v = extract<V const &>(self)();
-            api::object items(borrowed(traits::to_python(&v)));
+            api::object items(python::borrowed(traits::to_python(&v)));
             return make_tuple(self.attr("__class__"), make_tuple(items));
         });
     b::define_vector_iterator<V>(cls);
@@ -403,6 +476,8 @@ template <class V> class_<V> bind_vector(char const *name) {
     }
     return cls;
 }
+
+} // namespace detail::bound_containers
 
 template <class M> class_<M> bind_map(char const *name) {
     using K = typename M::key_type;
