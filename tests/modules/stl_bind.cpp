@@ -33,6 +33,12 @@ QUORL_PYTHON_MODULE(stl_bind) {
     bind_vector<std::vector<object>>("ObjectVector");
     bind_map<std::map<std::string, object>>("ObjectMap");
 
+    // Bound here only: stl_convert, in the same process, keeps returning lists of bool.
+    bind_vector<std::vector<bool>>("VectorBool");
+    def("flipped", [](std::vector<bool> v) {
+        v.flip();
+        return v;
+    });
     class_<opaque>("Opaque", init<>()).def_readwrite("id", &opaque::id);
     bind_vector<std::vector<opaque>>("OpaqueVector");
     bind_map<std::map<std::string, opaque>>("OpaqueMap");

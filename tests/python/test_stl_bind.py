@@ -216,6 +216,16 @@ def test_vectors_of_values_that_cannot_be_copied_hand_out_references():
         m.SealedVector([1])
 
 
+def test_a_bound_container_changes_no_other_modules_results():
+    import stl_convert
+    flipped = m.flipped([True, False])
+    assert (type(flipped), list(flipped)) == (m.VectorBool, [False, True])
+    result = stl_convert.vector_bool([True, False])
+    assert (type(result), result) == (list, [True, False])
+    assert stl_convert.vector_bool(m.VectorBool([False])) == [False]  # the class still converts
+    assert type(m.flipped(m.VectorBool([True]))) is m.VectorBool
+
+
 def test_no_drift(no_drift):
     v = m.IntVector([1, 2, 3])
     w = m.Weights({"a": 1.0})

@@ -229,6 +229,22 @@ template <class C> void prepare_record() {
     converter::registry::forget_value_to_python(type_id<C>());
 }
 
+// Makes the bound class's conversion to Python (an object of the class) this module's own, and
+// gives the registry back the by-value conversion (a list or dict) for every other module: a
+// module that binds a container changes no other module's results. Functions of any module that
+// take the container by reference still accept objects of the class.
+template <class C, class Traits> void keep_class_conversion_local() {
+    type_info const t = type_id<C>();
+    converter::registration const *record = converter::registry::query(t);
+    converter::detail::module_local_to_python<C> = {record->m_to_python,
+                                                    record->m_to_python_pytype};
+    converter::python_name_function const class_name = record->m_python_name;
+    converter::registry::forget_value_to_python(t);
+    converter::registry::insert(&Traits::to_python, t, &Traits::pytype);
+    if (class_name)
+        converter::registry::set_python_name(t, class_name);
+}
+
 // A vector of items that cannot be copied (std::unique_ptr<X>, or a class without a copy
 // constructor): items are handed out by reference, tied to the vector's lifetime, never copied.
 // A unique_ptr's object is handed out itself (None for null), and such items move in with
@@ -442,6 +458,7 @@ template <class V> class_<V> bind_copyable_vector(char const *name) {
             return make_tuple(self.attr("__class__"), make_tuple(items));
         });
     b::define_vector_iterator<V>(cls);
+    b::keep_class_conversion_local<V, traits>();
     if constexpr (b::has_equality<T>::value) {
         // Overloads are tried newest first: the catch-all ones go first.
         auto same = [](T const &x) {
@@ -568,6 +585,7 @@ template <class M> class_<M> bind_map(char const *name) {
             return make_tuple(self.attr("__class__"),
                               make_tuple(as_dict(extract<M const &>(self)())));
         });
+    b::keep_class_conversion_local<M, traits>();
     b::define_map_view<M, b::map_view_kind::keys>(cls);
     b::define_map_view<M, b::map_view_kind::values>(cls);
     b::define_map_view<M, b::map_view_kind::items>(cls);
