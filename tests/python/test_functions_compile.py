@@ -18,6 +18,10 @@ struct thing { int x; };
 thing* make_thing();
 thing& some_thing();
 int two(int, int);
+struct pinned { pinned() = default; pinned(pinned const&) = delete; };
+pinned const& some_pinned();
+struct stuck { stuck() = default; stuck(stuck&&) = delete; };
+stuck make_stuck();
 void body() {
 """
 
@@ -58,6 +62,9 @@ void body() {
          "implicitly_convertible<S*, T>: S must be a class exposed with class_<S>"),
         ("implicitly_convertible<thing, thing*>();",
          "implicitly_convertible<S, T*>: a pointer target would point into a temporary"),
+        ('def("f", &some_pinned);',
+         "a reference to an object that cannot be copied is converted by reference"),
+        ('def("f", &make_stuck);', "a result by value must be movable or copyable"),
     ],
 )
 def test_refused_bindings(statement, message, tmp_path):
