@@ -217,7 +217,7 @@ void class_base::add_static_property(char const *name, api::object const &fget,
     // property(fget, fset, fdel, doc): a null text is None, as is the setter given as None.
     api::object property(reinterpret_cast<detail::new_reference_t *>(
         compat::call_function(type, "OOss", fget.ptr(), fset.ptr(), nullptr, doc)));
-    setattr(name, property);
+    define_static_property_in(ptr(), name, property);
 }
 
 void class_base::setattr(char const *name, api::object const &value) {

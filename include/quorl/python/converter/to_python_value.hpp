@@ -43,7 +43,8 @@ template <class U>
                                                                                     nullptr};
 template <class U, class = void> struct may_convert_module_locally : std::false_type {};
 template <class U>
-struct may_convert_module_locally<U, std::void_t<typename U::allocator_type>> : std::true_type {};
+struct may_convert_module_locally<U, std::void_t<typename U::allocator_type>>
+    : std::is_copy_constructible<typename U::value_type> {};
 
 // The conversion of a bare (unqualified, non-reference) type U. Each specialisation has
 // `static PyObject* convert(U const&)` (a new reference, or null with the error set) and
@@ -258,6 +259,12 @@ struct converts_via_registry<U, std::enable_if_t<value_to_python<U>::via_registr
 // by value gets it moved in; a type that cannot be copied goes to a new object owning it on the
 // heap when its class holds objects some other way; everything else converts as a copy.
 template <class U> PyObject *moved_value_to_python(U &x) {
+    // A container bound as a class in another module converts as that module's choice does not
+    // reach here: this module's own conversion (a list or dict, or its own bound class) applies.
+    if constexpr (may_convert_module_locally<U>::value) {
+        if (!module_local_to_python<U>.convert)
+            return value_to_python<U>::convert(x);
+    }
     if constexpr (converts_via_registry<U>::value && std::is_class_v<U> &&
                   std::is_move_constructible_v<U>) {
         registration const &r = registered<U>::converters;
