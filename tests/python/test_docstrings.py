@@ -1,5 +1,7 @@
 """Docstrings of classes, properties and enumerations under docstring_options; defaults whose
 repr spans lines; qualified names of functions and methods."""
+# Python 3 only: 2.7 has no __qualname__ to compare with.
+# needs: python3
 import docstrings as m
 
 

@@ -1,4 +1,6 @@
 """What a module body registers: submodules, __file__ while it runs, taken names refused."""
+# Python 3 only: it reads the import system's __spec__ and runs imports in subprocesses.
+# needs: python3
 import os
 import subprocess
 import sys

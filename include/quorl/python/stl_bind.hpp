@@ -473,6 +473,9 @@ template <class V> class_<V> bind_copyable_vector(char const *name) {
                  })
             .def("__eq__", [](V const &, api::object const &) { return false; })
             .def("__eq__", [](V const &a, V const &c) { return b::equal(a, c); })
+            // Python 2 does not derive != from ==.
+            .def("__ne__", [](V const &, api::object const &) { return true; })
+            .def("__ne__", [](V const &a, V const &c) { return !b::equal(a, c); })
             .def("index",
                  [same](V const &v, T const &x) {
                      b::stable<V> held(v);
@@ -592,7 +595,10 @@ template <class M> class_<M> bind_map(char const *name) {
     // std::map's == is declared for every item type: ask the items themselves.
     if constexpr (b::has_equality<K>::value && b::has_equality<T>::value)
         cls.def("__eq__", [](M const &, api::object const &) { return false; })
-            .def("__eq__", [](M const &a, M const &c) { return b::equal(a, c); });
+            .def("__eq__", [](M const &a, M const &c) { return b::equal(a, c); })
+            // Python 2 does not derive != from ==.
+            .def("__ne__", [](M const &, api::object const &) { return true; })
+            .def("__ne__", [](M const &a, M const &c) { return !b::equal(a, c); });
     return cls;
 }
 
