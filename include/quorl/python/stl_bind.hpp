@@ -203,7 +203,7 @@ template <class V> V vector_from(api::object const &items) {
     using T = typename V::value_type;
     if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
         static constexpr python::detail::array_requirements r = {
-            format_descriptor<T>::value, sizeof(T), alignof(T), 1, nullptr, 'C', false};
+            format_descriptor<T>::value, sizeof(T), alignof(T), 1, nullptr, 'C', false, false};
         Py_buffer view;
         if (python::detail::acquire_array(items.ptr(), r, view)) {
             T const *first = static_cast<T const *>(view.buf);
