@@ -200,18 +200,18 @@ def test_a_buffer_of_items_that_do_not_convert_is_refused():
 
 
 def test_vectors_of_unique_ptr_hand_out_their_objects_and_take_ownership():
-    v = m.PartVector()
+    parts = m.PartVector()
     first = m.Part(1)
-    v.append(first)
-    v.append(m.Part(3))
-    v.insert(1, m.Part(2))
-    assert (len(v), m.part_ids(v), [p.id for p in v]) == (3, [1, 2, 3], [1, 2, 3])
+    parts.append(first)
+    parts.append(m.Part(3))
+    parts.insert(1, m.Part(2))
+    assert (len(parts), m.part_ids(parts), [p.id for p in parts]) == (3, [1, 2, 3], [1, 2, 3])
     with pytest.raises(TypeError, match="moved out"):
-        v.append(first)  # its object now belongs to the vector
-    v[0].id = 10  # the object itself, not a copy
-    assert m.part_ids(v)[0] == 10
-    item = v[1]
-    del v  # the item keeps the vector alive
+        parts.append(first)  # its object now belongs to the vector
+    parts[0].id = 10  # the object itself, not a copy
+    assert m.part_ids(parts)[0] == 10
+    item = parts[1]
+    del parts  # the item keeps the vector alive
     gc.collect()
     assert item.id == 2
     v = m.PartVector()
