@@ -202,6 +202,8 @@ std::size_t new_exception_class(char const *name, PyObject *base, api::object &r
         throw_error_already_set();
     }
     scope current;
+    if (!current.is_none())
+        refuse_taken_name(current, name, "the exception");
     api::object module_name = scope_module_name();
     api::object dict(reinterpret_cast<new_reference_t *>(PyDict_New()));
     if (module_name && PyDict_SetItemString(dict.ptr(), "__module__", module_name.ptr()) < 0)

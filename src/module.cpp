@@ -4,6 +4,13 @@
 #include <quorl/python/detail/compat.hpp>
 #include <quorl/python/module.hpp>
 
+#include "capi.hpp"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+
 namespace quorl::python {
 
 namespace detail {
@@ -32,7 +39,51 @@ scope::~scope() {
 
 namespace detail {
 
+void refuse_taken_name(api::object const &name_space, char const *name, char const *what) {
+    PyObject *const ns = name_space.ptr();
+    handle<> existing(python::allow_null(PyObject_GetAttrString(ns, name)));
+    if (!existing) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError))
+            throw_error_already_set();
+        PyErr_Clear();
+        return;
+    }
+    // None marks a name declared and not yet given anything (a module's __doc__, say).
+    if (existing.get() == Py_None)
+        return;
+    handle<> ns_name(python::allow_null(PyObject_GetAttrString(ns, "__name__")));
+    if (!ns_name)
+        PyErr_Clear();
+    PyObject *held = existing.get();
+    if (ns_name && compat::text_check(ns_name.get()))
+        compat::raise_format(PyExc_RuntimeError,
+                             "Quorl.Python - cannot register %s '%s' as %U.%s: that name is "
+                             "already taken by %R",
+                             what, name, ns_name.get(), name, held);
+    else
+        compat::raise_format(PyExc_RuntimeError,
+                             "Quorl.Python - cannot register %s '%s': that name is already taken "
+                             "by %R",
+                             what, name, held);
+    throw_error_already_set();
+}
+
 namespace {
+
+// The file an extension module was loaded from, found from the address of its body, so that the
+// body can read __file__ (the interpreter sets it only once the import function has returned).
+// Empty for a module built into the program, which has no file of its own.
+std::string file_holding(void (*body)()) {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void *>(body), &info) || !info.dli_fname)
+        return std::string();
+    std::string path = info.dli_fname;
+    auto ends_with = [&](char const *suffix) {
+        std::size_t const n = std::strlen(suffix);
+        return path.size() > n && path.compare(path.size() - n, n, suffix) == 0;
+    };
+    return ends_with(".so") || ends_with(".pyd") ? path : std::string();
+}
 
 // The namespaces module bodies made in this interpreter, by the address of their definition:
 // a dict in the interpreter's own dictionary, made on first need (borrowed). Null with the
@@ -92,6 +143,16 @@ PyObject *init_module(compat::module_definition definition, void (*body)()) {
         }
         return compat::module_result(module);
     }
+    std::string const file = file_holding(body);
+    if (!file.empty()) {
+        PyObject *path = compat::text_from_string(file.c_str());
+        if (!path || PyModule_AddObject(module, "__file__", path) < 0) {
+            Py_XDECREF(path);
+            Py_DECREF(key);
+            compat::discard_module(definition, module);
+            return nullptr;
+        }
+    }
     bool raised;
     {
         api::object m(python::borrowed(module));
@@ -113,4 +174,42 @@ PyObject *init_module(compat::module_definition definition, void (*body)()) {
 }
 
 } // namespace detail
+
+api::object scope::def_submodule(char const *name, char const *doc) const {
+    PyObject *const parent = ptr();
+    if (!PyModule_Check(parent)) {
+        compat::raise_format(PyExc_TypeError,
+                             "def_submodule(\"%s\"): submodules are made in a module, not in %R",
+                             name, parent);
+        throw_error_already_set();
+    }
+    if (!*name || std::strchr(name, '.')) {
+        compat::raise_format(PyExc_ValueError,
+                             "def_submodule(\"%s\"): the name of a submodule is one nonempty "
+                             "component, without dots",
+                             name);
+        throw_error_already_set();
+    }
+    detail::refuse_taken_name(*this, name, "the submodule");
+    char const *parent_name = PyModule_GetName(parent);
+    if (!parent_name)
+        throw_error_already_set();
+    std::string const full = std::string(parent_name) + "." + name;
+    api::object sub = detail::take(PyModule_New(full.c_str()));
+    if (doc) {
+        api::object doc_text = detail::take(compat::text_from_string(doc));
+        if (PyObject_SetAttrString(sub.ptr(), "__doc__", doc_text.ptr()) < 0)
+            throw_error_already_set();
+    }
+    // Entered in sys.modules, "import parent.name" and "from parent.name import x" find it.
+    if (PyDict_SetItemString(PyImport_GetModuleDict(), full.c_str(), sub.ptr()) < 0 ||
+        PyObject_SetAttrString(parent, name, sub.ptr()) < 0)
+        throw_error_already_set();
+    return sub;
+}
+
+api::object def_submodule(char const *name, char const *doc) {
+    return scope().def_submodule(name, doc);
+}
+
 } // namespace quorl::python

@@ -298,9 +298,10 @@ class Writer:
         elif is_library_enum(cls):
             self.emit(indent + 1, "values: typing.ClassVar[dict[int, %s]]" % own)
             self.emit(indent + 1, "names: typing.ClassVar[dict[str, %s]]" % own)
+            self.emit(indent + 1, "__members__: typing.ClassVar[typing.Mapping[str, %s]]" % own)
         if not isinstance(cls, enum.EnumMeta):
             for member, value in list(vars(cls).items()):
-                if member in CLASS_INTERNALS or (is_library_enum(cls) and member in ("values", "names")):
+                if member in CLASS_INTERNALS or (is_library_enum(cls) and member in ("values", "names", "__members__")):
                     continue
                 self.guarded(indent + 1, member, value, self.member)
         if len(self.lines) == start:

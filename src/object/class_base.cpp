@@ -205,6 +205,21 @@ void class_base::add_static_property(char const *name, api::object const &fget,
     define_static_property_in(ptr(), name, property);
 }
 
+void class_base::add_static_property(char const *name, api::object const &fget, char const *doc) {
+    add_static_property(name, fget, api::object(), doc);
+}
+
+void class_base::add_static_property(char const *name, api::object const &fget,
+                                     api::object const &fset, char const *doc) {
+    PyObject *type = static_data();
+    if (!type)
+        throw_error_already_set();
+    // property(fget, fset, fdel, doc): a null text is None, as is the setter given as None.
+    api::object property(reinterpret_cast<detail::new_reference_t *>(
+        compat::call_function(type, "OOss", fget.ptr(), fset.ptr(), nullptr, doc)));
+    define_static_property_in(ptr(), name, property);
+}
+
 void class_base::setattr(char const *name, api::object const &value) {
     checked_status(PyObject_SetAttrString(ptr(), name, value.ptr()));
 }

@@ -86,6 +86,11 @@ PyObject *enum_get_name(PyObject *self, void *) {
     return Py_NewRef(name);
 }
 
+// The number alone, as a plain int: what `.value` gives for every enumeration value, named or not.
+PyObject *enum_get_value(PyObject *self, void *) {
+    return PyObject_CallOneArg(reinterpret_cast<PyObject *>(compat::int_type()), self);
+}
+
 int enum_traverse(PyObject *self, visitproc visit, void *arg) {
     Py_VISIT(*name_slot(self));
     return 0;
@@ -143,6 +148,7 @@ PyMethodDef enum_methods[] = {{"__reduce__", enum_reduce, METH_NOARGS, nullptr},
                               {nullptr, nullptr, 0, nullptr}};
 
 PyGetSetDef enum_getset[] = {{"name", enum_get_name, nullptr, nullptr, nullptr},
+                             {"value", enum_get_value, nullptr, nullptr, nullptr},
                              {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 // The slots that do not depend on the run time are filled when the library loads.
@@ -201,6 +207,36 @@ api::object class_dictionary(PyObject *cls, char const *which) {
     return d;
 }
 
+// A second value under a name already given, or a name the class itself uses ("values",
+// "names", "__members__", "name", "value", ...), would silently replace what the name meant.
+void refuse_taken_value_name(PyObject *cls, PyObject *name_text, char const *name) {
+    int taken = PyDict_Contains(class_dictionary(cls, "names").ptr(), name_text);
+    if (taken < 0)
+        throw_error_already_set();
+    char const *class_name = reinterpret_cast<PyTypeObject *>(cls)->tp_name;
+    if (taken) {
+        PyErr_Format(PyExc_ValueError, "enumeration %s already has a value named '%s'", class_name,
+                     name);
+        throw_error_already_set();
+    }
+    PyObject *own = reinterpret_cast<PyTypeObject *>(cls)->tp_dict;
+    taken = own ? PyDict_Contains(own, name_text) : 0;
+    if (taken < 0)
+        throw_error_already_set();
+    if (taken || std::strcmp(name, "name") == 0 || std::strcmp(name, "value") == 0) {
+        PyErr_Format(PyExc_ValueError,
+                     "enumeration %s cannot name a value '%s': the class uses that name itself",
+                     class_name, name);
+        throw_error_already_set();
+    }
+}
+
+void refuse_taken_enum_name(char const *name) {
+    scope current;
+    if (!current.is_none())
+        detail::refuse_taken_name(current, name, "the enumeration");
+}
+
 api::object new_enum_class(char const *name, char const *doc) {
     PyTypeObject *base = enum_type();
     handle<> dict(PyDict_New());
@@ -211,7 +247,12 @@ api::object new_enum_class(char const *name, char const *doc) {
     };
     put("__slots__", PyTuple_New(0));
     put("values", PyDict_New());
-    put("names", PyDict_New());
+    PyObject *names = PyDict_New();
+    if (!names)
+        throw_error_already_set();
+    put("names", names);
+    // A read-only view of "names", live as values are added: name to value, in the order added.
+    put("__members__", PyDictProxy_New(PyDict_GetItemString(dict.get(), "names")));
     api::object module_name = detail::scope_module_name();
     if (module_name)
         put("__module__", Py_NewRef(module_name.ptr()));
@@ -230,7 +271,7 @@ api::object new_enum_class(char const *name, char const *doc) {
 enum_base::enum_base(char const *name, to_python_function to_python,
                      convertible_function convertible, constructor_function construct,
                      type_info id, char const *doc)
-    : api::object(new_enum_class(name, doc)) {
+    : api::object((refuse_taken_enum_name(name), new_enum_class(name, doc))) {
     // Bound even outside any scope, where assigning to None fails and throws.
     scope current;
     api::setattr(current, name, *this);
@@ -248,6 +289,7 @@ enum_base::~enum_base() = default;
 void enum_base::add_value(char const *name, long value) {
     api::object name_text(
         reinterpret_cast<detail::new_reference_t *>(compat::text_from_string(name)));
+    refuse_taken_value_name(ptr(), name_text.ptr(), name);
     api::object number(reinterpret_cast<detail::new_reference_t *>(compat::int_from_long(value)));
     api::object enumerator = (*this)(number);
     api::setattr(*this, name_text, enumerator);

@@ -784,6 +784,17 @@ struct function_type_slots {
         return Py_XNewRef(unnamed.get());
     }
 
+    // A method's is its class's name, a dot and its own; a module function's is its name.
+    static PyObject *get_qualname(PyObject *self, void *) {
+        function *f = function::from_object(self);
+        PyObject *name = get_name(self, nullptr);
+        if (!name || !f->m_method || !compat::text_check(f->m_namespace.ptr()))
+            return name;
+        PyObject *qualname = compat::text_format("%U.%U", f->m_namespace.ptr(), name);
+        Py_DECREF(name);
+        return qualname;
+    }
+
     static PyObject *get_module(PyObject *self, void *) {
         function *f = function::from_object(self);
         if (f->m_namespace.is_none()) {
@@ -841,6 +852,7 @@ namespace {
 PyGetSetDef function_getset[] = {
     {"__name__", &function_type_slots::get_name, nullptr, nullptr, nullptr},
     {"func_name", &function_type_slots::get_name, nullptr, nullptr, nullptr},
+    {"__qualname__", &function_type_slots::get_qualname, nullptr, nullptr, nullptr},
     {"__module__", &function_type_slots::get_module, nullptr, nullptr, nullptr},
     {"func_module", &function_type_slots::get_module, nullptr, nullptr, nullptr},
     {"__class__", &function_type_slots::get_class, nullptr, nullptr, nullptr},

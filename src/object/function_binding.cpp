@@ -303,10 +303,18 @@ void scope_def(char const *name, objects::py_function_impl_base *caller, keyword
 
 void namespace_setattr_doc(PyObject *name_space, char const *name, api::object const &attribute,
                            char const *doc) {
-    if (name_space)
-        objects::add_to_namespace(api::object(python::borrowed(name_space)), name, attribute, doc);
-    else
-        scope_setattr_doc(name, attribute, doc);
+    api::object const ns = name_space ? api::object(python::borrowed(name_space)) : scope();
+    // def() in a module (not a class) chains onto a function of the same name; a name that holds
+    // anything else (a class, an exception, a value) is refused rather than silently replaced.
+    if (!PyType_Check(ns.ptr()) && !compat::classic_class_dict(ns.ptr())) {
+        handle<> existing(python::allow_null(PyObject_GetAttrString(ns.ptr(), name)));
+        if (!existing && !PyErr_ExceptionMatches(PyExc_AttributeError))
+            throw_error_already_set();
+        PyErr_Clear();
+        if (existing && !objects::is_function(existing.get()))
+            refuse_taken_name(ns, name, "the function");
+    }
+    objects::add_to_namespace(ns, name, attribute, doc);
 }
 
 void namespace_def(PyObject *name_space, char const *name, objects::py_function_impl_base *caller,

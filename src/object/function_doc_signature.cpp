@@ -47,6 +47,23 @@ PyObject *table_entry(api::object const &table, unsigned i) {
     return PyTuple_GET_ITEM(table.ptr(), i);
 }
 
+// A default's repr on one line: line breaks and the indentation around them fold into single
+// spaces (a NumPy array's repr spans lines), so that every signature stays one line.
+api::object one_line_repr(PyObject *value) {
+    api::object r = detail::take(PyObject_Repr(value));
+    api::object lines = detail::take(PyObject_CallMethod(r.ptr(), "splitlines", nullptr));
+    Py_ssize_t const n = PyList_GET_SIZE(lines.ptr());
+    if (n <= 1)
+        return r;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject *stripped =
+            PyObject_CallMethod(PyList_GET_ITEM(lines.ptr(), i), "strip", nullptr);
+        if (!stripped || PyList_SetItem(lines.ptr(), i, stripped) < 0)
+            throw_error_already_set();
+    }
+    return detail::take(compat::text_join(text(" ").ptr(), lines.ptr()));
+}
+
 } // namespace
 
 struct doc_signature_builder::detail_access {
@@ -94,7 +111,8 @@ struct doc_signature_builder::detail_access {
         if (n >= 1 && has_table) {
             PyObject *kv = table_entry(keyword_table, n - 1);
             if (truth(kv) && PyTuple_GET_SIZE(kv) == 2)
-                result = format("%s=%r", pack({result.ptr(), PyTuple_GET_ITEM(kv, 1)}));
+                result = format(
+                    "%s=%s", pack({result.ptr(), one_line_repr(PyTuple_GET_ITEM(kv, 1)).ptr()}));
         }
         return result;
     }

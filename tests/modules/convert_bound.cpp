@@ -28,6 +28,18 @@ struct kelvin {
     kelvin(celsius c) : degrees(c.degrees + 273.15) {} // NOLINT: implicit on purpose
 };
 
+// A view made from a pointer to a gauge: implicitly_convertible<gauge*, gauge_view>() makes a
+// gauge instance (or one of a derived class) convert to a view of that very object.
+struct gauge {
+    int reading = 0;
+    virtual ~gauge() = default;
+};
+struct fine_gauge : gauge {};
+struct gauge_view {
+    gauge *target;
+    gauge_view(gauge *g) : target(g) {} // NOLINT: implicit on purpose
+};
+
 struct node {
     int value;
     explicit node(int v) : value(v) {}
@@ -77,6 +89,11 @@ QUORL_PYTHON_MODULE(convert_bound) {
     class_<kelvin>("Kelvin", no_init).def_readonly("degrees", &kelvin::degrees);
     implicitly_convertible<celsius, kelvin>();
     def("kelvin_degrees", [](kelvin const &k) { return k.degrees; });
+
+    class_<gauge>("Gauge").def_readwrite("reading", &gauge::reading);
+    class_<fine_gauge, bases<gauge>>("FineGauge");
+    implicitly_convertible<gauge *, gauge_view>();
+    def("raise_reading", [](gauge_view v) { return ++v.target->reading; });
 
     class_<node, std::shared_ptr<node>>("Node", init<int>()).def_readonly("value", &node::value);
     def("keep", [](std::shared_ptr<node> p) {

@@ -1,5 +1,7 @@
 """Enumerations: text forms, aliases, unnamed values, the range of long, int behaviour."""
 import copy
+import os
+import subprocess
 import gc
 import pickle
 import sys
@@ -219,6 +221,51 @@ def test_no_drift(fn, no_drift):
 
 def test_no_drift_on_refused_conversions(no_drift):
     no_drift(lambda: m.color_number(2), m, expect=TypeError)
+
+
+def test_value_is_the_plain_number():
+    for value, number in ((m.color.red, 1), (m.make_color(3), 3), (m.extreme.lowest, LONG_MIN),
+                          (m.letter.a, ord("a")), (m.answer.yes, 1), (m.tone.high, 255)):
+        assert (type(value.value), value.value) == (int, number)
+    with pytest.raises(AttributeError):
+        m.color.red.value = 2
+
+
+def test_members_is_a_live_read_only_view_of_the_names():
+    members = m.color.__members__
+    names = ["red", "green", "blue", "crimson"]
+    assert list(members) == names if sys.version_info >= (3, 7) else sorted(members) == sorted(names)
+    assert members["crimson"] is m.color.crimson and members["red"] == 1
+    with pytest.raises(TypeError):
+        members["purple"] = m.color(8)
+    assert dict(m.shape.__members__) == {"circle": m.shape.circle, "square": m.shape.square}
+
+
+@pytest.mark.parametrize("case, message", [
+    ("duplicate_value_name", "enumeration spare already has a value named 'one'"),
+    ("class_attribute_name", "enumeration spare cannot name a value 'values'"),
+    ("value_named_value", "enumeration spare cannot name a value 'value'"),
+])
+def test_a_taken_value_name_fails_the_import(case, message):
+    env = dict(os.environ, QUORL_TEST_REFUSE=case)
+    run = subprocess.Popen([sys.executable, "-c", "import classes_enum"], env=env,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+    _, errors = run.communicate()
+    assert run.returncode == 1
+    assert "ValueError: " + message in errors
+
+
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+def test_narrow_underlying_types_convert_and_pickle(protocol):
+    assert m.negate(m.answer.no) is m.answer.yes and m.next_letter(m.letter.a) == ord("b")
+    assert m.tone_number(m.tone.high) == 255
+    for value in (m.answer.no, m.answer.yes, m.letter.nul, m.letter.z, m.tone.high):
+        assert pickle.loads(pickle.dumps(value, protocol)) is value
+        assert copy.copy(value) is value
+    again = pickle.loads(pickle.dumps(m.next_letter(m.letter.z), protocol))
+    assert (type(again), again.value) == (m.letter, ord("z") + 1)
+    if hasattr(m.answer.yes, "__getstate__"):  # object.__getstate__, Python 3.11 and later
+        assert m.answer.yes.__getstate__() is None
 
 
 @pytest.mark.skipif(sys.version_info[0] >= 3, reason="2.7's int: classic division, long, cPickle")

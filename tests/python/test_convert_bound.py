@@ -84,6 +84,14 @@ def test_implicit_conversion_between_wrapped_classes():
         b.kelvin_degrees(10)
 
 
+def test_implicit_conversion_from_a_pointer_reaches_the_instance_itself():
+    for gauge in (b.Gauge(), b.FineGauge()):
+        assert (b.raise_reading(gauge), b.raise_reading(gauge), gauge.reading) == (1, 2, 2)
+    for wrong in (None, 3, b.Celsius(1.0)):
+        with pytest.raises(TypeError, match=r"raise_reading\(\(anonymous namespace\)::gauge_view\)"):
+            b.raise_reading(wrong)
+
+
 def test_shared_ptr_argument_keeps_the_instance_and_converts_back_to_it():
     import sys
     import weakref

@@ -1,4 +1,5 @@
 """Containers bound as classes: sequence and mapping protocols with reference semantics."""
+import array
 import gc
 import pickle
 import sys
@@ -88,7 +89,7 @@ def test_map_protocol():
     assert (len(w), w["a"], "a" in w, 3 in w, "z" in w) == (2, 1.5, True, False, False)
     assert (w.get("z"), w.get("z", 0.0), w.get("a")) == (None, 0.0, 1.5)
     assert type(list(w.keys())[0]) is str  # 2.7 too: keys of std::string are str
-    assert (w.keys(), w.values(), w.items(), list(w)) == (
+    assert (list(w.keys()), list(w.values()), list(w.items()), list(w)) == (
         ["a", "b"], [1.5, 2.0], [("a", 1.5), ("b", 2.0)], ["a", "b"])
     del w["a"]
     assert repr(w) == "Weights{'b': 2.0}"
@@ -107,6 +108,151 @@ def test_map_protocol():
     assert pickle.loads(pickle.dumps(w)) == w
     assert m.Weights({"a": 1.0}) != m.Weights()
     assert not m.Weights({"a": 1.0}) != m.Weights({"a": 1.0})
+
+
+def test_map_views_follow_the_map():
+    w = m.Weights({"a": 1.0})
+    keys, values, items = w.keys(), w.values(), w.items()
+    w["b"] = 2.0
+    # sorted: a view walks a dict of the entries, which 2.7 does not keep in the map's order
+    assert (len(keys), sorted(keys), sorted(values), sorted(items)) == (
+        2, ["a", "b"], [1.0, 2.0], [("a", 1.0), ("b", 2.0)])
+    assert ("b" in keys, 3 in keys, 2.0 in values, ("a", 1.0) in items, ("a", 2.0) in items) == (
+        True, False, True, True, False)
+    assert repr(keys) in ("KeysView(['a', 'b'])", "KeysView(['b', 'a'])")
+    assert repr(values) in ("ValuesView([1.0, 2.0])", "ValuesView([2.0, 1.0])")
+    del w["a"]
+    assert (len(items), list(items)) == (1, [("b", 2.0)])
+    seen = []
+    for key in keys:  # walks the keys there were when it started
+        seen.append(key)
+        w["c"] = 3.0
+    assert seen == ["b"] and sorted(keys) == ["b", "c"]
+    del w
+    gc.collect()
+    assert sorted(keys) == ["b", "c"]  # a view keeps its map alive
+
+
+def test_list_insert_clamps_and_so_does_vector_insert():
+    # list.insert never raises: an index past either end inserts at that end.
+    for index in (-100, -1, 0, 2, 3, 100):
+        expected = [1, 2, 3]
+        expected.insert(index, 0)
+        v = m.IntVector([1, 2, 3])
+        v.insert(index, 0)
+        assert list(v) == expected, index
+
+
+def test_items_without_equality_give_containers_without_comparisons():
+    first, second = m.Opaque(), m.Opaque()
+    first.id, second.id = 1, 2
+    v = m.OpaqueVector([first, second])
+    assert [x.id for x in v] == [1, 2]
+    for name in ("count", "index"):
+        assert not hasattr(v, name)
+    assert "__eq__" not in vars(m.OpaqueVector) and "__eq__" not in vars(m.OpaqueMap)
+    assert v != m.OpaqueVector([first, second])  # identity, as for any object without ==
+    assert first not in v  # Python's fallback: iteration gives copies, none of them `first`
+    o = m.OpaqueMap({"a": first})
+    assert o["a"].id == 1 and "a" in o
+
+
+def test_const_mapped_values_are_replaced_whole():
+    f = m.FixedMap({1: 10})
+    f[1] = 11
+    f[2] = 20
+    assert dict(f.items()) == {1: 11, 2: 20} and f == m.FixedMap({1: 11, 2: 20})
+    with pytest.raises(TypeError):
+        f[3] = "x"
+    assert len(f) == 2
+
+
+NEW_STYLE_BUFFERS = pytest.mark.skipif(sys.version_info[0] < 3,
+                                       reason="2.7's array.array has no new-style buffer")
+
+
+@NEW_STYLE_BUFFERS
+@pytest.mark.parametrize("make, expected", [
+    (lambda: array.array("l", [4, -5, 6]), [4, -5, 6]),              # the vector's own format
+    (lambda: memoryview(array.array("l", range(6)))[::2], [0, 2, 4]),  # strided: item by item
+    (lambda: array.array("b", [1, 2]), [1, 2]),                      # another width: item by item
+    (lambda: memoryview(b""), []),
+])
+def test_vectors_from_buffers(make, expected):
+    assert list(m.IntVector(make())) == expected
+
+
+class Unwalkable(array.array):
+    """An array that refuses to be iterated: only its buffer can be read."""
+
+    def __iter__(self):
+        raise AssertionError("iterated")
+
+
+@NEW_STYLE_BUFFERS
+def test_a_buffer_of_the_vectors_own_format_is_copied_without_iterating():
+    assert list(m.IntVector(Unwalkable("l", [7, 8]))) == [7, 8]
+    with pytest.raises(AssertionError):
+        m.IntVector(Unwalkable("i", [7, 8]))  # another format: read item by item
+
+
+def test_a_buffer_of_items_that_do_not_convert_is_refused():
+    with pytest.raises(TypeError):
+        m.IntVector(array.array("d", [1.5, 2.5]))
+
+
+def test_vectors_of_unique_ptr_hand_out_their_objects_and_take_ownership():
+    parts = m.PartVector()
+    first = m.Part(1)
+    parts.append(first)
+    parts.append(m.Part(3))
+    parts.insert(1, m.Part(2))
+    assert (len(parts), m.part_ids(parts), [p.id for p in parts]) == (3, [1, 2, 3], [1, 2, 3])
+    with pytest.raises(TypeError, match="moved out"):
+        parts.append(first)  # its object now belongs to the vector
+    parts[0].id = 10  # the object itself, not a copy
+    assert m.part_ids(parts)[0] == 10
+    item = parts[1]
+    del parts  # the item keeps the vector alive
+    gc.collect()
+    assert item.id == 2
+    v = m.PartVector()
+    v.append(m.Part(5))
+    m.add_missing_part(v)
+    assert v[1] is None and len(v) == 2
+    popped = v.pop(0)
+    assert (popped.id, len(v)) == (5, 1)
+    for bad in (lambda: v[5], lambda: v.pop(7), lambda: v.__delitem__(3), lambda: v.append(3)):
+        with pytest.raises((IndexError, TypeError)):
+            bad()
+    v.clear()
+    with pytest.raises(IndexError):
+        v.pop()
+
+
+def test_vectors_of_values_that_cannot_be_copied_hand_out_references():
+    v = m.SealedVector()
+    m.fill_sealed(v, 3)
+    assert [s.id for s in v] == [0, 1, 2]
+    v[2].id = 20
+    del v[0]
+    assert [s.id for s in v] == [1, 20]
+    for name in ("append", "pop", "__eq__", "__iter__"):
+        assert name not in vars(m.SealedVector), name
+    with pytest.raises(RuntimeError, match="Pickling"):
+        pickle.dumps(v)
+    with pytest.raises(TypeError):
+        m.SealedVector([1])
+
+
+def test_a_bound_container_changes_no_other_modules_results():
+    import stl_convert
+    flipped = m.flipped([True, False])
+    assert (type(flipped), list(flipped)) == (m.VectorBool, [False, True])
+    result = stl_convert.vector_bool([True, False])
+    assert (type(result), result) == (list, [True, False])
+    assert stl_convert.vector_bool(m.VectorBool([False])) == [False]  # the class still converts
+    assert type(m.flipped(m.VectorBool([True]))) is m.VectorBool
 
 
 def test_no_drift(no_drift):

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <quorl/python/def.hpp>
+#include <quorl/python/docstring_options.hpp>
 #include <quorl/python/extract.hpp>
 #include <quorl/python/init.hpp>
 #include <quorl/python/keep_alive.hpp>
@@ -133,7 +134,8 @@ public:
     // class_<T>("Name"[, "doc"]): with the default constructor as __init__ when T has one;
     // otherwise the class cannot be instantiated until a constructor is added with def(init<...>).
     explicit class_(char const *name, char const *doc = nullptr)
-        : class_base(name, metadata::type_count, metadata::types(), doc) {
+        : class_base(name, metadata::type_count, metadata::types(),
+                     docstring_options::user_doc(doc)) {
         initialize();
         if constexpr (std::is_default_constructible_v<T> && metadata::constructible_from_python)
             def(python::init<>());
@@ -150,14 +152,16 @@ public:
 
     template <class I, class = std::enable_if_t<detail::is_init<I>::value>>
     class_(char const *name, char const *doc, I const &constructor)
-        : class_base(name, metadata::type_count, metadata::types(), doc) {
+        : class_base(name, metadata::type_count, metadata::types(),
+                     docstring_options::user_doc(doc)) {
         initialize();
         def(constructor);
     }
 
     class_(char const *name, no_init_t) : class_(name, nullptr, no_init) {}
     class_(char const *name, char const *doc, no_init_t)
-        : class_base(name, metadata::type_count, metadata::types(), doc) {
+        : class_base(name, metadata::type_count, metadata::types(),
+                     docstring_options::user_doc(doc)) {
         initialize();
         def_no_init();
     }
@@ -305,7 +309,7 @@ public:
         static_assert(std::is_same_v<C, T> || std::is_base_of_v<C, T>, // unions are no bases
                       "def_readonly: the member must belong to T or a base");
         class_base::add_property(name, member_getter(name, pm, extras...),
-                                 detail::find_doc(extras...));
+                                 docstring_options::user_doc(detail::find_doc(extras...)));
         return *this;
     }
     template <class M, class C, class... E>
@@ -315,34 +319,40 @@ public:
         api::object fget = member_getter(name, pm, extras...);
         api::object fset = detail::class_function(
             *this, name, [pm](T &self, M const &value) { self.*pm = value; });
-        class_base::add_property(name, fget, fset, detail::find_doc(extras...));
+        class_base::add_property(name, fget, fset,
+                                 docstring_options::user_doc(detail::find_doc(extras...)));
         return *this;
     }
 
     // Properties from getters (and setters): member functions, or callables taking the object.
     template <class Get>
     class_ &add_property(char const *name, Get &&fget, char const *doc = nullptr) {
-        class_base::add_property(name, property_function(name, std::forward<Get>(fget)), doc);
+        class_base::add_property(name, property_function(name, std::forward<Get>(fget)),
+                                 docstring_options::user_doc(doc));
         return *this;
     }
     template <class Get, class Set>
     class_ &add_property(char const *name, Get &&fget, Set &&fset, char const *doc = nullptr) {
         api::object get = property_function(name, std::forward<Get>(fget));
         api::object set = property_function(name, std::forward<Set>(fset));
-        class_base::add_property(name, get, set, doc);
+        class_base::add_property(name, get, set, docstring_options::user_doc(doc));
         return *this;
     }
 
-    // Class-level properties: fget takes nothing, fset the new value.
-    template <class Get> class_ &add_static_property(char const *name, Get &&fget) {
-        class_base::add_static_property(name, property_function(name, std::forward<Get>(fget)));
+    // Class-level properties: fget takes nothing, fset the new value; an optional docstring.
+    template <class Get>
+    class_ &add_static_property(char const *name, Get &&fget, char const *doc = nullptr) {
+        class_base::add_static_property(name, property_function(name, std::forward<Get>(fget)),
+                                        docstring_options::user_doc(doc));
         return *this;
     }
-    template <class Get, class Set>
-    class_ &add_static_property(char const *name, Get &&fget, Set &&fset) {
+    template <class Get, class Set,
+              class = std::enable_if_t<!std::is_convertible_v<Set, char const *>>>
+    class_ &add_static_property(char const *name, Get &&fget, Set &&fset,
+                                char const *doc = nullptr) {
         api::object get = property_function(name, std::forward<Get>(fget));
         api::object set = property_function(name, std::forward<Set>(fset));
-        class_base::add_static_property(name, get, set);
+        class_base::add_static_property(name, get, set, docstring_options::user_doc(doc));
         return *this;
     }
 

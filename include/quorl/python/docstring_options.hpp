@@ -46,6 +46,12 @@ public:
     void enable_all() { show_user_defined_ = show_py_signatures_ = show_cpp_signatures_ = true; }
     void disable_all() { show_user_defined_ = show_py_signatures_ = show_cpp_signatures_ = false; }
 
+    // The docstring a class, enumeration or property binding stores: `doc` while user docstrings
+    // are shown, none otherwise (functions compose theirs with the signatures).
+    static char const *user_doc(char const *doc) noexcept {
+        return show_user_defined_ ? doc : nullptr;
+    }
+
 private:
     void save() {
         m_saved_show_user_defined = show_user_defined_;

@@ -4,6 +4,7 @@
 
 #include <quorl/python/converter/registered.hpp>
 #include <quorl/python/converter/rvalue_from_python_data.hpp>
+#include <quorl/python/docstring_options.hpp>
 #include <quorl/python/object/enum_base.hpp>
 #include <quorl/python/type_id.hpp>
 
@@ -18,7 +19,8 @@ template <class E> class enum_ : public objects::enum_base {
 public:
     // Creates the class `name` in the current scope; `doc` may be null.
     explicit enum_(char const *name, char const *doc = nullptr)
-        : enum_base(name, &to_python_value, &convertible, &construct, type_id<E>(), doc) {}
+        : enum_base(name, &to_python_value, &convertible, &construct, type_id<E>(),
+                    docstring_options::user_doc(doc)) {}
 
     // Adds the enumerator `name`. A second name for the same value is an alias; the value keeps
     // the later name as the one conversions from C++ return.

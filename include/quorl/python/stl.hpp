@@ -473,7 +473,16 @@ template <class M> struct map_conversions {
         item_from_python<mapped> cv(v);
         if (!ck.convertible() || !cv.convertible())
             refuse(source, k, v);
-        out.insert_or_assign(ck(), cv());
+        if constexpr (std::is_const_v<typename M::mapped_type>) {
+            // A later entry for the same key wins, as assignment would: a const value cannot be
+            // assigned, so the entry is made again.
+            auto found = out.find(ck());
+            if (found != out.end())
+                out.erase(found);
+            out.emplace(ck(), cv());
+        } else {
+            out.insert_or_assign(ck(), cv());
+        }
     }
 
     // From one snapshot of the entries, which no Python code changes; a dict that changed size
@@ -1105,8 +1114,11 @@ namespace quorl::python::converter {
 
 template <class T, class A> struct automatic_conversions<std::vector<T, A>> {
     static void ensure_registered() {
-        stl::register_conversions<std::vector<T, A>,
-                                  stl::sequence_conversions<std::vector<T, A>, false>>();
+        // Items that cannot be copied cannot be copied into a list or out of one: such a vector
+        // converts only as a bound class (bind_vector).
+        if constexpr (std::is_copy_constructible_v<T>)
+            stl::register_conversions<std::vector<T, A>,
+                                      stl::sequence_conversions<std::vector<T, A>, false>>();
     }
 };
 template <class T, class A> struct automatic_conversions<std::deque<T, A>> {

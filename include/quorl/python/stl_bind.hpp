@@ -4,13 +4,15 @@
 //   bind_vector<std::vector<int>>("IntVector");        // a mutable sequence
 //   bind_map<std::map<std::string, int>>("Counts");     // a mutable mapping
 //
-// Both return the class_ for further definitions. Where the container is taken by value, a
-// Python list (for a vector) or dict (for a map) converts as well, and the container converts
-// to Python as an object of the bound class. Items are copied in and out: `v[0]` is a copy of
-// the first element. Include this header (it includes quorl/python/stl.hpp) in every
-// translation unit that converts the bound type.
+// Both return the class_ for further definitions (class_<V, noncopyable> for a vector of items
+// that cannot be copied, with the reduced interface described at bind_move_only_vector). Where the
+// container is taken by value, a Python list (for a vector) or dict (for a map) converts as well,
+// and the container converts to Python as an object of the bound class. Items are copied in and
+// out: `v[0]` is a copy of the first element. Include this header (it includes
+// quorl/python/stl.hpp) in every translation unit that converts the bound type.
 #pragma once
 
+#include <quorl/python/buffer.hpp>
 #include <quorl/python/class.hpp>
 #include <quorl/python/iterator.hpp>
 #include <quorl/python/list.hpp>
@@ -138,15 +140,186 @@ inline api::object repr_of(api::object const &self, api::object const &items, bo
     return name + api::object(handle<>(PyObject_Repr(items.ptr())));
 }
 
+// The map's entries as a dict. The entries are converted first and hashed into the dict
+// afterwards: hashing a key can run Python code, which must not change the map while it is walked.
+template <class M> api::object map_as_dict(M const &m) {
+    using K = typename M::key_type;
+    using T = std::remove_const_t<typename M::mapped_type>;
+    list entries;
+    for (auto const &entry : m)
+        entries.append(
+            make_tuple(api::object(handle<>(converter::stl::item_to_python<K>(entry.first))),
+                       api::object(handle<>(converter::stl::item_to_python<T>(entry.second)))));
+    api::object d{handle<>(PyDict_New())};
+    if (PyDict_MergeFromSeq2(d.ptr(), entries.ptr(), 1) < 0)
+        throw_error_already_set();
+    return d;
+}
+
+// keys(), values() and items() of a bound map: views that read the map each time they are used,
+// as a dict's do, so they see every later change. An iteration walks the entries the map had
+// when it started (a dict's raises instead when the dict changes size meanwhile).
+enum class map_view_kind { keys, values, items };
+template <class M, map_view_kind Kind> struct map_view { api::object map; };
+
+template <map_view_kind Kind> char const *map_view_name() {
+    return Kind == map_view_kind::keys     ? "keys"
+           : Kind == map_view_kind::values ? "values"
+                                           : "items";
+}
+
+template <class M, map_view_kind Kind> void define_map_view(api::object const &cls) {
+    using view = map_view<M, Kind>;
+    static char const *const class_names[] = {"KeysView", "ValuesView", "ItemsView"};
+    auto contents = [](view const &v) {
+        return map_as_dict(extract<M const &>(v.map)()).attr(map_view_name<Kind>())();
+    };
+    scope inside(cls);
+    class_<view>(class_names[static_cast<int>(Kind)], no_init)
+        .def("__len__", [](view const &v) { return extract<M const &>(v.map)().size(); })
+        .def("__iter__", [contents](view const &v) { return contents(v).attr("__iter__")(); })
+        .def("__contains__",
+             [contents](view const &v, api::object const &x) {
+                 if constexpr (Kind == map_view_kind::keys)
+                     return extract<bool>(v.map.attr("__contains__")(x))();
+                 int const found = PySequence_Contains(contents(v).ptr(), x.ptr());
+                 if (found < 0)
+                     throw_error_already_set();
+                 return found == 1;
+             })
+        .def("__repr__", [contents](api::object const &self) {
+            api::object name = self.attr("__class__").attr("__name__");
+            api::object items = list(contents(extract<view const &>(self)()));
+            return name + str("(") + api::object(handle<>(PyObject_Repr(items.ptr()))) + str(")");
+        });
+    objects::add_to_namespace(cls, map_view_name<Kind>(),
+                              make_function([](api::object const &self) { return view{self}; }));
+}
+
+// A vector made from `items`: a one-dimensional contiguous buffer whose items are V's own (same
+// kind and size: array.array('l') or an int64 NumPy array for std::vector<long>) is copied as a
+// block; anything else is read item by item as an iterable.
+template <class V> V vector_from(api::object const &items) {
+    using T = typename V::value_type;
+    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+        static constexpr python::detail::array_requirements r = {
+            format_descriptor<T>::value, sizeof(T), alignof(T), 1, nullptr, 'C', false, false};
+        Py_buffer view;
+        if (python::detail::acquire_array(items.ptr(), r, view)) {
+            T const *first = static_cast<T const *>(view.buf);
+            V out;
+            try {
+                out.assign(first, first + view.len / static_cast<Py_ssize_t>(sizeof(T)));
+            } catch (...) {
+                PyBuffer_Release(&view);
+                throw;
+            }
+            PyBuffer_Release(&view);
+            return out;
+        }
+        if (PyErr_Occurred())
+            throw_error_already_set();
+    }
+    return converter::stl::sequence_conversions<V, false>::convert(items.ptr());
+}
+
 // Clears the by-value conversion to Python that stl.hpp may have registered for C, so that the
 // class's own conversion (an object of the bound class) takes its place.
 template <class C> void prepare_record() {
     converter::registry::forget_value_to_python(type_id<C>());
 }
 
+// Makes the bound class's conversion to Python (an object of the class) this module's own, and
+// gives the registry back the by-value conversion (a list or dict) for every other module: a
+// module that binds a container changes no other module's results. Functions of any module that
+// take the container by reference still accept objects of the class.
+template <class C, class Traits> void keep_class_conversion_local() {
+    type_info const t = type_id<C>();
+    converter::registration const *record = converter::registry::query(t);
+    converter::detail::module_local_to_python<C> = {record->m_to_python,
+                                                    record->m_to_python_pytype};
+    converter::python_name_function const class_name = record->m_python_name;
+    converter::registry::forget_value_to_python(t);
+    converter::registry::insert(&Traits::to_python, t, &Traits::pytype);
+    if (class_name)
+        converter::registry::set_python_name(t, class_name);
+}
+
+// A vector of items that cannot be copied (std::unique_ptr<X>, or a class without a copy
+// constructor): items are handed out by reference, tied to the vector's lifetime, never copied.
+// A unique_ptr's object is handed out itself (None for null), and such items move in with
+// append/insert (out of an instance held by a unique_ptr) and out with pop. What needs copies
+// (construction from an iterable, slices, ==, pickling, by-value list conversions) is left out.
+template <class V> class_<V, noncopyable> bind_move_only_vector(char const *name) {
+    using T = typename V::value_type;
+    constexpr bool owns_pointer = converter::detail::is_unique_ptr<T>::value;
+    class_<V, noncopyable> cls(name, init<>());
+    auto item = [](V &v, Py_ssize_t i) -> decltype(auto) {
+        T &x = v[checked_index(i, v.size())];
+        if constexpr (owns_pointer)
+            return x.get();
+        else
+            return static_cast<T &>(x);
+    };
+    // Iteration falls back to __getitem__ up to the IndexError, as for any sequence.
+    cls.def("__len__", [](V const &v) { return v.size(); })
+        .def("__getitem__", item, return_internal_reference<>())
+        .def("__delitem__",
+             [](V &v, Py_ssize_t i) {
+                 std::size_t const at = checked_index(i, v.size());
+                 [[maybe_unused]] T removed = std::move(v[at]);
+                 v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
+             })
+        .def("clear", [](V &v) {
+            V removed;
+            removed.swap(v);
+        });
+    if constexpr (owns_pointer) {
+        cls.def("append", [](V &v, T x) { v.push_back(std::move(x)); })
+            .def("insert",
+                 [](V &v, Py_ssize_t i, T x) {
+                     Py_ssize_t const n = static_cast<Py_ssize_t>(v.size());
+                     if (i < 0)
+                         i = std::max<Py_ssize_t>(0, i + n);
+                     v.insert(v.begin() + std::min(i, n), std::move(x));
+                 })
+            .def(
+                "pop",
+                [](V &v, Py_ssize_t i) {
+                    if (v.empty()) {
+                        PyErr_SetString(PyExc_IndexError, "pop from empty container");
+                        throw_error_already_set();
+                    }
+                    std::size_t const at = checked_index(i, v.size());
+                    T x = std::move(v[at]);
+                    v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
+                    return x;
+                },
+                (arg("self"), arg("index") = -1));
+    }
+    return cls;
+}
+
 } // namespace detail::bound_containers
 
-template <class V> class_<V> bind_vector(char const *name) {
+namespace detail::bound_containers {
+template <class V> class_<V> bind_copyable_vector(char const *name);
+} // namespace detail::bound_containers
+
+// For items that cannot be copied, the class is class_<V, noncopyable> and has the reduced
+// interface of bind_move_only_vector above.
+template <class V>
+auto bind_vector(char const *name)
+    -> std::conditional_t<std::is_copy_constructible_v<typename V::value_type>, class_<V>,
+                          class_<V, noncopyable>> {
+    if constexpr (!std::is_copy_constructible_v<typename V::value_type>)
+        return detail::bound_containers::bind_move_only_vector<V>(name);
+    else
+        return detail::bound_containers::bind_copyable_vector<V>(name);
+}
+
+namespace detail::bound_containers {
+template <class V> class_<V> bind_copyable_vector(char const *name) {
     using T = typename V::value_type;
     using traits = converter::stl::sequence_conversions<V, false>;
     namespace b = detail::bound_containers;
@@ -161,7 +334,7 @@ template <class V> class_<V> bind_vector(char const *name) {
         converter::registry::push_back(&traits::check, &traits::build, type_id<V>(),
                                        &traits::pytype);
 
-    cls.def(init([](api::object const &items) { return traits::convert(items.ptr()); }))
+    cls.def(init([](api::object const &items) { return b::vector_from<V>(items); }))
         .def("__len__", [](V const &v) { return v.size(); })
         .def("__getitem__",
              [](V const &v, Py_ssize_t i) { return T(v[b::checked_index(i, v.size())]); })
@@ -185,9 +358,9 @@ template <class V> class_<V> bind_vector(char const *name) {
         .def("__setitem__",
              [](V &v, slice const &s, V const &given) {
                  // Assigning the vector to a slice of itself reads it as it was before.
-                 V copy;
-                 if (&given == &v)
-                     copy = given;
+                 // (Copies are constructed, not assigned: GCC 12 warns falsely inside vector's
+                 // copy assignment of trivial items.)
+                 V const copy = &given == &v ? given : V();
                  V const &items = &given == &v ? copy : given;
                  b::slice_indices r = b::indices_of(s, v.size());
                  V next;
@@ -209,7 +382,7 @@ template <class V> class_<V> bind_vector(char const *name) {
                                       items.size(), r.length);
                          throw_error_already_set();
                      }
-                     next = v;
+                     next = V(v);
                      for (Py_ssize_t k = 0, i = r.start; k < r.length; ++k, i += r.step)
                          next[static_cast<std::size_t>(i)] = items[static_cast<std::size_t>(k)];
                  }
@@ -281,10 +454,11 @@ template <class V> class_<V> bind_vector(char const *name) {
              })
         .def("__reduce__", [](api::object const &self) {
             V const &v = extract<V const &>(self)();
-            api::object items(borrowed(traits::to_python(&v)));
+            api::object items(python::borrowed(traits::to_python(&v)));
             return make_tuple(self.attr("__class__"), make_tuple(items));
         });
     b::define_vector_iterator<V>(cls);
+    b::keep_class_conversion_local<V, traits>();
     if constexpr (b::has_equality<T>::value) {
         // Overloads are tried newest first: the catch-all ones go first.
         auto same = [](T const &x) {
@@ -323,9 +497,12 @@ template <class V> class_<V> bind_vector(char const *name) {
     return cls;
 }
 
+} // namespace detail::bound_containers
+
 template <class M> class_<M> bind_map(char const *name) {
     using K = typename M::key_type;
-    using T = typename M::mapped_type;
+    // The type of a copy of a mapped value: a const mapped type is read and replaced whole.
+    using T = std::remove_const_t<typename M::mapped_type>;
     using traits = converter::stl::map_conversions<M>;
     namespace b = detail::bound_containers;
     b::prepare_record<M>();
@@ -342,19 +519,7 @@ template <class M> class_<M> bind_map(char const *name) {
         PyErr_SetObject(PyExc_KeyError, key.ptr());
         throw_error_already_set();
     };
-    // The entries are converted first and hashed into the dict afterwards: hashing a key can run
-    // Python code, which must not change the map while it is walked.
-    auto as_dict = [](M const &m) {
-        list entries;
-        for (auto const &entry : m)
-            entries.append(make_tuple(
-                api::object(handle<>(converter::stl::item_to_python<K>(entry.first))),
-                api::object(handle<>(converter::stl::item_to_python<T>(entry.second)))));
-        api::object d{handle<>(PyDict_New())};
-        if (PyDict_MergeFromSeq2(d.ptr(), entries.ptr(), 1) < 0)
-            throw_error_already_set();
-        return d;
-    };
+    auto as_dict = [](M const &m) { return b::map_as_dict(m); };
 
     cls.def(init([](api::object const &items) { return traits::convert(items.ptr()); }))
         .def("__len__", [](M const &m) { return m.size(); })
@@ -378,7 +543,13 @@ template <class M> class_<M> bind_map(char const *name) {
                      return;
                  }
                  [[maybe_unused]] T replaced = std::move(found->second);
-                 found->second = x;
+                 if constexpr (std::is_const_v<typename M::mapped_type>) {
+                     // A const value cannot be assigned: the entry is made again around it.
+                     m.erase(found);
+                     m.emplace(key, x);
+                 } else {
+                     found->second = x;
+                 }
              })
         .def("__delitem__",
              [key_error](M &m, api::object const &key) {
@@ -406,10 +577,7 @@ template <class M> class_<M> bind_map(char const *name) {
                 return fallback;
             },
             (arg("self"), arg("key"), arg("default") = api::object()))
-        // keys(), values() and items() are lists made when called; iteration walks the keys.
-        .def("keys", [as_dict](M const &m) { return list(as_dict(m).attr("keys")()); })
-        .def("values", [as_dict](M const &m) { return list(as_dict(m).attr("values")()); })
-        .def("items", [as_dict](M const &m) { return list(as_dict(m).attr("items")()); })
+        // Iteration walks the keys the map had when it started.
         .def("__iter__",
              [as_dict](M const &m) { return as_dict(m).attr("keys")().attr("__iter__")(); })
         .def("__repr__",
@@ -420,7 +588,12 @@ template <class M> class_<M> bind_map(char const *name) {
             return make_tuple(self.attr("__class__"),
                               make_tuple(as_dict(extract<M const &>(self)())));
         });
-    if constexpr (b::has_equality<M>::value)
+    b::keep_class_conversion_local<M, traits>();
+    b::define_map_view<M, b::map_view_kind::keys>(cls);
+    b::define_map_view<M, b::map_view_kind::values>(cls);
+    b::define_map_view<M, b::map_view_kind::items>(cls);
+    // std::map's == is declared for every item type: ask the items themselves.
+    if constexpr (b::has_equality<K>::value && b::has_equality<T>::value)
         cls.def("__eq__", [](M const &, api::object const &) { return false; })
             .def("__eq__", [](M const &a, M const &c) { return b::equal(a, c); })
             // Python 2 does not derive != from ==.

@@ -29,6 +29,23 @@ template <class T, class> struct object_manager_traits;
 
 namespace detail {
 
+// A conversion to Python that only the module holding it uses (each extension module has its own
+// copy: hidden visibility). bind_vector and bind_map set it for their container type, so that
+// results of that type become objects of the bound class in the binding module alone, while
+// every other module keeps the registry's conversion (a list or a dict). Only standard
+// containers (types with an allocator) look for one: no other result pays for the check.
+struct module_local_conversion {
+    to_python_function convert;
+    pytype_function pytype;
+};
+template <class U>
+[[gnu::visibility("hidden")]] inline module_local_conversion module_local_to_python{nullptr,
+                                                                                    nullptr};
+template <class U, class = void> struct may_convert_module_locally : std::false_type {};
+template <class U>
+struct may_convert_module_locally<U, std::void_t<typename U::allocator_type>>
+    : std::is_copy_constructible<typename U::value_type> {};
+
 // The conversion of a bare (unqualified, non-reference) type U. Each specialisation has
 // `static PyObject* convert(U const&)` (a new reference, or null with the error set) and
 // `static PyTypeObject const* pytype()`.
@@ -37,12 +54,18 @@ template <class U, class = void> struct value_to_python {
     static constexpr bool via_registry = true;
     static PyObject *convert(U const &x) {
         try {
+            if constexpr (may_convert_module_locally<U>::value)
+                if (to_python_function local = module_local_to_python<U>.convert)
+                    return local(std::addressof(x));
             return registered<U>::converters.to_python(std::addressof(x));
         } catch (error_already_set const &) {
             return nullptr;
         }
     }
     static PyTypeObject const *pytype() {
+        if constexpr (may_convert_module_locally<U>::value)
+            if (pytype_function local = module_local_to_python<U>.pytype)
+                return local();
         return registered<U>::converters.to_python_target_type();
     }
 };
@@ -236,6 +259,12 @@ struct converts_via_registry<U, std::enable_if_t<value_to_python<U>::via_registr
 // by value gets it moved in; a type that cannot be copied goes to a new object owning it on the
 // heap when its class holds objects some other way; everything else converts as a copy.
 template <class U> PyObject *moved_value_to_python(U &x) {
+    // A container bound as a class in another module converts as that module's choice does not
+    // reach here: this module's own conversion (a list or dict, or its own bound class) applies.
+    if constexpr (may_convert_module_locally<U>::value) {
+        if (!module_local_to_python<U>.convert)
+            return value_to_python<U>::convert(x);
+    }
     if constexpr (converts_via_registry<U>::value && std::is_class_v<U> &&
                   std::is_move_constructible_v<U>) {
         registration const &r = registered<U>::converters;

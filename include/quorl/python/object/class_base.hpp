@@ -37,6 +37,10 @@ protected:
 
     void add_static_property(char const *name, api::object const &fget);
     void add_static_property(char const *name, api::object const &fget, api::object const &fset);
+    // With a docstring (null for none): the property's __doc__, read through the class's __dict__.
+    void add_static_property(char const *name, api::object const &fget, char const *doc);
+    void add_static_property(char const *name, api::object const &fget, api::object const &fset,
+                             char const *doc);
 
     void setattr(char const *name, api::object const &value);
 
