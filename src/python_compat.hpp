@@ -1522,6 +1522,12 @@ namespace quorl::python::compat {
 inline int keep_stale_subclass_entry(PyTypeObject *, PyTypeObject *) noexcept {
     return 0;
 }
+
+// The dictionary of a type: a new reference.
+inline PyObject *type_dict(PyTypeObject *type) noexcept {
+    Py_XINCREF(type->tp_dict);
+    return type->tp_dict;
+}
 } // namespace quorl::python::compat
 
 #endif // PY_MAJOR_VERSION == 2
