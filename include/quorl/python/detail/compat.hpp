@@ -236,6 +236,10 @@ inline PyObject *int_from_long(long v) {
 inline bool int_check(PyObject *o) {
     return PyLong_Check(o);
 }
+// Whether numbers of a type define truth (__bool__; Python 2 calls it __nonzero__).
+inline bool has_bool_slot(PyNumberMethods const *number) {
+    return number && number->nb_bool;
+}
 inline PyTypeObject *int_type() {
     return &PyLong_Type;
 }
@@ -1528,6 +1532,9 @@ inline PyObject *int_from_long(long v) {
 }
 inline bool int_check(PyObject *o) {
     return PyInt_Check(o) || PyLong_Check(o);
+}
+inline bool has_bool_slot(PyNumberMethods const *number) {
+    return number && number->nb_nonzero;
 }
 inline PyTypeObject *int_type() {
     return &PyInt_Type;
