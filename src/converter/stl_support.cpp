@@ -228,7 +228,8 @@ PyObject *new_timedelta(long long microseconds) {
 }
 
 bool is_path_like(PyObject *source) noexcept {
-    if (PyUnicode_Check(source) || compat::text_check(source))
+    // bytes too, as os.fspath takes them: the path's native bytes.
+    if (PyUnicode_Check(source) || compat::text_check(source) || PyBytes_Check(source))
         return true;
     PyObject *method =
         PyObject_GetAttrString(reinterpret_cast<PyObject *>(Py_TYPE(source)), "__fspath__");

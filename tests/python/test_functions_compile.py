@@ -54,6 +54,10 @@ void body() {
          "star_args and star_kwargs must be the last parameters, in that order"),
         ('def("f", [](star_kwargs, star_args) { return 1; });',
          "star_args and star_kwargs must be the last parameters, in that order"),
+        ('def("f", [](std::u16string_view) {});',
+         "a wide string view parameter would view code units that no Python object keeps"),
+        ('def("f", [](std::wstring_view const&) {});',
+         "a wide string view parameter would view code units that no Python object keeps"),
     ],
 )
 def test_refused_bindings(statement, message, tmp_path):

@@ -18,6 +18,7 @@
 #include <quorl/python/object/find_instance.hpp>
 
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 namespace quorl::python::converter {
@@ -180,6 +181,11 @@ template <class T> struct select_arg_from_python {
     static_assert(!std::is_rvalue_reference_v<T>,
                   "arguments of type T&& are not supported: take T or T const& instead");
     static_assert(!std::is_array_v<bare>, "array arguments are not supported: take a pointer");
+    static_assert(!std::is_same_v<bare, std::wstring_view> &&
+                      !std::is_same_v<bare, std::u16string_view> &&
+                      !std::is_same_v<bare, std::u32string_view>,
+                  "a wide string view parameter would view code units that no Python object "
+                  "keeps: take std::wstring, std::u16string or std::u32string instead");
     using type = std::conditional_t<
         is_unique_ptr<bare>::value, unique_ptr_arg_from_python<T>,
         std::conditional_t<

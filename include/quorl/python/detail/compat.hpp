@@ -1000,6 +1000,12 @@ inline Py_ssize_t unicode_length(PyObject *o) {
 inline Py_ssize_t unicode_as_wide(PyObject *o, wchar_t *buffer, Py_ssize_t n) {
     return PyUnicode_AsWideChar(o, buffer, n);
 }
+// The code point of a unicode object of exactly one character; -1 for any other object.
+inline long single_code_point(PyObject *o) {
+    if (!PyUnicode_Check(o) || PyUnicode_GetLength(o) != 1)
+        return -1;
+    return static_cast<long>(PyUnicode_ReadChar(o, 0));
+}
 // The enumeration value layout: an int object (variable-size, its digits inside the header
 // and past it) followed by the name, placed after the digits the value has.
 constexpr std::size_t int_header_size = sizeof(PyLongObject);
@@ -1515,6 +1521,11 @@ inline Py_ssize_t unicode_length(PyObject *o) {
 }
 inline Py_ssize_t unicode_as_wide(PyObject *o, wchar_t *buffer, Py_ssize_t n) {
     return PyUnicode_AsWideChar(reinterpret_cast<PyUnicodeObject *>(o), buffer, n);
+}
+inline long single_code_point(PyObject *o) {
+    if (!PyUnicode_Check(o) || PyUnicode_GET_SIZE(o) != 1)
+        return -1;
+    return static_cast<long>(PyUnicode_AS_UNICODE(o)[0]);
 }
 // The enumeration value layout: a fixed-size int object followed by the name.
 constexpr std::size_t int_header_size = sizeof(PyIntObject);
