@@ -1,6 +1,7 @@
 // By-value conversions of standard-library types, both ways, through the converter registry:
 //
-//   vector, deque, list, array<T, N>  <->  list (from any iterable but str, bytes and mappings)
+//   vector, deque, list, array<T, N>,
+//   valarray                          <->  list (from any iterable but str, bytes and mappings)
 //   set, unordered_set                <->  set  (from any such iterable)
 //   map, unordered_map                <->  dict (from any mapping)
 //   pair, tuple                       <->  tuple (from a tuple or list of the right length)
@@ -14,6 +15,10 @@
 //   filesystem::path                  <->  pathlib.Path (from str, bytes and os.PathLike)
 //   chrono::duration                  <->  datetime.timedelta (also from int or float seconds)
 //   function<R(A...)>                 <->  a Python callable (None is an empty function)
+//   nullptr_t                         <->  None
+//   reference_wrapper<T>              <->  what T& takes (T const&'s for a const T); the referent
+//   pointers to the types above        <-  an existing object (a bound container), else what the
+//                                          type takes, converted into a temporary; None is null
 //
 // complex<F> <-> complex needs no header: the runtime converts it, as it converts numbers.
 //
@@ -844,6 +849,9 @@ template <class R, class... A> struct function_conversions<std::function<R(A...)
 
 } // namespace quorl::python::converter::stl
 
+#include <quorl/python/detail/stl_text.hpp>
+#include <quorl/python/detail/stl_values.hpp>
+
 namespace quorl::python::converter {
 
 template <class T, class A> struct automatic_conversions<std::vector<T, A>> {
@@ -862,12 +870,6 @@ template <class T, class A> struct automatic_conversions<std::list<T, A>> {
     static void ensure_registered() {
         stl::register_conversions<std::list<T, A>,
                                   stl::sequence_conversions<std::list<T, A>, false>>();
-    }
-};
-template <class T, std::size_t N> struct automatic_conversions<std::array<T, N>> {
-    static void ensure_registered() {
-        stl::register_conversions<std::array<T, N>,
-                                  stl::sequence_conversions<std::array<T, N>, false>>();
     }
 };
 template <class T, class C, class A> struct automatic_conversions<std::set<T, C, A>> {
@@ -942,5 +944,3 @@ template <> struct automatic_conversions<std::filesystem::path> {
 };
 
 } // namespace quorl::python::converter
-
-#include <quorl/python/detail/stl_text.hpp>
