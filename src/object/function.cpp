@@ -4,6 +4,7 @@
 
 #include "buffer_internal.hpp"
 #include "converter/builtin_values.hpp"
+#include "converter/registry_internal.hpp"
 #include "live_objects.hpp"
 #include "object/function_internal.hpp"
 #include <quorl/python/converter/builtin_arguments.hpp>
@@ -1388,7 +1389,11 @@ api::object function::rejection(call_arguments const &a) const {
     if (rejected >= 0) {
         unsigned const index = static_cast<unsigned>(rejected);
         api::object number = detail::take(PyLong_FromUnsignedLong(index + 1));
-        api::object type = text(Py_TYPE(inner.items()[index])->tp_name);
+        std::string type_name = Py_TYPE(inner.items()[index])->tp_name;
+        char const *cpp_type = m_caller.signature()[index + 1].type_name;
+        if (char const *header = converter::missing_conversion_header(cpp_type, true))
+            type_name = type_name + " (" + cpp_type + " converts with " + header + " included)";
+        api::object type = text(type_name.c_str());
         if (PyObject *name = parameter_name(table, index))
             return note(format("argument %d (%s) of type %s did not convert",
                                detail::take(PyTuple_Pack(3, number.ptr(), name, type.ptr()))));

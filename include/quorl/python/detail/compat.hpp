@@ -1527,6 +1527,24 @@ inline long single_code_point(PyObject *o) {
         return -1;
     return static_cast<long>(PyUnicode_AS_UNICODE(o)[0]);
 }
+// The exception's __notes__ list, created when absent, with `note` appended (Python 2 shows no
+// notes; code reading __notes__ sees them). 0 on success, -1 with an error set.
+inline int add_note(PyObject *exception, PyObject *note) noexcept {
+    PyObject *notes = PyObject_GetAttrString(exception, "__notes__");
+    if (!notes) {
+        PyErr_Clear();
+        notes = PyList_New(0);
+        if (!notes || PyObject_SetAttrString(exception, "__notes__", notes) < 0) {
+            Py_XDECREF(notes);
+            return -1;
+        }
+    }
+    int const result = PyList_Check(notes) ? PyList_Append(notes, note) : -1;
+    if (result < 0 && !PyErr_Occurred())
+        PyErr_SetString(PyExc_TypeError, "Cannot add note: __notes__ is not a list");
+    Py_DECREF(notes);
+    return result;
+}
 // The enumeration value layout: a fixed-size int object followed by the name.
 constexpr std::size_t int_header_size = sizeof(PyIntObject);
 inline std::size_t int_digits_end(PyObject *) {
