@@ -95,13 +95,14 @@ void raise_from(PyObject *type, char const *message) {
         PyErr_Format(PyExc_TypeError, "raise_from: %.200s is not an exception class",
                      type ? Py_TYPE(type)->tp_name : "null");
     }
-    if (!cause)
-        return;
-    PyObject *raised = compat::take_raised_exception();
-    // Python sets both: the cause is shown, and the context is what was being handled.
-    PyException_SetContext(raised, Py_NewRef(cause));
-    PyException_SetCause(raised, cause); // both steal
-    compat::restore_raised_exception(raised);
+    if (cause) {
+        PyObject *raised = compat::take_raised_exception();
+        // Python sets both: the cause is shown, and the context is what was being handled.
+        PyException_SetContext(raised, Py_NewRef(cause));
+        PyException_SetCause(raised, cause); // both steal
+        compat::restore_raised_exception(raised);
+    }
+    throw_error_already_set();
 }
 
 void enable_arithmetic_error_translation() {

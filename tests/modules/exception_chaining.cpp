@@ -21,7 +21,6 @@ py::object call_raising_from(py::object f, py::object type, std::string const &m
         return f();
     } catch (py::error_already_set const &) {
         py::raise_from(type.ptr(), message.c_str());
-        throw;
     }
 }
 
@@ -58,10 +57,7 @@ QUORL_PYTHON_MODULE(exception_chaining) {
     register_exception<decode_error>("DecodeError", PyExc_ValueError);
 
     def("call_raising_from", &call_raising_from, "Calls f; raises type(message) from its error.");
-    def("raise_from_nothing", [](object type) {
-        raise_from(type.ptr(), "nothing pending");
-        throw_error_already_set();
-    });
+    def("raise_from_nothing", [](object type) { raise_from(type.ptr(), "nothing pending"); });
     def("throw_standard", &throw_standard);
     def("throw_nested", [](int depth) { throw_nested(depth, std::runtime_error("outer")); });
     def("throw_nested_registered",

@@ -212,14 +212,14 @@ template <class E> struct object_for { using type = api::object; };
 // interpreter runs; once it has been finalised nothing is pending and the text is "".
 QUORL_PYTHON_DECL std::string format_pending_exception();
 
-// Sets `type(message)` as the pending Python exception with the exception pending before, if
-// any, as its __cause__, as `raise type(message) from error` does in an except clause. Throw
-// error_already_set afterwards to raise it from a bound function:
+// Raises `type(message)` with the exception pending before, if any, as its __cause__, as
+// `raise type(message) from error` does in an except clause: sets it and throws
+// error_already_set, so that a bound function raises it.
 //
-//   catch (error_already_set const &) { raise_from(PyExc_ValueError, "bad row"); throw; }
+//   catch (error_already_set const &) { raise_from(PyExc_ValueError, "bad row"); }
 //
-// A `type` that is not an exception class sets TypeError instead (the pending one its cause).
-QUORL_PYTHON_DECL void raise_from(PyObject *type, char const *message);
+// A `type` that is not an exception class raises TypeError instead (the pending one its cause).
+[[noreturn]] QUORL_PYTHON_DECL void raise_from(PyObject *type, char const *message);
 
 // Process-wide, from the call on: std::overflow_error becomes OverflowError, std::range_error and
 // std::domain_error ValueError, each with what() as the message. Without it they become
