@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace quorl::python::detail {
 
@@ -118,8 +119,93 @@ bool format_matches(char const *expected, Py_ssize_t expected_size, char const *
     return want.kind == got.kind;
 }
 
+// The number of views in use per exporting instance, and of arrays over memory an object keeps
+// valid (only objects with at least one): the C++ object they read must not be taken out of the
+// instance meanwhile. Changed with the GIL held.
+std::unordered_map<PyObject const *, Py_ssize_t> &views_in_use() {
+    static auto *map = new std::unordered_map<PyObject const *, Py_ssize_t>;
+    return *map;
+}
+
+// Counts a view of `o`; false (with MemoryError set) when it cannot be counted.
+bool count_view(PyObject const *o) noexcept {
+    try {
+        ++views_in_use()[o];
+        return true;
+    } catch (std::bad_alloc const &) {
+        PyErr_NoMemory();
+        return false;
+    }
+}
+
+void uncount_view(PyObject const *o) noexcept {
+    auto &counts = views_in_use();
+    auto found = counts.find(o);
+    if (found != counts.end() && --found->second == 0)
+        counts.erase(found);
+}
+
 bool contiguous(Py_buffer const &view, char order) {
     return PyBuffer_IsContiguous(&view, order) != 0;
+}
+
+// Why a layout cannot be addressed with Py_ssize_t ("size overflows", "strides overflow"), or null
+// when all of it can; `bytes` is then its size. Strides matter only along extents above 1, and not
+// at all in a layout without elements.
+char const *overflow_in(Py_ssize_t itemsize, Py_ssize_t ndim, Py_ssize_t const *shape,
+                        Py_ssize_t const *strides, Py_ssize_t &bytes) {
+    bytes = 0;
+    for (Py_ssize_t i = 0; i < ndim; ++i)
+        if (shape[i] == 0)
+            return nullptr;
+    Py_ssize_t size = itemsize;
+    for (Py_ssize_t i = 0; i < ndim; ++i)
+        if (__builtin_mul_overflow(size, shape[i], &size))
+            return "size overflows";
+    bytes = size;
+    // The distance from the first element to the farthest byte of the last, either way.
+    Py_ssize_t span = itemsize;
+    for (Py_ssize_t i = 0; strides && i < ndim; ++i) {
+        Py_ssize_t step = 0;
+        if (shape[i] > 1 &&
+            (__builtin_mul_overflow(shape[i] - 1, strides[i], &step) || step == PY_SSIZE_T_MIN ||
+             __builtin_add_overflow(span, step < 0 ? -step : step, &span)))
+            return "strides overflow";
+    }
+    return nullptr;
+}
+
+// Whether every item of a view of one-byte bool items is 0 or 1: any other byte is no value a
+// C++ bool can hold, and reading it as one is undefined.
+bool holds_only_bools(Py_buffer const &view) {
+    auto const *base = static_cast<unsigned char const *>(view.buf);
+    if (contiguous(view, 'A')) {
+        for (Py_ssize_t i = 0; i < view.len; ++i)
+            if (base[i] > 1)
+                return false;
+        return true;
+    }
+    for (int i = 0; i < view.ndim; ++i)
+        if (view.shape[i] == 0)
+            return true;
+    // An odometer over the indices, the offset kept up to date with each step.
+    std::vector<Py_ssize_t> index(static_cast<std::size_t>(view.ndim), 0);
+    Py_ssize_t offset = 0;
+    for (;;) {
+        if (base[offset] > 1)
+            return false;
+        int axis = view.ndim - 1;
+        for (; axis >= 0; --axis) {
+            if (++index[axis] < view.shape[axis]) {
+                offset += view.strides[axis];
+                break;
+            }
+            offset -= (view.shape[axis] - 1) * view.strides[axis];
+            index[axis] = 0;
+        }
+        if (axis < 0)
+            return true;
+    }
 }
 
 } // namespace
@@ -153,6 +239,8 @@ bool acquire_array(PyObject *source, array_requirements const &r, Py_buffer &vie
     }
     if (fits && view.ndim > 0 && !view.strides)
         fits = false; // PyBUF_STRIDES was asked for; an exporter without them is not usable
+    if (fits && r.format[0] == '?' && !holds_only_bools(view))
+        fits = false;
     if (!fits)
         PyBuffer_Release(&view);
     return fits;
@@ -191,6 +279,8 @@ void memory_dealloc(PyObject *self) {
         m->destroy = nullptr;
         destroy(m->payload);
     }
+    if (m->owner)
+        uncount_view(m->owner);
     Py_CLEAR(m->owner);
     Py_TYPE(self)->tp_free(self);
 }
@@ -334,15 +424,19 @@ PyObject *array_memory_new(void *data, Py_ssize_t itemsize, char const *format, 
         throw;
     }
     Py_ssize_t *dims = m->dims;
-    Py_ssize_t length = itemsize;
-    for (Py_ssize_t i = 0; i < ndim; ++i) {
-        dims[i] = shape[i];
-        length *= shape[i];
-    }
     Py_ssize_t step = itemsize;
     for (Py_ssize_t i = ndim; i-- > 0;) {
+        dims[i] = shape[i];
         dims[ndim + i] = strides ? strides[i] : step;
-        step *= shape[i];
+        step = saturated_product(step, shape[i]);
+    }
+    Py_ssize_t length = 0;
+    if (char const *what = overflow_in(itemsize, ndim, dims, dims + ndim, length)) {
+        Py_DECREF(m); // the view is still empty: nothing of it is released
+        if (destroy)
+            destroy(payload);
+        PyErr_Format(PyExc_OverflowError, "ndarray: the array's %s", what);
+        throw_error_already_set();
     }
     m->view.buf = data;
     m->view.len = length;
@@ -352,9 +446,14 @@ PyObject *array_memory_new(void *data, Py_ssize_t itemsize, char const *format, 
     m->view.shape = dims;
     m->view.strides = dims + ndim;
     m->view.readonly = readonly;
-    m->owner = Py_XNewRef(owner);
     m->payload = payload;
     m->destroy = destroy;
+    // The owner keeps the memory valid, often as the C++ object it holds: counted as viewed.
+    if (owner && !count_view(owner)) {
+        Py_DECREF(m);
+        throw_error_already_set();
+    }
+    m->owner = Py_XNewRef(owner);
     PyObject_GC_Track(m);
     return reinterpret_cast<PyObject *>(m);
 }
@@ -465,7 +564,12 @@ bool valid(buffer_info const &info, std::string &why) {
                 why = "extents must not be negative";
                 return false;
             }
-        return true;
+        Py_ssize_t bytes = 0;
+        char const *what =
+            overflow_in(info.itemsize, info.ndim, info.shape.data(), info.strides.data(), bytes);
+        if (!what)
+            return true;
+        why = std::string("its ") + what;
     }
     return false;
 }
@@ -506,9 +610,7 @@ int instance_getbuffer(PyObject *self, Py_buffer *view, int flags) {
     Py_buffer layout{};
     layout.buf = info.ptr;
     layout.itemsize = info.itemsize;
-    layout.len = info.itemsize;
-    for (Py_ssize_t extent : info.shape)
-        layout.len *= extent;
+    overflow_in(info.itemsize, info.ndim, info.shape.data(), info.strides.data(), layout.len);
     layout.readonly = info.readonly;
     layout.ndim = static_cast<int>(info.ndim);
     layout.format = const_cast<char *>(info.format.c_str());
@@ -520,16 +622,35 @@ int instance_getbuffer(PyObject *self, Py_buffer *view, int flags) {
         delete record;
         return -1;
     }
+    if (!count_view(self)) {
+        Py_CLEAR(view->obj);
+        delete record;
+        return -1;
+    }
     view->internal = record;
     return 0;
 }
 
-void instance_releasebuffer(PyObject *, Py_buffer *view) {
+void instance_releasebuffer(PyObject *self, Py_buffer *view) {
     delete static_cast<instance_export *>(view->internal);
     view->internal = nullptr;
+    uncount_view(self);
 }
 
 } // namespace
+
+} // namespace quorl::python::detail
+
+namespace quorl::python::objects {
+
+bool buffer_in_use(PyObject *inst) noexcept {
+    auto const &counts = detail::views_in_use();
+    return !counts.empty() && counts.find(inst) != counts.end();
+}
+
+} // namespace quorl::python::objects
+
+namespace quorl::python::detail {
 
 void set_buffer_exporter(PyObject *cls, buffer_exporter const *exporter) {
     auto *type = reinterpret_cast<PyTypeObject *>(cls);

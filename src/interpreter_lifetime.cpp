@@ -10,8 +10,10 @@
 #include "converter/registry_internal.hpp"
 
 #include <quorl/python/detail/compat.hpp>
+#include <quorl/python/detail/stl_support.hpp>
 
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace quorl::python::detail {
@@ -164,3 +166,23 @@ void watch_interpreter_lifetime() noexcept {
 }
 
 } // namespace quorl::python::detail
+
+namespace quorl::python::converter::stl {
+
+void require_interpreter_lifetime(unsigned long lifetime) {
+    bool running = Py_IsInitialized() != 0;
+    if (running && lifetime != 0) {
+        if (compat::thread_holds_gil()) {
+            running = interpreter_lifetime() == lifetime;
+        } else {
+            PyGILState_STATE state = PyGILState_Ensure();
+            running = interpreter_lifetime() == lifetime;
+            PyGILState_Release(state);
+        }
+    }
+    if (!running)
+        throw std::runtime_error("a function made from a Python callable was called after the "
+                                 "interpreter it came from was finalised: the callable is gone");
+}
+
+} // namespace quorl::python::converter::stl

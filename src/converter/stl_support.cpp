@@ -4,37 +4,53 @@
 
 #include <datetime.h>
 
+#include <cmath>
 #include <string>
 
 namespace quorl::python::converter::stl {
 
-namespace {
-
-// The latest refusal: the object it is about (compared by address only, never dereferenced)
-// and its text, kept as UTF-8 so that nothing of an interpreter outlives it. The GIL guards both.
-PyObject *refused_source = nullptr;
-std::string refusal_text;
-
-// Takes over `text` (may be null: nothing is recorded).
-void record(PyObject *source, PyObject *text) {
-    refused_source = nullptr;
-    refusal_text.clear();
-    if (!text)
-        return;
-    Py_ssize_t n;
-    if (char const *s = compat::text_as_utf8(text, &n)) {
-        refusal_text.assign(s, static_cast<std::size_t>(n));
-        refused_source = source;
-    } else {
-        PyErr_Clear();
+// Reads and writes the active scope's record; the GIL guards it.
+struct refusal_record {
+    static refusal_scope *&active() noexcept {
+        thread_local refusal_scope *scope = nullptr;
+        return scope;
     }
-    Py_DECREF(text);
+    static void clear(refusal_scope &s) noexcept {
+        Py_CLEAR(s.m_source);
+        Py_CLEAR(s.m_text);
+    }
+    // Takes over `text` (may be null: nothing is recorded).
+    static void record(PyObject *source, PyObject *text) noexcept {
+        refusal_scope *s = active();
+        if (!s || !text) {
+            Py_XDECREF(text);
+            return;
+        }
+        clear(*s);
+        s->m_source = Py_NewRef(source);
+        s->m_text = text;
+    }
+    // The latest reason, a new reference, when it is about `source`.
+    static PyObject *about(PyObject *source) noexcept {
+        refusal_scope *s = active();
+        return s && s->m_source && s->m_source == source ? Py_NewRef(s->m_text) : nullptr;
+    }
+    static void forget() noexcept {
+        if (refusal_scope *s = active())
+            clear(*s);
+    }
+};
+
+refusal_scope::refusal_scope() noexcept : m_outer(refusal_record::active()) {
+    refusal_record::active() = this;
 }
 
-PyObject *recorded_text() {
-    return compat::text_from_size(refusal_text.data(),
-                                  static_cast<Py_ssize_t>(refusal_text.size()));
+refusal_scope::~refusal_scope() {
+    refusal_record::clear(*this);
+    refusal_record::active() = m_outer;
 }
+
+namespace {
 
 PyObject *expected_got(PyObject *expected, PyObject *item) {
     if (!expected)
@@ -48,15 +64,17 @@ PyObject *expected_got(PyObject *expected, PyObject *item) {
 
 void note_refused(PyObject *container, char const *what, Py_ssize_t position, PyObject *key,
                   PyObject *item, PyObject *expected) {
+    if (!refusal_record::active()) {
+        Py_XDECREF(expected);
+        return;
+    }
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
-    PyObject *reason;
-    if (refused_source && refused_source == item) {
+    PyObject *reason = refusal_record::about(item);
+    if (reason)
         Py_XDECREF(expected);
-        reason = recorded_text();
-    } else {
+    else
         reason = expected_got(expected, item);
-    }
     PyObject *where = nullptr;
     if (reason) {
         if (key) {
@@ -68,35 +86,36 @@ void note_refused(PyObject *container, char const *what, Py_ssize_t position, Py
         }
         Py_DECREF(reason);
     }
-    record(container, where);
+    refusal_record::record(container, where);
     PyErr_Restore(type, value, traceback); // drops anything the repr raised
 }
 
 void note_refused_whole(PyObject *source, PyObject *expected) {
+    if (!refusal_record::active()) {
+        Py_XDECREF(expected);
+        return;
+    }
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
-    record(source, expected_got(expected, source));
+    refusal_record::record(source, expected_got(expected, source));
     PyErr_Restore(type, value, traceback);
 }
 
 void note_reason(PyObject *source, PyObject *text) {
     if (!text)
-        PyErr_Clear();
-    record(source, text);
+        PyErr_Clear(); // the text could not be made: no reason, and nothing pending
+    refusal_record::record(source, text);
 }
 
-PyObject *take_refusal(PyObject *source) {
-    if (!refused_source || refused_source != source)
-        return nullptr;
-    PyObject *text = recorded_text();
-    forget_refusal();
-    if (!text)
-        PyErr_Clear();
+PyObject *take_refusal(PyObject *source, bool keep) {
+    PyObject *text = refusal_record::about(source);
+    if (text && !keep)
+        refusal_record::forget();
     return text;
 }
 
 void forget_refusal() {
-    record(nullptr, nullptr);
+    refusal_record::forget();
 }
 
 void throw_refused(PyObject *source, PyObject *expected) {
@@ -111,6 +130,42 @@ void throw_refused(PyObject *source, PyObject *expected) {
         Py_DECREF(text);
     }
     throw_error_already_set();
+}
+
+namespace {
+conversion_storage *&active_storage() noexcept {
+    thread_local conversion_storage *storage = nullptr;
+    return storage;
+}
+} // namespace
+
+void conversion_storage::release() noexcept {
+    Py_CLEAR(kept);
+}
+
+conversion_scope::conversion_scope(conversion_storage &storage) noexcept
+    : m_entered(active_storage() == nullptr) {
+    if (m_entered)
+        active_storage() = &storage;
+}
+
+conversion_scope::~conversion_scope() {
+    if (m_entered)
+        active_storage() = nullptr;
+}
+
+void keep_for_call(PyObject *object) {
+    conversion_storage *storage = active_storage();
+    if (!storage) {
+        PyErr_SetString(PyExc_RuntimeError,
+                        "a conversion to views of Python text ran outside of a call, which "
+                        "would leave the views dangling");
+        throw_error_already_set();
+    }
+    if (!storage->kept && !(storage->kept = PyList_New(0)))
+        throw_error_already_set();
+    if (PyList_Append(storage->kept, object) < 0)
+        throw_error_already_set();
 }
 
 source_kind classify(PyObject *source, bool mapping) noexcept {
@@ -141,7 +196,9 @@ PyObject *items_of(PyObject *source, bool mapping) {
     PyObject *result = mapping ? PyMapping_Items(source) : PySequence_List(source);
     if (!result)
         throw_error_already_set();
-    if (!PyList_Check(result)) {
+    // A list that something else holds (items() returning the mapping's own list, under 2.7)
+    // could change while its items convert: copied too.
+    if (!PyList_Check(result) || Py_REFCNT(result) != 1) {
         PyObject *list = PySequence_List(result);
         Py_DECREF(result);
         if (!list)
@@ -149,6 +206,36 @@ PyObject *items_of(PyObject *source, bool mapping) {
         result = list;
     }
     return result;
+}
+
+PyObject *items_snapshot(PyObject *source, source_kind kind) {
+    PyObject *snapshot;
+    if (PyTuple_Check(source))
+        snapshot = Py_NewRef(source);
+    else if (kind == source_kind::list && PyList_Check(source))
+        snapshot = PyList_GetSlice(source, 0, PyList_GET_SIZE(source));
+    else
+        return items_of(source, false);
+    if (!snapshot)
+        throw_error_already_set();
+    return snapshot;
+}
+
+void check_unchanged(PyObject *source, Py_ssize_t size) {
+    Py_ssize_t now;
+    if (PyList_Check(source))
+        now = PyList_GET_SIZE(source);
+    else if (PyAnySet_Check(source))
+        now = PySet_GET_SIZE(source);
+    else if (PyDict_Check(source))
+        now = PyDict_GET_SIZE(source);
+    else
+        return;
+    if (now != size) {
+        compat::raise_format(PyExc_RuntimeError, "%s changed size during conversion",
+                             Py_TYPE(source)->tp_name);
+        throw_error_already_set();
+    }
 }
 
 namespace {
@@ -201,30 +288,157 @@ bool is_timedelta(PyObject *source) noexcept {
     return api && PyObject_TypeCheck(source, api->DeltaType);
 }
 
-long long timedelta_microseconds(PyObject *source) {
-    long long const days = PyDateTime_DELTA_GET_DAYS(source);
-    long long const seconds = PyDateTime_DELTA_GET_SECONDS(source);
-    long long const micro = PyDateTime_DELTA_GET_MICROSECONDS(source);
-    // |days| <= 999999999: days * 86400e6 fits in 64 bits.
-    return (days * 86400LL + seconds) * 1000000LL + micro;
+namespace {
+
+#if !defined(__SIZEOF_INT128__)
+#error "exact duration conversions need a 128-bit integer type"
+#endif
+using wide = unsigned __int128;
+
+constexpr long long us_per_second = 1000000;
+constexpr long long us_per_day = 86400LL * us_per_second;
+constexpr long long max_timedelta_days = 999999999;
+
+[[noreturn]] void duration_overflow(char const *what) {
+    PyErr_SetString(PyExc_OverflowError, what);
+    throw_error_already_set();
 }
 
-PyObject *new_timedelta(long long microseconds) {
+wide gcd(wide a, wide b) noexcept {
+    while (b) {
+        wide t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// magnitude * p / q rounded to the nearest integer, ties to even, without a rounding step in
+// between; false when the product does not fit 128 bits.
+bool scale(wide magnitude, wide p, wide q, wide &out) noexcept {
+    wide const g = gcd(p, q);
+    p /= g;
+    q /= g;
+    wide product;
+    if (__builtin_mul_overflow(magnitude, p, &product))
+        return false;
+    wide quotient = product / q, remainder = product % q;
+    if (remainder > q - remainder || (remainder == q - remainder && (quotient & 1)))
+        ++quotient;
+    out = quotient;
+    return true;
+}
+
+// A timedelta as a signed number of microseconds: sign and magnitude.
+void timedelta_us(PyObject *source, bool &negative, wide &magnitude) noexcept {
+    // Days may be negative; seconds and microseconds never are.
+    long long const days = PyDateTime_DELTA_GET_DAYS(source);
+    long long const rest = PyDateTime_DELTA_GET_SECONDS(source) * us_per_second +
+                           PyDateTime_DELTA_GET_MICROSECONDS(source);
+    __int128 const total = static_cast<__int128>(days) * us_per_day + rest;
+    negative = total < 0;
+    magnitude = static_cast<wide>(negative ? -total : total);
+}
+
+} // namespace
+
+tick_count duration_ticks(PyObject *source, long long num, long long den) {
+    bool negative;
+    wide seconds_us;
+    if (is_timedelta(source)) {
+        timedelta_us(source, negative, seconds_us);
+    } else {
+        // An int number of seconds, read exactly.
+        int overflow = 0;
+        long long const v = PyLong_AsLongLongAndOverflow(source, &overflow);
+        if (v == -1 && PyErr_Occurred())
+            throw_error_already_set();
+        if (overflow) {
+            negative = overflow < 0;
+            PyObject *magnitude = negative ? PyNumber_Negative(source) : Py_NewRef(source);
+            unsigned long long const m = magnitude ? PyLong_AsUnsignedLongLong(magnitude) : 0;
+            Py_XDECREF(magnitude);
+            if (PyErr_Occurred())
+                throw_error_already_set();
+            seconds_us = static_cast<wide>(m) * us_per_second;
+        } else {
+            negative = v < 0;
+            seconds_us = static_cast<wide>(negative ? -static_cast<__int128>(v) : v) *
+                         static_cast<wide>(us_per_second);
+        }
+    }
+    // ticks = us * den / (num * 1e6)
+    wide ticks;
+    if (!scale(seconds_us, static_cast<wide>(den), static_cast<wide>(num) * us_per_second,
+               ticks) ||
+        ticks > static_cast<wide>(~0ULL))
+        duration_overflow("duration out of range of the C++ duration type");
+    return {static_cast<unsigned long long>(ticks), negative && ticks != 0};
+}
+
+long double timedelta_ticks_floating(PyObject *source, long long num, long long den) {
+    long double const seconds =
+        static_cast<long double>(PyDateTime_DELTA_GET_DAYS(source)) * 86400 +
+        PyDateTime_DELTA_GET_SECONDS(source) +
+        static_cast<long double>(PyDateTime_DELTA_GET_MICROSECONDS(source)) / us_per_second;
+    return seconds * den / num;
+}
+
+namespace {
+// A new timedelta of a signed number of microseconds within timedelta's range.
+PyObject *timedelta_of(bool negative, wide magnitude) {
     PyDateTime_CAPI *api = datetime_api(true);
     if (!api)
         return nullptr;
-    long long const per_day = 86400LL * 1000000LL;
-    long long days = microseconds / per_day, rest = microseconds % per_day;
-    if (rest < 0) {
-        rest += per_day;
-        --days;
-    }
-    if (days > 999999999LL || days < -999999999LL) {
+    if (magnitude > static_cast<wide>(max_timedelta_days + 1) * us_per_day) {
         PyErr_SetString(PyExc_OverflowError, "duration out of timedelta's range");
         return nullptr;
     }
-    return api->Delta_FromDelta(static_cast<int>(days), static_cast<int>(rest / 1000000LL),
-                                static_cast<int>(rest % 1000000LL), 1, api->DeltaType);
+    long long days = static_cast<long long>(magnitude / us_per_day);
+    long long rest = static_cast<long long>(magnitude % us_per_day);
+    if (negative && rest != 0) { // days are floored, seconds and microseconds never negative
+        days = -days - 1;
+        rest = us_per_day - rest;
+    } else if (negative) {
+        days = -days;
+    }
+    if (days > max_timedelta_days || days < -max_timedelta_days) {
+        PyErr_SetString(PyExc_OverflowError, "duration out of timedelta's range");
+        return nullptr;
+    }
+    return api->Delta_FromDelta(static_cast<int>(days), static_cast<int>(rest / us_per_second),
+                                static_cast<int>(rest % us_per_second), 1, api->DeltaType);
+}
+} // namespace
+
+PyObject *timedelta_from_ticks(tick_count ticks, long long num, long long den) {
+    // us = ticks * num * 1e6 / den
+    wide us;
+    if (!scale(ticks.magnitude, static_cast<wide>(num) * us_per_second, static_cast<wide>(den),
+               us)) {
+        PyErr_SetString(PyExc_OverflowError, "duration out of timedelta's range");
+        return nullptr;
+    }
+    return timedelta_of(ticks.negative, us);
+}
+
+PyObject *timedelta_from_seconds(long double seconds) {
+    if (std::isnan(seconds)) {
+        PyErr_SetString(PyExc_ValueError, "a NaN duration has no timedelta");
+        return nullptr;
+    }
+    long double const limit = static_cast<long double>(max_timedelta_days + 1) * 86400;
+    if (!(seconds > -limit && seconds < limit)) {
+        PyErr_SetString(PyExc_OverflowError, "duration out of timedelta's range");
+        return nullptr;
+    }
+    // Whole days first, so that the microseconds of the rest are exact.
+    bool const negative = seconds < 0;
+    long double const magnitude = negative ? -seconds : seconds;
+    long double const days = std::floor(magnitude / 86400);
+    long double const rest_us = std::nearbyint((magnitude - days * 86400) * us_per_second);
+    wide const us = static_cast<wide>(days) * us_per_day + static_cast<wide>(rest_us);
+    return timedelta_of(negative && us != 0, us);
 }
 
 bool is_path_like(PyObject *source) noexcept {

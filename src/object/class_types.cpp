@@ -149,18 +149,30 @@ PyTypeObject class_metatype_object = make_class_metatype_object();
 // ---------------------------------------------------------------------------------------------
 // The instance type
 
-// "__instance_size__" from the class's own dictionary; anything unusable means no storage.
+// "__instance_size__" from the class's own dictionary; a value that is no integer or none that
+// fits (TypeError, OverflowError) means no storage. -1 with the error set when finding or
+// reading it failed otherwise: out of memory, or Python code run by the lookup (a key's __eq__)
+// that raised.
 Py_ssize_t instance_size_attribute(PyTypeObject *type) {
-    Py_ssize_t size = 0;
     // The key is made once per interpreter lifetime: creating and hashing a new string on every
     // instance creation cost more than the rest of the allocation.
     static detail::lifetime_name instance_size_name("__instance_size__");
     PyObject *const key = instance_size_name.get();
-    if (type->tp_dict && key) {
-        if (PyObject *v = PyDict_GetItemWithError(type->tp_dict, key)) // borrowed
-            size = compat::read_ssize(v);
+    if (!key)
+        return -1;
+    if (!type->tp_dict)
+        return 0;
+    PyObject *v = PyDict_GetItemWithError(type->tp_dict, key); // borrowed
+    if (!v)
+        return PyErr_Occurred() ? -1 : 0;
+    Py_ssize_t const size = compat::read_ssize(v);
+    if (size == -1 && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError) &&
+            !PyErr_ExceptionMatches(PyExc_OverflowError))
+            return -1;
+        PyErr_Clear();
+        return 0;
     }
-    PyErr_Clear();
     return size < 0 ? 0 : size;
 }
 
@@ -186,10 +198,12 @@ PyObject *instance_new(PyTypeObject *type, PyObject *, PyObject *);
 // Out of line: the lookups are the slow path of every class call.
 QUORL_PYTHON_NOINLINE class_entry read_class(PyTypeObject *type, unsigned int version) {
     class_entry e{type, version, instance_size_attribute(type), nullptr};
+    if (e.size < 0)
+        return e; // the error is pending
     static detail::lifetime_name init_text("__init__");
     PyObject *const init_name = init_text.get();
     if (!init_name)
-        PyErr_Clear(); // no direct creation: the generic call reports what is wrong
+        e.size = -1;
     else if (type->tp_new == instance_new && Py_TYPE(type) == &class_metatype_object) {
         PyObject *init = compat::type_lookup(type, init_name); // borrowed
         if (init && is_function(init))
@@ -198,7 +212,8 @@ QUORL_PYTHON_NOINLINE class_entry read_class(PyTypeObject *type, unsigned int ve
     return e;
 }
 
-// The entry for `type`, valid for this call only (the next lookup may replace it).
+// The entry for `type`, valid for this call only (the next lookup may replace it). Its size is -1
+// with the error set when the class could not be read; such an entry is not kept.
 class_entry const &class_state(PyTypeObject *type) {
     static class_entry uncached;
     unsigned int const version = compat::type_version_tag(type);
@@ -207,11 +222,18 @@ class_entry const &class_state(PyTypeObject *type) {
         return uncached;
     }
     class_entry &entry = class_cache[(reinterpret_cast<std::uintptr_t>(type) >> 6) % 64];
-    if (entry.type != type || entry.version != version)
-        entry = read_class(type, version);
+    if (entry.type != type || entry.version != version) {
+        class_entry const read = read_class(type, version);
+        if (read.size < 0) {
+            uncached = read;
+            return uncached;
+        }
+        entry = read;
+    }
     return entry;
 }
 
+// -1 with the error set when it cannot be told.
 Py_ssize_t requested_instance_size(PyTypeObject *type) {
     return class_state(type).size;
 }
@@ -246,7 +268,8 @@ PyObject *allocate_instance(PyTypeObject *type, Py_ssize_t size) {
 }
 
 PyObject *instance_new(PyTypeObject *type, PyObject *, PyObject *) {
-    return allocate_instance(type, requested_instance_size(type));
+    Py_ssize_t const size = requested_instance_size(type);
+    return size < 0 ? nullptr : allocate_instance(type, size);
 }
 
 // Held C++ objects go first (newest first), then weak references (their callbacks see the C++
@@ -354,11 +377,13 @@ int instance_set_dict(PyObject *self, PyObject *value, void *) {
 // The size field is the storage record, not an item count, so the default __sizeof__ would be
 // wrong (and negative). This one counts the fixed part and the reserved storage.
 PyObject *instance_sizeof(PyObject *self, PyObject *) {
-    Py_ssize_t record = Py_SIZE(self);
-    Py_ssize_t size = record < 0 ? -record
-                                 : static_cast<Py_ssize_t>(storage_offset) +
-                                       requested_instance_size(Py_TYPE(self));
-    return compat::int_from_ssize(size);
+    Py_ssize_t const record = Py_SIZE(self);
+    if (record < 0)
+        return compat::int_from_ssize(-record);
+    Py_ssize_t const requested = requested_instance_size(Py_TYPE(self));
+    return requested < 0
+               ? nullptr
+               : compat::int_from_ssize(static_cast<Py_ssize_t>(storage_offset) + requested);
 }
 
 PyMemberDef instance_members[] = {
@@ -469,6 +494,8 @@ PyObject *class_vectorcall(PyObject *callable, PyObject *const *argv, std::size_
                            PyObject *kwnames) {
     auto *cls = reinterpret_cast<PyTypeObject *>(callable);
     class_entry const &state = class_state(cls);
+    if (state.size < 0)
+        return nullptr;
     PyObject *const init = state.direct_init; // borrowed
     if (!init)
         return generic_class_call(callable, argv, nargsf, kwnames);

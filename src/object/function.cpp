@@ -22,6 +22,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quorl::python::objects {
 
@@ -477,6 +478,7 @@ PyObject *table_caller::call_by_table(PyObject *const *argv) const {
 void table_caller::finish(PyObject *const *argv, unsigned char *storage, void **values) const {
     unsigned const n = arity();
     parameter const *const p = m_parameters;
+    bool ran_builds = false; // a registered build step may run Python code
     for (unsigned i = 0; i < n; ++i) {
         if (p[i].code > code_value)
             continue;
@@ -485,9 +487,26 @@ void table_caller::finish(PyObject *const *argv, unsigned char *storage, void **
             build_builtin(p[i].builtin, argv[i], block->storage());
             block->stage1.result = block->storage();
         } else if (block->stage1.result != block->storage()) {
+            ran_builds = ran_builds || block->stage1.build;
             converter::rvalue_from_python_stage2(argv[i], block->stage1, *p[i].converters);
         }
         values[i] = block->stage1.result;
+    }
+    if (!ran_builds || n < 2)
+        return;
+    // Python code that ran while building (an item's __index__) may have taken over or
+    // destroyed the C++ object an argument found in stage 1: each is looked up again.
+    for (unsigned i = 0; i < n; ++i) {
+        void *now = values[i];
+        if (p[i].code == code_reference || (p[i].code == code_pointer && argv[i] != Py_None)) {
+            now = converter::get_lvalue_from_python(argv[i], *p[i].converters);
+        } else if (p[i].code <= code_value) {
+            auto *block = reinterpret_cast<value_block *>(storage + p[i].offset);
+            if (block->stage1.result != block->storage()) // an existing object
+                now = converter::rvalue_from_python_stage1(argv[i], *p[i].converters).result;
+        }
+        if (now != values[i])
+            converter::throw_lost_object(i + 1);
     }
 }
 
@@ -1394,12 +1413,23 @@ api::object function::rejection(call_arguments const &a) const {
         if (char const *header = converter::missing_conversion_header(cpp_type, true))
             type_name = type_name + " (" + cpp_type + " converts with " + header + " included)";
         api::object type = text(type_name.c_str());
+        api::object line;
         if (PyObject *name = parameter_name(table, index))
-            return note(format("argument %d (%s) of type %s did not convert",
-                               detail::take(PyTuple_Pack(3, number.ptr(), name, type.ptr()))));
-        return note(format("argument %d of type %s did not convert",
-                           detail::take(PyTuple_Pack(2, number.ptr(), type.ptr()))));
+            line = format("argument %d (%s) of type %s did not convert",
+                          detail::take(PyTuple_Pack(3, number.ptr(), name, type.ptr())));
+        else
+            line = format("argument %d of type %s did not convert",
+                          detail::take(PyTuple_Pack(2, number.ptr(), type.ptr())));
+        // The reason its conversion gave, kept for the argument error's message too; a reason
+        // about another object (an argument that converted after all) is dropped.
+        if (PyObject *why = converter::stl::take_refusal(inner.items()[index], true))
+            line = format("%s: %s",
+                          detail::take(PyTuple_Pack(2, line.ptr(), detail::take(why).ptr())));
+        else
+            converter::stl::forget_refusal();
+        return note(line);
     }
+    converter::stl::forget_refusal();
     if (rejected == -1)
         return note(text("the arguments convert, but the call policies refused the call"));
     return note(text("the arguments did not convert"));
@@ -1440,26 +1470,32 @@ void function::argument_error(call_arguments const &a) const {
     append(join(", ", type_names));
     append(text(")\ndid not match C++ signature:\n    "));
     append(join("\n    ", signatures(false)));
-    // Why a container argument did not convert, when a conversion said so.
-    for (std::size_t i = 0; i < n_args; ++i)
-        if (PyObject *why = converter::stl::take_refusal(args[i]))
-            append(format("\nargument %d: %s", detail::take(PyTuple_Pack(
-                                                   2, detail::take(PyLong_FromSize_t(i + 1)).ptr(),
-                                                   detail::take(why).ptr()))));
-    converter::stl::forget_refusal();
-    api::object message = join("", pieces);
-    // One note per overload: why it refused. A failure to explain loses the notes, never the
+    // One note per overload: why it refused, found by its stage 1 again. The reasons containers
+    // give are recorded into a scope of this error alone; the latest one about each positional
+    // argument is also shown in the message. A failure to explain loses the notes, never the
     // error.
     api::object notes;
+    std::vector<api::object> reasons(n_args);
     try {
+        converter::stl::refusal_scope scope;
         notes = detail::take(PyList_New(0));
-        for (function const *f = this; f; f = f->next_overload())
+        for (function const *f = this; f; f = f->next_overload()) {
             if (PyList_Append(notes.ptr(), f->rejection(a).ptr()) < 0)
                 throw_error_already_set();
+            for (std::size_t i = 0; i < n_args; ++i)
+                if (PyObject *why = converter::stl::take_refusal(args[i]))
+                    reasons[i] = detail::take(why);
+        }
     } catch (error_already_set const &) {
         PyErr_Clear();
         notes = api::object();
     }
+    for (std::size_t i = 0; i < n_args; ++i)
+        if (!reasons[i].is_none())
+            append(format("\nargument %d: %s", detail::take(PyTuple_Pack(
+                                                   2, detail::take(PyLong_FromSize_t(i + 1)).ptr(),
+                                                   reasons[i].ptr()))));
+    api::object message = join("", pieces);
     api::object error =
         detail::take(PyObject_CallFunctionObjArgs(argument_error_type, message.ptr(), nullptr));
     if (!notes.is_none() && PyObject_SetAttrString(error.ptr(), "__notes__", notes.ptr()) < 0)

@@ -169,10 +169,13 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
         else
             dict = handle<>(PyObject_GetAttrString(ns, "__dict__"));
 
-        // A missing item is not an error; the lookup's error is cleared before the next call.
+        // A missing item is not an error; any other failure of the lookup propagates.
         handle<> existing(allow_null(PyObject_GetItem(dict.get(), name.ptr())));
-        if (!existing)
+        if (!existing) {
+            if (!PyErr_ExceptionMatches(PyExc_KeyError))
+                throw_error_already_set();
             PyErr_Clear();
+        }
         if (existing) {
             if (is_function(existing.get())) {
                 function *old = from_object(existing.get());
@@ -207,13 +210,16 @@ void function::add_to_namespace(api::object const &name_space, char const *name_
             new_func->m_name = name;
         if (is_class)
             new_func->is_method(true);
+        // A namespace without "__name__" is not an error.
         handle<> ns_name(allow_null(PyObject_GetAttrString(ns, "__name__")));
         if (ns_name)
             new_func->m_namespace = api::object(ns_name);
+        else if (!PyErr_ExceptionMatches(PyExc_AttributeError))
+            throw_error_already_set();
+        else
+            PyErr_Clear();
     }
 
-    // A namespace without "__name__" is not an error.
-    PyErr_Clear();
     if (!already_there && PyObject_SetAttr(ns, name.ptr(), attr) < 0)
         throw_error_already_set();
     // Python's rule for classes: one that defines __eq__ and not __hash__ is unhashable, since

@@ -7,9 +7,11 @@
 // of their classes (by value, shared, with lifetime links, in collected cycles, pickled),
 // converts values both ways and catches translated C++ exceptions. Exits non-zero on any failure.
 #include <quorl/python.hpp>
+#include <quorl/python/stl.hpp>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -112,6 +114,15 @@ assert list(bag) == [0, 1, 2, 3]
 # (datetime is not imported here: the interpreter leaks its module constants when it is
 # initialised again.)
 import stl_convert as sc
+if lifetime > 1:
+    # The callback stored in the last lifetime refers to that interpreter's object: calling it
+    # now raises instead of running with it.
+    try:
+        sc.call_stored(1)
+    except RuntimeError as e:
+        assert "interpreter" in str(e) and "finalised" in str(e), e
+    else:
+        raise AssertionError("a callable of a finalised interpreter was called")
 sc.store(abs)  # a callable that refers to nothing of this lifetime's objects
 assert sc.call_stored(-lifetime) == lifetime
 assert sc.vector_int((1, 2)) == [1, 2] and sc.map_str_int({"a": lifetime}) == {"a": lifetime}
@@ -126,8 +137,31 @@ void check(bool ok, char const *what, int cycle) {
     }
 }
 
+// A function made from a Python callable of the latest lifetime (empty before the first).
+std::function<int(int)> &earlier_callback() {
+    static auto *f = new std::function<int(int)>;
+    return *f;
+}
+
+// Calling a function whose callable belongs to a finalised interpreter throws, saying so; it
+// neither crashes nor runs with that interpreter's objects.
+void check_callback_gone(char const *when, int cycle) {
+    if (!earlier_callback())
+        return;
+    try {
+        earlier_callback()(3);
+        check(false, when, cycle);
+    } catch (std::runtime_error const &e) {
+        std::string const what = e.what();
+        check(what.find("interpreter") != std::string::npos &&
+                  what.find("finalised") != std::string::npos,
+              when, cycle);
+    }
+}
+
 void lifetime(char const *module_dir, int cycle) {
     Py_InitializeEx(0);
+    check_callback_gone("a callback of the previous lifetime called in this one", cycle);
     {
         py::object sys = py::import("sys");
         sys.attr("path").attr("insert")(0, module_dir);
@@ -164,8 +198,14 @@ void lifetime(char const *module_dir, int cycle) {
             check(PyErr_ExceptionMatches(PyExc_ValueError) != 0, "ValueError from C++", cycle);
             PyErr_Clear();
         }
+
+        // Uses a builtin, which a finalised interpreter no longer has.
+        earlier_callback() =
+            py::extract<std::function<int(int)>>(py::eval("lambda x: len([0] * x)", ns))();
+        check(earlier_callback()(3) == 3, "a callback made in this lifetime", cycle);
     }
     check(Py_FinalizeEx() == 0, "Py_FinalizeEx", cycle);
+    check_callback_gone("a callback called after finalisation", cycle);
 }
 
 } // namespace

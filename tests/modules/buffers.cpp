@@ -41,6 +41,11 @@ struct Blob {
     std::vector<std::uint8_t> bytes{1, 2, 3, 4, 5};
 };
 
+// Bytes held by std::unique_ptr, so a parameter can take them away from their instance.
+struct OwnedBytes {
+    std::vector<std::uint8_t> bytes{1, 2, 3, 4, 5};
+};
+
 // Buffer functions that go wrong, to see each refusal.
 struct Broken {
     explicit Broken(int m) : mode(m) {}
@@ -97,6 +102,22 @@ long byte_sum(py::ndarray<std::uint8_t const> a) {
         sum += a.data()[i];
     return sum;
 }
+// How many items are true, read as C++ bool values.
+long count_true(py::ndarray<bool const> a) {
+    long n = 0;
+    for (Py_ssize_t i = 0; i < a.shape(0); ++i)
+        n += a(i) ? 1 : 0;
+    return n;
+}
+
+// Arrays over C++ memory whose size overflows: refused before any view exists.
+py::ndarray<double const> overflowing_view(int mode) {
+    static double const d[2] = {};
+    if (mode == 0)
+        return py::ndarray<double const>(d, {Py_ssize_t(1) << 40, Py_ssize_t(1) << 40});
+    return py::ndarray<double const>(d, {2}, {Py_ssize_t(1) << 61}, py::object());
+}
+
 long long int64_sum(py::ndarray<std::int64_t const, py::ndim<1>> a) {
     long long sum = 0;
     for (Py_ssize_t i = 0; i < a.shape(0); ++i)
@@ -212,10 +233,32 @@ QUORL_PYTHON_MODULE(buffers) {
             throw std::runtime_error("no buffer today");
         case 1:
             return buffer_info(d, sizeof(double), "d", {2}, {}); // strides missing
-        default:
+        case 2:
             return buffer_info(d, sizeof(double), "d", {-1}, {8});
+        case 3: // the number of elements overflows
+            return buffer_info(d, index_list{Py_ssize_t(1) << 40, Py_ssize_t(1) << 40});
+        case 4: // the number of bytes overflows
+            return buffer_info(d, index_list{Py_ssize_t(1) << 61});
+        case 5: // the distance to the last element overflows
+            return buffer_info(d, sizeof(double), "d", index_list{2, 2},
+                               index_list{PY_SSIZE_T_MAX / 2, PY_SSIZE_T_MAX / 2 + 8});
+        case 6: // a stride in elements that overflows in bytes
+            return buffer_info(d, index_list{2}, index_list{Py_ssize_t(1) << 61});
+        default: // no element at all: the other extent is never walked
+            return buffer_info(d, sizeof(double), "d",
+                               index_list{Py_ssize_t(0), Py_ssize_t(1) << 62},
+                               index_list{PY_SSIZE_T_MAX, Py_ssize_t(8)});
         }
     });
+
+    // Held by std::unique_ptr, so a parameter can take its C++ object (and memory) away.
+    class_<OwnedBytes, std::unique_ptr<OwnedBytes>>("OwnedBlob", init<>())
+        .def_buffer([](OwnedBytes &b) { return buffer_info(b.bytes.data(), b.bytes.size()); })
+        .def("values", [](object self) {
+            OwnedBytes &b = extract<OwnedBytes &>(self)();
+            return ndarray<std::uint8_t>(b.bytes.data(), {b.bytes.size()}, self);
+        });
+    def("take_blob", [](std::unique_ptr<OwnedBytes> b) { return b->bytes.size(); });
 
     class_<Strided>("Strided").def_buffer(
         [](Strided &s) { return buffer_info(s.values.data(), {3}, {3}); });
@@ -231,6 +274,8 @@ QUORL_PYTHON_MODULE(buffers) {
     def("corner", &corner);
     def("byte_sum", &byte_sum);
     def("int64_sum", &int64_sum);
+    def("count_true", &count_true);
+    def("overflowing_view", &overflowing_view);
     def("complex_abs_sum", &complex_abs_sum);
     def("element", &element);
     def("debug_checks", [] {

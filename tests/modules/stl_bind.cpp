@@ -12,6 +12,9 @@ QUORL_PYTHON_MODULE(stl_bind) {
     using namespace py;
     bind_vector<std::vector<long>>("IntVector");
     bind_map<std::map<std::string, double>>("Weights");
+    // Items whose comparison runs Python code, which may change the container meanwhile.
+    bind_vector<std::vector<object>>("ObjectVector");
+    bind_map<std::map<std::string, object>>("ObjectMap");
 
     def("double_in_place", [](std::vector<long> &v) {
         for (long &x : v)

@@ -140,6 +140,10 @@ def test_subclass_finds_the_base_buffer_and_uninitialised_instances_refuse():
     (0, RuntimeError, "no buffer today"),
     (1, BufferError, "the buffer of this Broken object is invalid: the strides must have ndim entries"),
     (2, BufferError, "the buffer of this Broken object is invalid: extents must not be negative"),
+    (3, BufferError, "the buffer of this Broken object is invalid: its size overflows"),
+    (4, BufferError, "the buffer of this Broken object is invalid: its size overflows"),
+    (5, BufferError, "the buffer of this Broken object is invalid: its strides overflow"),
+    (6, BufferError, "the buffer of this Broken object is invalid: its strides overflow"),
 ])
 def test_faulty_buffer_functions_raise(mode, exception, message):
     with pytest.raises(exception, match=message):
@@ -363,3 +367,53 @@ def test_no_reference_drift(no_drift, name, fn):
 @pytest.mark.parametrize("name, fn, exception", DRIFT_ERRORS, ids=[c[0] for c in DRIFT_ERRORS])
 def test_no_reference_drift_on_refusals(no_drift, name, fn, exception):
     no_drift(fn, b, expect=exception)
+
+
+def test_an_empty_buffer_with_huge_extents_is_exported():
+    view = memoryview(b.Broken(7))
+    assert (view.shape, view.nbytes) == ((0, 1 << 62), 0)
+
+
+@pytest.mark.parametrize("mode", [0, 1])
+def test_arrays_whose_size_overflows_are_refused(mode):
+    with pytest.raises(OverflowError, match="ndarray: the array's (size|strides) overflow"):
+        b.overflowing_view(mode)
+
+
+@pytest.mark.parametrize("raw, expected", [
+    (b"\x00\x01\x01\x00", 2),
+    (b"", 0),
+    (b"\x00\x02\x01\x00", None),   # 2 is no bool
+    (b"\x01\x01\x01\xff", None),
+])
+def test_bool_buffers_hold_only_false_and_true(raw, expected):
+    source = memoryview(bytearray(raw)).cast("?")
+    interleaved = bytearray(c for x in bytearray(raw) for c in (x, 0))
+    strided = memoryview(interleaved).cast("?")[::2]
+    for given in (source, strided):
+        if expected is None:
+            with pytest.raises(TypeError, match=r"format '\?'"):
+                b.count_true(given)
+        else:
+            assert b.count_true(given) == expected
+
+
+def test_an_exported_object_cannot_be_moved_out_while_viewed():
+    blob = b.OwnedBlob()
+    view = memoryview(blob)
+    with pytest.raises(TypeError, match="exported through a buffer that is still in use"):
+        b.take_blob(blob)
+    assert view.tolist() == [1, 2, 3, 4, 5]
+    view.release()
+    b.keep_bytes(blob)  # a view kept in C++ counts too
+    with pytest.raises(TypeError, match="still in use"):
+        b.take_blob(blob)
+    b.drop_kept()
+    values = blob.values()  # an array over its memory, kept valid by the instance
+    with pytest.raises(TypeError, match="still in use"):
+        b.take_blob(blob)
+    del values
+    gc.collect()
+    assert b.take_blob(blob) == 5
+    with pytest.raises(TypeError, match="moved out"):
+        b.take_blob(blob)

@@ -326,6 +326,31 @@ def test_namespace_without_name_keeps_namespace():
         f.__module__
 
 
+@pytest.mark.parametrize("error, binds", [
+    (KeyError, True),             # the name is not there yet
+    (ValueError, False),
+    (KeyboardInterrupt, False),
+])
+def test_binding_propagates_errors_of_the_namespace_lookup_but_absence(error, binds):
+    class Lookups(object):
+        def __getitem__(self, key):
+            raise error(key)
+
+    class Namespace(object):
+        __dict__ = property(lambda self: Lookups())
+        __name__ = property(lambda self: "ns")
+
+    ns, f = Namespace(), fr.make("f", (int,))
+    if binds:
+        fr.bind(ns, "f", f)
+        assert vars(ns) is not None and object.__getattribute__(ns, "f") is f
+    else:
+        with pytest.raises(error):
+            fr.bind(ns, "f", f)
+        with pytest.raises(AttributeError):
+            object.__getattribute__(ns, "f")
+
+
 def test_binding_into_none_fails_with_attribute_error():
     f = fr.make("f", (int,))
     with pytest.raises(AttributeError):

@@ -216,3 +216,25 @@ def test_weak_reference_callbacks_on_collected_instances():
                          ids=lambda f: f.__name__)
 def test_collected_cycles_do_not_drift(no_drift, make):
     no_drift(lambda: make() and None, m)
+
+
+@pytest.mark.parametrize("make_nurse, collected", [
+    (SubNode, True),   # a wrapped class shows the collector its links
+    (Plain, False),    # a plain Python object cannot: the cycle stays until it is broken
+])
+def test_a_nurse_in_a_cycle_with_its_ward(make_nurse, collected):
+    # The link is a weak reference on the nurse, held only through the nurse, and the collector
+    # sees an object's references only through its type's traversal. A plain Python class
+    # traverses its __dict__ and slots, never its weak references, so the link looks referred to
+    # from outside; a link stored where the plain class would show it (its __dict__) could be
+    # removed by Python code and free the ward while the nurse lives.
+    nurse, ward = make_nurse(), m.Node()
+    m.hold(nurse, ward)
+    ward.back = nurse
+    alive = [weakref.ref(nurse), weakref.ref(ward)]
+    del nurse, ward
+    gc.collect()
+    assert [r() is None for r in alive] == [collected, collected]
+    if not collected:
+        del alive[1]().back      # breaking the cycle frees both, without the collector
+        assert [r() for r in alive] == [None, None]

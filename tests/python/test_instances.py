@@ -138,6 +138,26 @@ def test_instance_size_beyond_the_size_type_means_no_storage():
     assert m.storage_record(o) == -m.storage_offset()
 
 
+class CollidingName(str):
+    """Hashes as the name it spells; comparing it with that name raises `error`."""
+    error = ValueError
+
+    def __eq__(self, other):
+        raise self.error("compared")
+
+    __hash__ = str.__hash__
+
+
+@pytest.mark.parametrize("error", [ValueError, KeyboardInterrupt, MemoryError])
+def test_errors_finding_the_instance_size_propagate(error):
+    # Looking "__instance_size__" up in the class dictionary compares it with this key.
+    name = type("Colliding", (CollidingName,), {"error": error})("__instance_size__")
+    C = Meta("C", (Instance,), {name: 64})
+    for attempt in range(2):  # not cached as "no storage" either
+        with pytest.raises(error, match="compared"):
+            C()
+
+
 def test_constructor_arguments_are_ignored_without_init():
     C = make_class()
     assert isinstance(C(1, 2, key=3), C)

@@ -1,4 +1,5 @@
 """Containers bound as classes: sequence and mapping protocols with reference semantics."""
+import gc
 import pickle
 
 import pytest
@@ -96,3 +97,181 @@ def test_no_drift(no_drift):
     no_drift(lambda: (w["a"], w.get("b"), w.items(), repr(w)), m)
     no_drift(lambda: w["nope"], m, expect=KeyError)
     no_drift(lambda: v[9], m, expect=IndexError)
+
+
+def walk(sequence, mutate, limit=50):
+    """What iterating `sequence` yields while `mutate(sequence, step)` changes it at each step."""
+    seen = []
+    for step, item in enumerate(sequence):
+        seen.append(item)
+        if step >= limit:
+            break
+        mutate(sequence, step)
+    return seen, list(sequence)
+
+
+MUTATIONS = [
+    ("extend", lambda s, i: s.extend(range(100)) if i < 2 else None),
+    ("append", lambda s, i: s.append(i) if i < 5 else None),
+    ("clear", lambda s, i: s.clear()),
+    ("clear and refill", lambda s, i: (s.clear(), s.extend([7, 8])) if i == 0 else None),
+    ("pop front", lambda s, i: s.pop(0)),
+    ("pop back", lambda s, i: s.pop()),
+    ("insert front", lambda s, i: s.insert(0, -i) if i < 3 else None),
+    ("delete slice", lambda s, i: s.__delitem__(slice(0, 2))),
+    ("grow slice", lambda s, i: s.__setitem__(slice(0, 1), [9] * 40) if i == 1 else None),
+    ("shrink slice", lambda s, i: s.__setitem__(slice(None), [5])),
+]
+
+
+@pytest.mark.parametrize("name,mutate", MUTATIONS, ids=[n for n, _ in MUTATIONS])
+def test_vector_iteration_under_mutation_behaves_as_a_list(name, mutate):
+    assert walk(m.IntVector([1, 2, 3, 4]), mutate) == walk([1, 2, 3, 4], mutate)
+
+
+def test_vector_iterators_follow_the_container_as_list_iterators_do():
+    for make in (list, m.IntVector):
+        v = make([1, 2, 3])
+        made_before_clear = iter(v)
+        v.clear()
+        assert list(made_before_clear) == [], make
+        v.extend([4, 5])
+        assert list(made_before_clear) == [], make  # exhausted stays exhausted
+        fresh = iter(v)
+        assert next(fresh) == 4
+        v.append(6)
+        assert list(fresh) == [5, 6], make
+    # An iterator keeps its container alive.
+    it = iter(m.IntVector([1, 2]))
+    gc.collect()
+    assert list(it) == [1, 2]
+    assert type(iter(m.IntVector())).__name__ == "iterator"
+
+
+@pytest.mark.parametrize("target", [
+    slice(0, 1), slice(1, None), slice(None), slice(3, 3), slice(None, None, -1),
+    slice(None, None, 1), slice(-1, 0, -1),
+])
+def test_vector_slice_assignment_from_itself_behaves_as_a_list(target):
+    expected, v = [1, 2, 3], m.IntVector([1, 2, 3])
+    try:
+        expected[target] = expected
+    except ValueError:
+        with pytest.raises(ValueError):
+            v[target] = v
+    else:
+        v[target] = v
+    assert list(v) == expected
+
+
+class Clearing(object):
+    """Equal to nothing; comparing it empties the containers it was told about first."""
+
+    def __init__(self, *victims):
+        self.victims = victims
+
+    def __eq__(self, other):
+        for victim in self.victims:
+            for key in list(victim.keys()) if hasattr(victim, "keys") else [0] * len(victim):
+                del victim[key]
+        return False
+
+    __hash__ = object.__hash__
+
+
+def test_comparisons_that_mutate_the_container_are_safe():
+    v = m.ObjectVector()
+    v.extend([Clearing(v) for _ in range(20)])
+    probe = Clearing()
+    assert v.count(probe) == 0 and len(v) == 0
+    v.extend([Clearing(v) for _ in range(20)])
+    assert probe not in v and len(v) == 0
+    v.extend([Clearing(v) for _ in range(20)])
+    with pytest.raises(ValueError):
+        v.index(probe)
+    a, b = m.ObjectVector(), m.ObjectVector()
+    a.extend([Clearing(a, b) for _ in range(20)])
+    b.extend([object() for _ in range(20)])
+    assert a != b and len(a) == len(b) == 0
+    x, y = m.ObjectMap(), m.ObjectMap()
+    for k in range(20):
+        x[str(k)] = Clearing(x, y)
+        y[str(k)] = object()
+    assert x != y and len(x) == len(y) == 0
+
+
+def test_map_iteration_under_mutation_walks_the_keys_it_started_with():
+    w = m.Weights({"a": 1.0, "b": 2.0})
+    seen = []
+    for key in w:
+        seen.append(key)
+        w[key * 2] = 0.0
+        w.__delitem__("b") if "b" in w else None
+    assert seen == ["a", "b"] and sorted(w) == ["a", "aa", "bb"]
+    it = iter(w)
+    for key in w:
+        del w[key]
+    del w
+    gc.collect()
+    assert list(it) == ["a", "aa", "bb"]
+
+
+class Meddler(object):
+    """Changes its container when it dies: replacing or removing it runs Python code."""
+
+    def __init__(self, container, change):
+        self.container, self.change = container, change
+
+    def __del__(self):
+        self.change(self.container)
+
+
+def empty(c):
+    for key in list(c.keys()) if hasattr(c, "keys") else [0] * len(c):
+        del c[key]
+
+
+def grow(c):
+    if hasattr(c, "keys"):
+        for k in range(50):
+            c["k%d" % k] = k
+    else:
+        c.extend(range(50))
+
+
+REMOVALS = [
+    ("clear", lambda c: c.clear()),
+    ("assign item", lambda c: c.__setitem__(0, 5)),
+    ("delete item", lambda c: c.__delitem__(0)),
+    ("delete slice", lambda c: c.__delitem__(slice(0, 2))),
+    ("assign slice", lambda c: c.__setitem__(slice(0, 1), [7])),
+    ("assign extended slice", lambda c: c.__setitem__(slice(None, None, 2), [7, 8])),
+]
+
+
+@pytest.mark.parametrize("name,remove", REMOVALS, ids=[n for n, _ in REMOVALS])
+@pytest.mark.parametrize("change", [empty, grow], ids=["empties", "grows"])
+def test_items_that_change_the_vector_when_removed_behave_as_in_a_list(name, remove, change):
+    def run(make):
+        c = make([])
+        c.append(Meddler(c, change))
+        c.extend([1, 2])
+        remove(c)
+        return [x for x in c if not isinstance(x, Meddler)]
+
+    assert run(m.ObjectVector) == run(list)
+
+
+@pytest.mark.parametrize("remove", [
+    lambda c: c.__setitem__("a", 1), lambda c: c.__delitem__("a"),
+], ids=["assign", "delete"])
+@pytest.mark.parametrize("change", [empty, grow], ids=["empties", "grows"])
+def test_values_that_change_the_map_when_removed_behave_as_in_a_dict(remove, change):
+    def run(make):
+        c = make()
+        c["a"] = Meddler(c, change)
+        c["b"] = 2
+        remove(c)
+        return sorted(c.items())
+
+    assert run(m.ObjectMap) == run(dict)

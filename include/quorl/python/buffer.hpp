@@ -75,6 +75,17 @@ private:
     std::vector<Py_ssize_t> m_values;
 };
 
+namespace detail {
+// a * b, or the limit of its sign where the product does not fit: a layout holding such a value
+// is refused as overflowing when it is exported.
+inline Py_ssize_t saturated_product(Py_ssize_t a, Py_ssize_t b) noexcept {
+    Py_ssize_t product = 0;
+    if (!__builtin_mul_overflow(a, b, &product))
+        return product;
+    return (a < 0) != (b < 0) ? PY_SSIZE_T_MIN : PY_SSIZE_T_MAX;
+}
+} // namespace detail
+
 // A description of a block of memory for the buffer protocol: start, item size, struct format,
 // shape and strides (in bytes, one per dimension), and whether it may be written through.
 struct buffer_info {
@@ -120,7 +131,7 @@ struct buffer_info {
         Py_ssize_t step = item_size;
         for (std::size_t i = dims.size(); i-- > 0;) {
             s[i] = step;
-            step *= dims[i];
+            step = detail::saturated_product(step, dims[i]);
         }
         return s;
     }
@@ -128,7 +139,7 @@ struct buffer_info {
 private:
     static std::vector<Py_ssize_t> scaled(std::vector<Py_ssize_t> s, Py_ssize_t item_size) {
         for (Py_ssize_t &x : s)
-            x *= item_size;
+            x = detail::saturated_product(x, item_size);
         return s;
     }
 };
@@ -356,7 +367,7 @@ private:
     void adopt_memory(T *data, std::vector<Py_ssize_t> extents, std::vector<Py_ssize_t> strides,
                       PyObject *owner, void *payload, void (*destroy_payload)(void *)) {
         for (Py_ssize_t &s : strides)
-            s *= static_cast<Py_ssize_t>(sizeof(T));
+            s = detail::saturated_product(s, static_cast<Py_ssize_t>(sizeof(T)));
         bool const bad_ndim =
             fixed_ndim >= 0 && static_cast<Py_ssize_t>(extents.size()) != fixed_ndim;
         bool const bad_strides = !strides.empty() && strides.size() != extents.size();

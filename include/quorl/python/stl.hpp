@@ -131,6 +131,50 @@ template <class C> void construct_in(rvalue_from_python_stage1_data *data, C &&v
     data->result = storage;
 }
 
+// Types whose converted values point into the Python objects they came from.
+template <> struct holds_views<std::string_view> : std::true_type {};
+template <class... T>
+using any_holds_views = std::bool_constant<(false || ... || holds_views_v<T>)>;
+template <class T, class A> struct holds_views<std::vector<T, A>> : holds_views<T> {};
+template <class T, class A> struct holds_views<std::deque<T, A>> : holds_views<T> {};
+template <class T, class A> struct holds_views<std::list<T, A>> : holds_views<T> {};
+template <class T, class C, class A> struct holds_views<std::set<T, C, A>> : holds_views<T> {};
+template <class T, class H, class E, class A>
+struct holds_views<std::unordered_set<T, H, E, A>> : holds_views<T> {};
+template <class K, class V, class C, class A>
+struct holds_views<std::map<K, V, C, A>> : any_holds_views<K, V> {};
+template <class K, class V, class H, class E, class A>
+struct holds_views<std::unordered_map<K, V, H, E, A>> : any_holds_views<K, V> {};
+template <class A, class B> struct holds_views<std::pair<A, B>> : any_holds_views<A, B> {};
+template <class... E> struct holds_views<std::tuple<E...>> : any_holds_views<E...> {};
+template <class T> struct holds_views<std::optional<T>> : holds_views<T> {};
+template <class... A> struct holds_views<std::variant<A...>> : any_holds_views<A...> {};
+template <class T, std::size_t N> struct holds_views<std::array<T, N>> : holds_views<T> {};
+
+// The container types whose conversions read any iterable or mapping.
+template <class T> struct is_sequence_target : std::false_type {};
+template <class T, class A> struct is_sequence_target<std::vector<T, A>> : std::true_type {};
+template <class T, class A> struct is_sequence_target<std::deque<T, A>> : std::true_type {};
+template <class T, class A> struct is_sequence_target<std::list<T, A>> : std::true_type {};
+template <class T, std::size_t N> struct is_sequence_target<std::array<T, N>> : std::true_type {};
+template <class T, class C, class A>
+struct is_sequence_target<std::set<T, C, A>> : std::true_type {};
+template <class T, class H, class E, class A>
+struct is_sequence_target<std::unordered_set<T, H, E, A>> : std::true_type {};
+template <class T> struct is_map_target : std::false_type {};
+template <class K, class V, class C, class A>
+struct is_map_target<std::map<K, V, C, A>> : std::true_type {};
+template <class K, class V, class H, class E, class A>
+struct is_map_target<std::unordered_map<K, V, H, E, A>> : std::true_type {};
+
+// Keeps `snapshot`, which holds the items a conversion to C reads, for the whole call when the
+// items may be viewed by the value made.
+template <class... Item> void keep_if_viewed(PyObject *snapshot) {
+    if constexpr (any_holds_views<Item...>::value)
+        keep_for_call(snapshot);
+    (void)snapshot;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sequences and sets.
 
@@ -215,19 +259,26 @@ template <class C, bool IsSet> struct sequence_conversions {
         return false;
     }
 
-    // Stage 1: items of lists, tuples and sets are checked here, other iterables accepted.
+    // Whether item x converts, recording why not.
+    static bool item_converts(PyObject *source, Py_ssize_t i, PyObject *x) {
+        if (item_from_python<item>(x).convertible())
+            return true;
+        note_refused(source, "item", i, nullptr, x, name_of<item>());
+        return false;
+    }
+
+    // Stage 1: items of lists, tuples and sets are checked here, other iterables accepted. A
+    // check may run Python code (an attribute probe) that changes the source: each item is held
+    // while it is checked, and the length read again.
     static void *check(PyObject *source) {
         switch (classify(source, false)) {
         case source_kind::list: {
-            Py_ssize_t const n = PySequence_Fast_GET_SIZE(source);
-            if (!length_fits(source, n))
+            if (!length_fits(source, PySequence_Fast_GET_SIZE(source)))
                 return nullptr;
-            for (Py_ssize_t i = 0; i < n; ++i) {
-                PyObject *x = PySequence_Fast_GET_ITEM(source, i);
-                if (!item_from_python<item>(x).convertible()) {
-                    note_refused(source, "item", i, nullptr, x, name_of<item>());
+            for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(source); ++i) {
+                owned x(Py_NewRef(PySequence_Fast_GET_ITEM(source, i)));
+                if (!item_converts(source, i, x.get()))
                     return nullptr;
-                }
             }
             return source;
         }
@@ -242,13 +293,11 @@ template <class C, bool IsSet> struct sequence_conversions {
             Py_ssize_t i = 0;
             while (PyObject *x = PyIter_Next(it.get())) {
                 owned hold(x);
-                if (!item_from_python<item>(x).convertible()) {
-                    note_refused(source, "item", i, nullptr, x, name_of<item>());
+                if (!item_converts(source, i, x))
                     return nullptr;
-                }
                 ++i;
             }
-            PyErr_Clear();
+            PyErr_Clear(); // a set changed by a check: converting it decides
             return source;
         }
         case source_kind::iterable:
@@ -258,25 +307,35 @@ template <class C, bool IsSet> struct sequence_conversions {
         }
     }
 
+    [[noreturn]] static void refuse(PyObject *source, Py_ssize_t i, PyObject *x) {
+        refusal_scope reasons;
+        if (x)
+            item_converts(source, i, x);
+        else
+            length_fits(source, i);
+        throw_refused(source, name());
+    }
+
+    // From one snapshot of the items, which no Python code changes: converting an item may run
+    // Python code, and a source that changed length meanwhile is refused.
     static C convert(PyObject *source) {
         source_kind const kind = classify(source, false);
-        owned copy(kind == source_kind::list ? Py_NewRef(source) : items_of(source, false));
-        PyObject *seq = copy.get();
+        owned snapshot(items_snapshot(source, kind));
+        keep_if_viewed<item>(snapshot.get());
+        PyObject *const seq = snapshot.get();
+        Py_ssize_t const n = PySequence_Fast_GET_SIZE(seq);
+        if (!sequence_inserter<C>::size_fits(n))
+            refuse(source, n, nullptr);
         C out{};
-        if (!length_fits(source, PySequence_Fast_GET_SIZE(seq)))
-            throw_refused(source, name());
-        sequence_inserter<C>::reserve(out,
-                                      static_cast<std::size_t>(PySequence_Fast_GET_SIZE(seq)));
-        for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(seq); ++i) {
-            // A strong reference: converting an item may run Python code that changes the list.
-            owned x(Py_NewRef(PySequence_Fast_GET_ITEM(seq, i)));
-            item_from_python<item> c(x.get());
-            if (!c.convertible()) {
-                note_refused(source, "item", i, nullptr, x.get(), name_of<item>());
-                throw_refused(source, name());
-            }
+        sequence_inserter<C>::reserve(out, static_cast<std::size_t>(n));
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            PyObject *x = PySequence_Fast_GET_ITEM(seq, i);
+            item_from_python<item> c(x);
+            if (!c.convertible())
+                refuse(source, i, x);
             sequence_inserter<C>::put(out, static_cast<std::size_t>(i), c());
         }
+        check_unchanged(source, n);
         return out;
     }
 
@@ -327,14 +386,21 @@ template <class M> struct map_conversions {
         return true;
     }
 
+    // Stage 1. Each entry is held while it is checked: a check may run Python code that
+    // changes the dict, which is then converted as it is when the call converts it.
     static void *check(PyObject *source) {
         switch (classify(source, true)) {
         case source_kind::dict: {
             Py_ssize_t pos = 0;
+            Py_ssize_t const size = PyDict_GET_SIZE(source);
             PyObject *k, *v;
-            while (PyDict_Next(source, &pos, &k, &v))
+            while (PyDict_Next(source, &pos, &k, &v)) {
+                owned key_ref(Py_NewRef(k)), value_ref(Py_NewRef(v));
                 if (!entry_converts(source, k, v))
                     return nullptr;
+                if (PyDict_GET_SIZE(source) != size)
+                    break;
+            }
             return source;
         }
         case source_kind::mapping:
@@ -344,47 +410,50 @@ template <class M> struct map_conversions {
         }
     }
 
+    [[noreturn]] static void refuse(PyObject *source, PyObject *k, PyObject *v) {
+        refusal_scope reasons;
+        entry_converts(source, k, v);
+        throw_refused(source, name());
+    }
+
+    static void insert(M &out, PyObject *source, PyObject *k, PyObject *v) {
+        item_from_python<key> ck(k);
+        item_from_python<mapped> cv(v);
+        if (!ck.convertible() || !cv.convertible())
+            refuse(source, k, v);
+        out.insert_or_assign(ck(), cv());
+    }
+
+    // From one snapshot of the entries, which no Python code changes; a dict that changed size
+    // meanwhile is refused.
     static M convert(PyObject *source) {
         M out;
         if (PyDict_Check(source)) {
-            Py_ssize_t pos = 0;
-            Py_ssize_t const size = PyDict_GET_SIZE(source);
-            PyObject *k, *v;
-            while (PyDict_Next(source, &pos, &k, &v)) {
-                // Strong references: converting may run Python code that changes the dict.
-                owned key_ref(Py_NewRef(k)), value_ref(Py_NewRef(v));
-                item_from_python<key> ck(k);
-                item_from_python<mapped> cv(v);
-                if (!ck.convertible() || !cv.convertible()) {
-                    entry_converts(source, k, v);
-                    throw_refused(source, name());
-                }
-                out.insert_or_assign(ck(), cv());
-                if (PyDict_GET_SIZE(source) != size) {
-                    PyErr_SetString(PyExc_RuntimeError,
-                                    "dictionary changed size during iteration");
-                    throw_error_already_set();
-                }
-            }
+            // Keys and values listed together, with no Python code in between: entry i is
+            // (keys[i], values[i]).
+            owned keys(PyDict_Keys(source));
+            owned values(keys.get() ? PyDict_Values(source) : nullptr);
+            if (!values.get())
+                throw_error_already_set();
+            keep_if_viewed<key>(keys.get());
+            keep_if_viewed<mapped>(values.get());
+            Py_ssize_t const n = PyList_GET_SIZE(keys.get());
+            for (Py_ssize_t i = 0; i < n; ++i)
+                insert(out, source, PyList_GET_ITEM(keys.get(), i),
+                       PyList_GET_ITEM(values.get(), i));
+            check_unchanged(source, n);
             return out;
         }
         owned entries(items_of(source, true));
+        keep_if_viewed<key, mapped>(entries.get());
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(entries.get()); ++i) {
-            owned entry(Py_NewRef(PyList_GET_ITEM(entries.get(), i)));
-            if (!PyTuple_Check(entry.get()) || PyTuple_GET_SIZE(entry.get()) != 2) {
+            PyObject *entry = PyList_GET_ITEM(entries.get(), i);
+            if (!PyTuple_Check(entry) || PyTuple_GET_SIZE(entry) != 2) {
                 PyErr_SetString(PyExc_TypeError,
                                 "items() of a mapping must be (key, value) pairs");
                 throw_error_already_set();
             }
-            PyObject *k = PyTuple_GET_ITEM(entry.get(), 0);
-            PyObject *v = PyTuple_GET_ITEM(entry.get(), 1);
-            item_from_python<key> ck(k);
-            item_from_python<mapped> cv(v);
-            if (!ck.convertible() || !cv.convertible()) {
-                entry_converts(source, k, v);
-                throw_refused(source, name());
-            }
-            out.insert_or_assign(ck(), cv());
+            insert(out, source, PyTuple_GET_ITEM(entry, 0), PyTuple_GET_ITEM(entry, 1));
         }
         return out;
     }
@@ -436,37 +505,49 @@ template <template <class...> class Tuple, class... E> struct tuple_conversions<
         return to_python(*static_cast<value const *>(p), indices());
     }
 
+    // Whether every item converts, recording why not. A check may run Python code that
+    // changes a list: each item is held while it is checked, and the length read again.
     template <std::size_t... I>
     static bool items_convert(PyObject *source, std::index_sequence<I...>) {
         (void)source; // unused for tuple<>
         bool ok = true;
         ((ok = ok &&
                [&] {
-                   PyObject *x = PySequence_Fast_GET_ITEM(source, I);
-                   if (item_from_python<E>(x).convertible())
+                   if (static_cast<Py_ssize_t>(I) >= PySequence_Fast_GET_SIZE(source))
+                       return false;
+                   owned x(Py_NewRef(PySequence_Fast_GET_ITEM(source, I)));
+                   if (item_from_python<E>(x.get()).convertible())
                        return true;
-                   note_refused(source, "item", I, nullptr, x, name_of<E>());
+                   note_refused(source, "item", I, nullptr, x.get(), name_of<E>());
                    return false;
                }()),
          ...);
         return ok;
     }
 
+    static bool length_fits(PyObject *source) {
+        if (PySequence_Fast_GET_SIZE(source) == size)
+            return true;
+        note_reason(source, compat::text_format("expected %zd items, got %zd", size,
+                                                PySequence_Fast_GET_SIZE(source)));
+        return false;
+    }
+
     static void *check(PyObject *source) {
         if (!PyTuple_Check(source) && !PyList_Check(source))
             return nullptr;
-        if (PySequence_Fast_GET_SIZE(source) != size) {
-            note_reason(source, compat::text_format("expected %zd items, got %zd", size,
-                                                    PySequence_Fast_GET_SIZE(source)));
-            return nullptr;
-        }
-        return items_convert(source, indices()) ? source : nullptr;
+        return length_fits(source) && items_convert(source, indices()) ? source : nullptr;
     }
 
     template <std::size_t... I> static value convert(PyObject *seq, std::index_sequence<I...>) {
         (void)seq; // unused for tuple<>
         std::tuple<item_from_python<E>...> c(PySequence_Fast_GET_ITEM(seq, I)...);
         (void)c;
+        if (!(true && ... && std::get<I>(c).convertible())) {
+            refusal_scope reasons;
+            items_convert(seq, indices());
+            throw_refused(seq, name());
+        }
         return value(std::get<I>(c)()...);
     }
 
@@ -475,8 +556,12 @@ template <template <class...> class Tuple, class... E> struct tuple_conversions<
         owned copy(PySequence_Tuple(source));
         if (!copy.get())
             throw_error_already_set();
-        if (PyTuple_GET_SIZE(copy.get()) != size || !items_convert(copy.get(), indices()))
+        keep_if_viewed<E...>(copy.get());
+        if (PyTuple_GET_SIZE(copy.get()) != size) {
+            refusal_scope reasons;
+            length_fits(copy.get());
             throw_refused(copy.get(), name());
+        }
         construct_in(data, convert(copy.get(), indices()));
     }
 };
@@ -551,15 +636,57 @@ template <class... A> struct variant_conversions<std::variant<A...>> {
     static void *check(PyObject *source) {
         return (converts<A>(source) || ...) ? source : nullptr;
     }
+    // The source as container alternatives read it. An iterable or mapping that is not a list,
+    // tuple, set or dict is read once, into a list or a dict, which each such alternative then
+    // checks item by item: a generator cannot be read twice, and an alternative whose items do
+    // not convert must leave the next one its turn.
+    struct read_once {
+        read_once() = default;
+        read_once(read_once const &) = delete;
+        read_once &operator=(read_once const &) = delete;
+        ~read_once() {
+            Py_XDECREF(sequence);
+            Py_XDECREF(mapping);
+        }
+        PyObject *sequence = nullptr;
+        PyObject *mapping = nullptr;
+    };
+    template <class T> static PyObject *source_for(PyObject *source, read_once &once) {
+        if constexpr (is_sequence_target<T>::value) {
+            if (classify(source, false) != source_kind::iterable)
+                return source;
+            if (!once.sequence) {
+                once.sequence = items_of(source, false);
+                keep_if_viewed<A...>(once.sequence);
+            }
+            return once.sequence;
+        } else if constexpr (is_map_target<T>::value) {
+            if (classify(source, true) != source_kind::mapping)
+                return source;
+            if (!once.mapping) {
+                owned entries(items_of(source, true));
+                once.mapping = PyDict_New();
+                if (!once.mapping || PyDict_MergeFromSeq2(once.mapping, entries.get(), 1) < 0)
+                    throw_error_already_set();
+                keep_if_viewed<A...>(once.mapping);
+            }
+            return once.mapping;
+        } else {
+            (void)once;
+            return source;
+        }
+    }
     // The first alternative, in declaration order, that converts.
     template <class T>
-    static bool try_build(PyObject *source, rvalue_from_python_stage1_data *data) {
+    static bool try_build(PyObject *source, read_once &once,
+                          rvalue_from_python_stage1_data *data) {
         if constexpr (std::is_same_v<T, std::monostate>) {
+            (void)once;
             if (source != Py_None)
                 return false;
             construct_in(data, value(std::in_place_type<std::monostate>));
         } else {
-            item_from_python<T> c(source);
+            item_from_python<T> c(source_for<T>(source, once));
             if (!c.convertible())
                 return false;
             construct_in(data, value(std::in_place_type<T>, c()));
@@ -567,7 +694,8 @@ template <class... A> struct variant_conversions<std::variant<A...>> {
         return true;
     }
     static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
-        if (!(try_build<A>(source, data) || ...))
+        read_once once;
+        if (!(try_build<A>(source, once, data) || ...))
             throw_refused(source, name());
     }
 };
@@ -631,38 +759,63 @@ template <class D> struct duration_conversions {
     static PyTypeObject const *pytype() { return nullptr; }
     static PyObject *name() { return compat::text_from_string("datetime.timedelta"); }
 
+    static_assert(std::is_floating_point_v<rep> ||
+                      (std::is_integral_v<rep> && sizeof(rep) <= sizeof(long long)),
+                  "a duration converts when its ticks are a floating-point type or an integer "
+                  "type of at most 64 bits");
+    static constexpr long long num = static_cast<long long>(period::num);
+    static constexpr long long den = static_cast<long long>(period::den);
+
     [[noreturn]] static void overflow() {
         PyErr_SetString(PyExc_OverflowError, "duration out of range of the C++ duration type");
         throw_error_already_set();
     }
-    // seconds as a D, rounded to the nearest tick for integral ticks.
+    // ticks as a D, or OverflowError.
+    static D from_ticks(tick_count t) {
+        using limits = std::numeric_limits<rep>;
+        using unsigned_rep = std::make_unsigned_t<rep>;
+        auto const max = static_cast<unsigned long long>(static_cast<unsigned_rep>(limits::max()));
+        if (!t.negative) {
+            if (t.magnitude > max)
+                overflow();
+            return D(static_cast<rep>(t.magnitude));
+        }
+        if constexpr (std::is_unsigned_v<rep>) {
+            overflow();
+        } else {
+            if (t.magnitude > max + 1) // the most negative value has no positive counterpart
+                overflow();
+            return D(static_cast<rep>(-static_cast<rep>(t.magnitude - 1) - 1));
+        }
+    }
+    // float seconds as a D, rounded to the nearest tick for integral ticks.
     static D from_seconds(long double seconds) {
-        long double const ticks = seconds * period::den / period::num;
+        long double const ticks = seconds * den / num;
         if constexpr (std::is_floating_point_v<rep>) {
             return D(static_cast<rep>(ticks));
         } else {
+            using limits = std::numeric_limits<rep>;
+            // The bounds are powers of two, exact as long doubles: [-2^d, 2^d) for d value bits.
+            long double const bound = std::ldexp(1.0L, limits::digits);
             long double const rounded = std::nearbyint(ticks);
-            if (!(rounded >= static_cast<long double>(std::numeric_limits<rep>::min()) &&
-                  rounded <= static_cast<long double>(std::numeric_limits<rep>::max())))
+            if (!(rounded < bound && rounded >= (limits::is_signed ? -bound : 0.0L)))
                 overflow();
             return D(static_cast<rep>(rounded));
         }
     }
 
     static PyObject *to_python(void const *p) {
-        D const &d = *static_cast<D const *>(p);
-        long double const us =
-            static_cast<long double>(d.count()) * period::num * 1000000 / period::den;
-        if (!(us >= -9.2e18L && us <= 9.2e18L)) {
-            PyErr_SetString(PyExc_OverflowError, "duration out of timedelta's range");
-            return nullptr;
+        rep const count = static_cast<D const *>(p)->count();
+        if constexpr (std::is_floating_point_v<rep>) {
+            return timedelta_from_seconds(static_cast<long double>(count) * num / den);
+        } else {
+            if constexpr (std::is_signed_v<rep>) {
+                if (count < 0) // the magnitude without overflow, also of the most negative count
+                    return timedelta_from_ticks(
+                        {static_cast<unsigned long long>(-(count + 1)) + 1, true}, num, den);
+            }
+            return timedelta_from_ticks({static_cast<unsigned long long>(count), false}, num, den);
         }
-        if constexpr (std::is_floating_point_v<rep>)
-            return new_timedelta(static_cast<long long>(std::nearbyint(us)));
-        else
-            return new_timedelta(std::chrono::round<std::chrono::duration<long long, std::micro>>(
-                                     std::chrono::duration<long long, period>(d.count()))
-                                     .count());
     }
     static void *check(PyObject *source) {
         return is_timedelta(source) || PyFloat_Check(source) ||
@@ -671,15 +824,17 @@ template <class D> struct duration_conversions {
                    : nullptr;
     }
     static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
-        if (is_timedelta(source)) {
-            long long const us = timedelta_microseconds(source);
-            if constexpr (std::ratio_greater_equal_v<period, std::micro> ||
-                          std::is_floating_point_v<rep>)
-                construct_in(data, from_seconds(static_cast<long double>(us) / 1000000));
-            else // finer ticks: exact integer arithmetic
-                construct_in(data, std::chrono::duration_cast<D>(
-                                       std::chrono::duration<long double, std::micro>(us)));
-            return;
+        if (!PyFloat_Check(source)) { // a timedelta, or an int number of seconds: exactly
+            if constexpr (std::is_floating_point_v<rep>) {
+                if (is_timedelta(source)) {
+                    construct_in(data,
+                                 D(static_cast<rep>(timedelta_ticks_floating(source, num, den))));
+                    return;
+                }
+            } else {
+                construct_in(data, from_ticks(duration_ticks(source, num, den)));
+                return;
+            }
         }
         double const seconds =
             PyFloat_Check(source) ? PyFloat_AS_DOUBLE(source) : PyLong_AsDouble(source);
@@ -771,9 +926,14 @@ template <class R, class... A> struct python_callback {
     static_assert(!std::is_reference_v<R> && !std::is_pointer_v<R>,
                   "a function<R(A...)> made from a Python callable returns R by value: a "
                   "reference or pointer into the callable's result would dangle");
+    static_assert(!holds_views_v<R>,
+                  "a function<R(A...)> made from a Python callable cannot return string_view "
+                  "(or a container of them): the text dies with the callable's result; return "
+                  "std::string");
     std::shared_ptr<callable_reference> callable;
 
     R operator()(A... a) const {
+        require_interpreter_lifetime(callable->lifetime);
         callback_gil gil;
         PyObject *args[sizeof...(A) + 1] = {nullptr, item_to_python<std::decay_t<A>>(a)...};
         bool converted = true;
@@ -827,8 +987,14 @@ template <class R, class... A> struct function_conversions<std::function<R(A...)
         value const &f = *static_cast<value const *>(p);
         if (!f)
             return Py_NewRef(Py_None);
-        if (callback const *c = f.template target<callback>())
+        if (callback const *c = f.template target<callback>()) {
+            if (c->callable->lifetime != 0 && c->callable->lifetime != interpreter_lifetime()) {
+                PyErr_SetString(PyExc_RuntimeError, "this function's Python callable belongs to "
+                                                    "an interpreter that was finalised");
+                return nullptr;
+            }
             return Py_NewRef(c->callable->object);
+        }
         try {
             api::object wrapped = make_function([f](A... a) -> R { return f(a...); });
             return Py_NewRef(wrapped.ptr());

@@ -13,10 +13,14 @@
 
 #include <quorl/python/class.hpp>
 #include <quorl/python/iterator.hpp>
+#include <quorl/python/list.hpp>
+#include <quorl/python/object/iterator_core.hpp>
+#include <quorl/python/scope.hpp>
 #include <quorl/python/stl.hpp>
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -27,9 +31,82 @@ namespace detail::bound_containers {
 
 template <class T, class = void> struct has_equality : std::false_type {};
 template <class T>
-struct has_equality<T,
-                    std::void_t<decltype(std::declval<T const &>() == std::declval<T const &>())>>
+struct has_equality<T, std::void_t<decltype(static_cast<bool>(std::declval<T const &>() ==
+                                                              std::declval<T const &>()))>>
     : std::true_type {};
+
+// Whether comparing two T runs no Python code. Where it may (an object, or a type holding one),
+// the comparison can change the container being walked, so algorithms walk a copy instead.
+template <class T>
+struct compares_in_cpp
+    : std::bool_constant<std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>> {};
+template <class C, class Traits, class A>
+struct compares_in_cpp<std::basic_string<C, Traits, A>> : std::true_type {};
+template <class A, class B>
+struct compares_in_cpp<std::pair<A, B>>
+    : std::bool_constant<compares_in_cpp<std::remove_cv_t<A>>::value &&
+                         compares_in_cpp<std::remove_cv_t<B>>::value> {};
+
+// The container to run a comparing algorithm over: `c` itself where its items compare in C++,
+// else a copy that Python code run by a comparison cannot change.
+template <class C, bool = compares_in_cpp<typename C::value_type>::value> class stable {
+public:
+    explicit stable(C const &c) : m_c(c) {}
+    C const &get() const { return m_c; }
+
+private:
+    C const &m_c;
+};
+template <class C> class stable<C, false> {
+public:
+    explicit stable(C const &c) : m_copy(c) {}
+    C const &get() const { return m_copy; }
+
+private:
+    C m_copy;
+};
+
+template <class C> bool equal(C const &a, C const &b) {
+    return static_cast<bool>(stable<C>(a).get() == stable<C>(b).get());
+}
+
+// A Python iterator's position in a bound vector. Like a list iterator it reads the vector's
+// size at every step, so any change to the vector meanwhile is seen, never a stale element; once
+// at the end it stays there. The vector lives at least as long as this position: the Python
+// iterator holds a lifetime link to the object holding it (see vector_iterator).
+template <class V> struct vector_position {
+    V const *sequence; // null once the end was reached
+    std::size_t index;
+};
+
+// Defines the class of vector_position<V> inside the bound class `cls`, as "iterator".
+template <class V> void define_vector_iterator(api::object const &cls) {
+    using position = vector_position<V>;
+    using T = typename V::value_type;
+    scope inside(cls);
+    class_<position>("iterator", no_init)
+        .def("__iter__", objects::identity_function())
+        .def(compat::next_method_name,
+             [](position &p) {
+                 if (!p.sequence || p.index >= p.sequence->size()) {
+                     p.sequence = nullptr;
+                     objects::stop_iteration_error();
+                 }
+                 return T((*p.sequence)[p.index++]);
+             })
+        .def("__length_hint__", [](position const &p) {
+            return p.sequence && p.index < p.sequence->size() ? p.sequence->size() - p.index : 0;
+        });
+}
+
+// "__iter__" of a bound vector: the iterator (the result) keeps the vector (the argument) alive.
+template <class V> api::object vector_iterator() {
+    return make_function(
+        [](api::object const &self) {
+            return vector_position<V>{&extract<V const &>(self)(), 0};
+        },
+        with_custodian_and_ward_postcall<0, 1>());
+}
 
 // An index into n elements, negative counting from the end; IndexError outside.
 inline std::size_t checked_index(Py_ssize_t i, std::size_t n) {
@@ -97,29 +174,53 @@ template <class V> class_<V> bind_vector(char const *name) {
                      out.push_back(v[static_cast<std::size_t>(i)]);
                  return out;
              })
+        // Removed items die only once the vector is whole again: their destruction may run Python
+        // code (a __del__) that uses the vector, as it may for a list.
         .def("__setitem__",
-             [](V &v, Py_ssize_t i, T const &x) { v[b::checked_index(i, v.size())] = x; })
+             [](V &v, Py_ssize_t i, T const &x) {
+                 std::size_t const at = b::checked_index(i, v.size());
+                 [[maybe_unused]] T replaced = std::move(v[at]);
+                 v[at] = x;
+             })
         .def("__setitem__",
-             [](V &v, slice const &s, V const &items) {
+             [](V &v, slice const &s, V const &given) {
+                 // Assigning the vector to a slice of itself reads it as it was before.
+                 V copy;
+                 if (&given == &v)
+                     copy = given;
+                 V const &items = &given == &v ? copy : given;
                  b::slice_indices r = b::indices_of(s, v.size());
+                 V next;
                  if (r.step == 1) {
-                     auto first = v.begin() + r.start;
-                     auto last = v.begin() + std::max(r.start, r.stop);
-                     v.insert(v.erase(first, last), items.begin(), items.end());
-                     return;
+                     auto const first = v.begin() + r.start;
+                     auto const last = v.begin() + std::max(r.start, r.stop);
+                     next.reserve(v.size() - static_cast<std::size_t>(last - first) +
+                                  items.size());
+                     next.insert(next.end(), std::make_move_iterator(v.begin()),
+                                 std::make_move_iterator(first));
+                     next.insert(next.end(), items.begin(), items.end());
+                     next.insert(next.end(), std::make_move_iterator(last),
+                                 std::make_move_iterator(v.end()));
+                 } else {
+                     if (static_cast<Py_ssize_t>(items.size()) != r.length) {
+                         PyErr_Format(PyExc_ValueError,
+                                      "attempt to assign sequence of size %zu to extended slice "
+                                      "of size %zd",
+                                      items.size(), r.length);
+                         throw_error_already_set();
+                     }
+                     next = v;
+                     for (Py_ssize_t k = 0, i = r.start; k < r.length; ++k, i += r.step)
+                         next[static_cast<std::size_t>(i)] = items[static_cast<std::size_t>(k)];
                  }
-                 if (static_cast<Py_ssize_t>(items.size()) != r.length) {
-                     PyErr_Format(PyExc_ValueError,
-                                  "attempt to assign sequence of size %zu to extended slice of "
-                                  "size %zd",
-                                  items.size(), r.length);
-                     throw_error_already_set();
-                 }
-                 for (Py_ssize_t k = 0, i = r.start; k < r.length; ++k, i += r.step)
-                     v[static_cast<std::size_t>(i)] = items[static_cast<std::size_t>(k)];
+                 v.swap(next);
              })
         .def("__delitem__",
-             [](V &v, Py_ssize_t i) { v.erase(v.begin() + b::checked_index(i, v.size())); })
+             [](V &v, Py_ssize_t i) {
+                 std::size_t const at = b::checked_index(i, v.size());
+                 [[maybe_unused]] T removed = std::move(v[at]);
+                 v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
+             })
         .def("__delitem__",
              [](V &v, slice const &s) {
                  b::slice_indices r = b::indices_of(s, v.size());
@@ -141,7 +242,7 @@ template <class V> class_<V> bind_vector(char const *name) {
                  }
                  v.swap(kept);
              })
-        .def("__iter__", iterator<V>())
+        .def("__iter__", b::vector_iterator<V>())
         .def("append", [](V &v, T const &x) { v.push_back(x); })
         .def("extend",
              [](V &v, V const &items) {
@@ -168,7 +269,11 @@ template <class V> class_<V> bind_vector(char const *name) {
                 return x;
             },
             (arg("self"), arg("index") = -1))
-        .def("clear", [](V &v) { v.clear(); })
+        .def("clear",
+             [](V &v) {
+                 V removed;
+                 removed.swap(v);
+             })
         .def("__repr__",
              [](api::object const &self) {
                  V const &v = extract<V const &>(self)();
@@ -179,25 +284,37 @@ template <class V> class_<V> bind_vector(char const *name) {
             api::object items(borrowed(traits::to_python(&v)));
             return make_tuple(self.attr("__class__"), make_tuple(items));
         });
+    b::define_vector_iterator<V>(cls);
     if constexpr (b::has_equality<T>::value) {
         // Overloads are tried newest first: the catch-all ones go first.
+        auto same = [](T const &x) {
+            return [&x](T const &y) { return static_cast<bool>(y == x); };
+        };
         cls.def("__contains__", [](V const &, api::object const &) { return false; })
-            .def(
-                "__contains__",
-                [](V const &v, T const &x) { return std::find(v.begin(), v.end(), x) != v.end(); })
+            .def("__contains__",
+                 [same](V const &v, T const &x) {
+                     b::stable<V> held(v);
+                     V const &items = held.get();
+                     return std::find_if(items.begin(), items.end(), same(x)) != items.end();
+                 })
             .def("__eq__", [](V const &, api::object const &) { return false; })
-            .def("__eq__", [](V const &a, V const &c) { return a == c; })
+            .def("__eq__", [](V const &a, V const &c) { return b::equal(a, c); })
             .def("index",
-                 [](V const &v, T const &x) {
-                     auto found = std::find(v.begin(), v.end(), x);
-                     if (found == v.end()) {
+                 [same](V const &v, T const &x) {
+                     b::stable<V> held(v);
+                     V const &items = held.get();
+                     auto found = std::find_if(items.begin(), items.end(), same(x));
+                     if (found == items.end()) {
                          PyErr_SetString(PyExc_ValueError, "value not in container");
                          throw_error_already_set();
                      }
-                     return static_cast<std::size_t>(found - v.begin());
+                     return static_cast<std::size_t>(found - items.begin());
                  })
-            .def("count", [](V const &v, T const &x) {
-                return static_cast<std::size_t>(std::count(v.begin(), v.end(), x));
+            .def("count", [same](V const &v, T const &x) {
+                b::stable<V> held(v);
+                V const &items = held.get();
+                return static_cast<std::size_t>(
+                    std::count_if(items.begin(), items.end(), same(x)));
             });
     }
     return cls;
@@ -222,7 +339,19 @@ template <class M> class_<M> bind_map(char const *name) {
         PyErr_SetObject(PyExc_KeyError, key.ptr());
         throw_error_already_set();
     };
-    auto as_dict = [](M const &m) { return api::object(handle<>(traits::to_python(&m))); };
+    // The entries are converted first and hashed into the dict afterwards: hashing a key can run
+    // Python code, which must not change the map while it is walked.
+    auto as_dict = [](M const &m) {
+        list entries;
+        for (auto const &entry : m)
+            entries.append(make_tuple(
+                api::object(handle<>(converter::stl::item_to_python<K>(entry.first))),
+                api::object(handle<>(converter::stl::item_to_python<T>(entry.second)))));
+        api::object d{handle<>(PyDict_New())};
+        if (PyDict_MergeFromSeq2(d.ptr(), entries.ptr(), 1) < 0)
+            throw_error_already_set();
+        return d;
+    };
 
     cls.def(init([](api::object const &items) { return traits::convert(items.ptr()); }))
         .def("__len__", [](M const &m) { return m.size(); })
@@ -237,12 +366,25 @@ template <class M> class_<M> bind_map(char const *name) {
                  key_error(key);
                  return T(m.begin()->second); // not reached
              })
-        .def("__setitem__", [](M &m, K const &key, T const &x) { m.insert_or_assign(key, x); })
+        // A replaced or removed value dies once the map is whole again (its __del__ may use it).
+        .def("__setitem__",
+             [](M &m, K const &key, T const &x) {
+                 auto found = m.find(key);
+                 if (found == m.end()) {
+                     m.emplace(key, x);
+                     return;
+                 }
+                 [[maybe_unused]] T replaced = std::move(found->second);
+                 found->second = x;
+             })
         .def("__delitem__",
              [key_error](M &m, api::object const &key) {
                  converter::stl::item_from_python<K> k(key.ptr());
-                 if (!k.convertible() || m.erase(k()) == 0)
+                 auto found = k.convertible() ? m.find(k()) : m.end();
+                 if (found == m.end())
                      key_error(key);
+                 [[maybe_unused]] T removed = std::move(found->second);
+                 m.erase(found);
              })
         .def("__contains__",
              [](M const &m, api::object const &key) {
@@ -277,7 +419,7 @@ template <class M> class_<M> bind_map(char const *name) {
         });
     if constexpr (b::has_equality<M>::value)
         cls.def("__eq__", [](M const &, api::object const &) { return false; })
-            .def("__eq__", [](M const &a, M const &c) { return a == c; });
+            .def("__eq__", [](M const &a, M const &c) { return b::equal(a, c); });
     return cls;
 }
 

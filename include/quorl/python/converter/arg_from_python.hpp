@@ -29,9 +29,26 @@ template <class T> using bare_t = std::remove_cv_t<std::remove_reference_t<T>>;
 
 inline char direct_path_tag;
 
+// What a by-value conversion keeps for its call: the objects a value that holds views points
+// into (nothing for other types).
+template <bool HoldsViews> struct view_storage {
+    struct scope {
+        explicit scope(view_storage &) noexcept {}
+    };
+};
+template <> struct view_storage<true> {
+    stl::conversion_storage storage;
+    struct scope : stl::conversion_scope {
+        explicit scope(view_storage &s) noexcept : stl::conversion_scope(s.storage) {}
+    };
+};
+
 // By value: T, T const, T const&. Built-in types take the direct path when it applies: stage 1
 // inline, stage 2 one call.
-template <class T> class rvalue_arg_from_python {
+template <class T>
+class rvalue_arg_from_python : private view_storage<stl::holds_views_v<bare_t<T>>> {
+    using views = view_storage<stl::holds_views_v<bare_t<T>>>;
+
 public:
     using value_type = bare_t<T>;
 
@@ -48,9 +65,29 @@ public:
                 return *static_cast<value_type const *>(storage);
             }
         }
-        if (!m_data.built())
+        if (!m_data.built()) {
+            typename views::scope keep(*this);
             rvalue_from_python_stage2(m_source, m_data.stage1, registered<value_type>::converters);
+        }
         return *static_cast<value_type const *>(m_data.stage1.result);
+    }
+    // Stage 2 ahead of the call (see detail::call_with_arguments): whether a build step ran,
+    // which may run Python code.
+    bool prepare() {
+        bool const builds = !m_data.built() && m_data.stage1.build;
+        (void)(*this)();
+        return builds;
+    }
+    // After stage 2: whether an existing C++ object found in stage 1 is still the one found.
+    bool unchanged(PyObject *source) const noexcept {
+        if (m_data.built() || !m_data.stage1.result)
+            return true;
+        if constexpr (has_direct_path) {
+            if (m_data.stage1.result == direct_marker())
+                return true;
+        }
+        return rvalue_from_python_stage1(source, registered<value_type>::converters).result ==
+               m_data.stage1.result;
     }
 
 private:
@@ -92,6 +129,9 @@ public:
 
     bool convertible() const noexcept { return m_result != nullptr; }
     T operator()() const { return *static_cast<value_type *>(m_result); }
+    bool unchanged(PyObject *source) const noexcept {
+        return get_lvalue_from_python(source, registered<value_type>::converters) == m_result;
+    }
 
 private:
     void *m_result;
@@ -111,6 +151,10 @@ public:
 
     bool convertible() const noexcept { return m_result != nullptr; }
     pointer operator()() const { return m_none ? nullptr : static_cast<pointer>(m_result); }
+    bool unchanged(PyObject *source) const noexcept {
+        return m_none ||
+               get_lvalue_from_python(source, registered<pointee>::converters) == m_result;
+    }
 
 private:
     void *m_result;
@@ -141,6 +185,9 @@ private:
     PyObject *m_source;
 };
 
+// TypeError: the object of a std::unique_ptr argument was taken over by another conversion.
+[[noreturn]] QUORL_PYTHON_DECL void throw_moved_out();
+
 // std::unique_ptr<T> by value: the object of an instance that holds it through a
 // std::unique_ptr<T> is taken over; the instance is left empty, and converts to nothing after
 // that. None gives a null pointer.
@@ -163,15 +210,77 @@ public:
         if (m_held && !*m_held)
             stl::note_reason(
                 source, PyUnicode_FromString("its C++ object was moved out to a std::unique_ptr"));
+        if (m_held && *m_held && objects::buffer_in_use(source)) {
+            // Its memory is still viewed: taking it would leave the views reading freed memory.
+            m_held = nullptr;
+            stl::note_reason(source, PyUnicode_FromString("its C++ object is exported through a "
+                                                          "buffer that is still in use"));
+        }
     }
 
     bool convertible() const noexcept { return m_none || (m_held && *m_held); }
-    pointer operator()() const { return m_none ? pointer() : std::move(*m_held); }
+    // The holder this parameter takes over (null for None): two parameters must not share one.
+    void const *holder() const noexcept { return m_held; }
+    pointer operator()() const {
+        if (m_none)
+            return pointer();
+        // Converting another argument may have run Python code that took the object first.
+        if (!*m_held)
+            throw_moved_out();
+        return std::move(*m_held);
+    }
 
 private:
     pointer *m_held;
     bool m_none;
 };
+
+// A non-const char reference or pointer (char&, char*, char[]): the first character of a
+// writable object, never of immutable text (str, bytes), which would be changed for every
+// holder of the object. A non-empty bytearray gives its buffer, exported for the converter's
+// lifetime so that the bytearray cannot be resized under the pointer; None gives a null pointer.
+class QUORL_PYTHON_DECL writable_chars {
+public:
+    explicit writable_chars(PyObject *source, bool pointer) noexcept;
+    writable_chars(writable_chars const &) = delete;
+    writable_chars &operator=(writable_chars const &) = delete;
+    ~writable_chars();
+    bool convertible() const noexcept { return m_convertible; }
+    char *get(); // stage 2: the characters (null for None); throws error_already_set
+
+private:
+    PyObject *m_source;
+    char *m_found = nullptr; // from a registered lvalue converter
+    Py_buffer m_view;        // the bytearray's buffer, once exported
+    bool m_exported = false;
+    bool m_convertible = false;
+    bool m_none = false;
+};
+
+template <class T> class writable_char_argument {
+public:
+    static constexpr bool pointer = std::is_pointer_v<bare_t<T>>;
+    explicit writable_char_argument(PyObject *source) noexcept : m_chars(source, pointer) {}
+    bool convertible() const noexcept { return m_chars.convertible(); }
+    bool prepare() {
+        (void)m_chars.get();
+        return false;
+    }
+    T operator()() {
+        if constexpr (pointer)
+            return m_chars.get();
+        else
+            return *m_chars.get();
+    }
+
+private:
+    writable_chars m_chars;
+};
+
+template <class T>
+inline constexpr bool is_writable_char_parameter_v =
+    std::is_same_v<bare_t<T>, char *> ||
+    (std::is_lvalue_reference_v<T> && std::is_same_v<std::remove_reference_t<T>, char>);
 
 // The converter a header supplies for parameters of type T, as `type`; void for none.
 // quorl/python/stl.hpp supplies them for std::reference_wrapper and for pointers to the types it
@@ -197,19 +306,23 @@ template <class T> struct select_arg_from_python {
         std::conditional_t<
             is_unique_ptr<bare>::value, unique_ptr_arg_from_python<T>,
             std::conditional_t<
-                std::is_same_v<bare, PyObject *>, pyobject_arg_from_python,
+                is_writable_char_parameter_v<T>, writable_char_argument<T>,
                 std::conditional_t<
-                    std::is_same_v<bare, char const *> &&
-                        (!std::is_reference_v<T> || std::is_const_v<std::remove_reference_t<T>>),
-                    cstring_argument,
+                    std::is_same_v<bare, PyObject *>, pyobject_arg_from_python,
                     std::conditional_t<
-                        is_object_manager_v<T>, object_arg_from_python<T>,
+                        std::is_same_v<bare, char const *> &&
+                            (!std::is_reference_v<T> ||
+                             std::is_const_v<std::remove_reference_t<T>>),
+                        cstring_argument,
                         std::conditional_t<
-                            std::is_pointer_v<bare>, pointer_arg_from_python<T>,
-                            std::conditional_t<std::is_lvalue_reference_v<T> &&
-                                                   !std::is_const_v<std::remove_reference_t<T>>,
-                                               reference_arg_from_python<T>,
-                                               rvalue_arg_from_python<T>>>>>>>>;
+                            is_object_manager_v<T>, object_arg_from_python<T>,
+                            std::conditional_t<
+                                std::is_pointer_v<bare>, pointer_arg_from_python<T>,
+                                std::conditional_t<
+                                    std::is_lvalue_reference_v<T> &&
+                                        !std::is_const_v<std::remove_reference_t<T>>,
+                                    reference_arg_from_python<T>,
+                                    rvalue_arg_from_python<T>>>>>>>>>;
 };
 
 } // namespace detail

@@ -34,6 +34,9 @@ QUORL_PYTHON_DECL bool implicit_rvalue_convertible_from_python(PyObject *source,
                                                                  registration const &);
 [[noreturn]] QUORL_PYTHON_DECL void throw_no_reference_from_python(PyObject *source,
                                                                    registration const &);
+// TypeError: the C++ object that argument `position` (from 1) found in stage 1 was taken over or
+// destroyed by Python code that ran while the other arguments converted.
+[[noreturn]] QUORL_PYTHON_DECL void throw_lost_object(unsigned position);
 
 // Results of Python calls made from C++. Each takes over the reference to `source` and releases
 // it before returning, also when it raises. A reference or pointer to an object that only this

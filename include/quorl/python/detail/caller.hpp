@@ -167,6 +167,64 @@ inline converter::argument_converter_t<A> &slot(argument_slot<I, A> &s) noexcept
     return s.value;
 }
 
+// Whether two std::unique_ptr parameters would take over the same object: TypeError then.
+template <class... A, std::size_t... I, class Slots>
+bool takes_over_twice(Slots &c, std::index_sequence<I...>) {
+    void const *holders[] = {
+        nullptr, [&]() -> void const * {
+            if constexpr (converter::detail::is_unique_ptr<converter::detail::bare_t<A>>::value)
+                return slot<I, A>(c).holder();
+            else
+                return nullptr;
+        }()...};
+    for (std::size_t i = 1; i <= sizeof...(A); ++i)
+        for (std::size_t j = i + 1; j <= sizeof...(A); ++j)
+            if (holders[i] && holders[i] == holders[j]) {
+                PyErr_Format(PyExc_TypeError,
+                             "arguments %d and %d are the same object, which only one "
+                             "std::unique_ptr parameter can take over",
+                             static_cast<int>(i), static_cast<int>(j));
+                return true;
+            }
+    return false;
+}
+
+// Converters whose stage 2 may run Python code (prepare()), and those that found an existing
+// C++ object in stage 1 that such code could take over or destroy (unchanged()).
+template <class C, class = void> struct has_prepare : std::false_type {};
+template <class C>
+struct has_prepare<C, std::void_t<decltype(std::declval<C &>().prepare())>> : std::true_type {};
+template <class C, class = void> struct has_unchanged : std::false_type {};
+template <class C>
+struct has_unchanged<C, std::void_t<decltype(std::declval<C const &>().unchanged(nullptr))>>
+    : std::true_type {};
+
+// Stage 2 of every argument ahead of the call; when a build step ran (it may run Python code,
+// an item's __index__, that takes over or destroys a C++ object another argument found in stage
+// 1), each existing object is looked up again: TypeError when one is gone.
+template <class... A, std::size_t... I, class Slots>
+void convert_keeping_objects(Slots &c, PyObject *const *argv, std::index_sequence<I...>) {
+    bool builds = false;
+    auto prepare = [&](auto &converter) {
+        if constexpr (has_prepare<std::remove_reference_t<decltype(converter)>>::value)
+            builds = converter.prepare() || builds;
+    };
+    (prepare(slot<I, A>(c)), ...);
+    if (!builds)
+        return;
+    int lost = -1;
+    auto check = [&](auto const &converter, PyObject *source, int index) {
+        using type = std::remove_cv_t<std::remove_reference_t<decltype(converter)>>;
+        if constexpr (has_unchanged<type>::value) {
+            if (lost < 0 && !converter.unchanged(source))
+                lost = index;
+        }
+    };
+    (check(slot<I, A>(c), argv[I], static_cast<int>(I)), ...);
+    if (lost >= 0)
+        converter::throw_lost_object(static_cast<unsigned>(lost) + 1);
+}
+
 // One call of f with the arguments at argv: stage 1 of every conversion, then, if all of them
 // succeeded and the policies allow it, stage 2 for each argument, the call and the result.
 template <class R, class... A, class F, class Policies, std::size_t... I>
@@ -176,8 +234,17 @@ inline PyObject *call_with_arguments(F &f, Policies &policies, PyObject *const *
     argument_slots<std::index_sequence<I...>, A...> c(argv);
     if (!c.convertible())
         return nullptr;
+    if constexpr ((0 + ... +
+                   int(converter::detail::is_unique_ptr<converter::detail::bare_t<A>>::value)) >
+                  1) {
+        if (takes_over_twice<A...>(c, std::index_sequence<I...>()))
+            return nullptr;
+    }
     if (!policies.precall(argv, sizeof...(A)))
         return nullptr;
+    if constexpr (sizeof...(A) > 1 &&
+                  (false || ... || has_unchanged<converter::argument_converter_t<A>>::value))
+        convert_keeping_objects<A...>(c, argv, std::index_sequence<I...>());
     PyObject *result;
     if constexpr (std::is_void_v<R>) {
         detail::invoke(f, detail::slot<I, A>(c)()...);
@@ -257,7 +324,9 @@ template <class A> struct table_parameter {
     static constexpr bool fits =
         !by_value ||
         (sizeof(bare) <= objects::table_caller::max_storage / 4 && alignof(bare) <= 16);
-    static constexpr bool known = (by_value || by_reference || by_pointer || raw) && fits;
+    // A value that views Python objects needs its conversion's storage for the call: typed path.
+    static constexpr bool known = (by_value || by_reference || by_pointer || raw) && fits &&
+                                  !converter::stl::holds_views_v<bare>;
     // Bytes of the call's storage a by-value parameter takes: its stage-1 record, then the value.
     static constexpr std::size_t storage = by_value ? 16 + (sizeof(bare) + 15) / 16 * 16 : 0;
     // The type whose record converts: the value, the referent or the pointee.

@@ -19,9 +19,8 @@ template <class T> struct sequence_inserter<std::valarray<T>> {
     static bool size_fits(Py_ssize_t) { return true; }
 };
 
-// std::array<T, N> whose T has no default constructor: the items are converted in order from a
-// tuple copy of the source (converting may run Python code that changes a list) and the array is
-// made from them.
+// std::array<T, N> whose T has no default constructor: the items are converted in order from one
+// snapshot of the source, as for every sequence, and the array is made from them.
 template <class C> struct array_conversions;
 template <class T, std::size_t N>
 struct array_conversions<std::array<T, N>> : sequence_conversions<std::array<T, N>, false> {
@@ -30,10 +29,8 @@ struct array_conversions<std::array<T, N>> : sequence_conversions<std::array<T, 
     template <std::size_t I> static T item(PyObject *source, PyObject *items) {
         PyObject *x = PySequence_Fast_GET_ITEM(items, I);
         item_from_python<T> c(x);
-        if (!c.convertible()) {
-            note_refused(source, "item", I, nullptr, x, name_of<T>());
-            throw_refused(source, base::name());
-        }
+        if (!c.convertible())
+            base::refuse(source, static_cast<Py_ssize_t>(I), x);
         return c();
     }
     template <std::size_t... I>
@@ -43,12 +40,15 @@ struct array_conversions<std::array<T, N>> : sequence_conversions<std::array<T, 
         return {{item<I>(source, items)...}};
     }
     static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
-        owned items(PySequence_Tuple(source));
-        if (!items.get())
-            throw_error_already_set();
-        if (!base::length_fits(source, PySequence_Fast_GET_SIZE(items.get())))
-            throw_refused(source, base::name());
-        construct_in(data, from_items(source, items.get(), std::make_index_sequence<N>()));
+        source_kind const kind = classify(source, false);
+        owned snapshot(items_snapshot(source, kind));
+        keep_if_viewed<T>(snapshot.get());
+        Py_ssize_t const n = PySequence_Fast_GET_SIZE(snapshot.get());
+        if (n != static_cast<Py_ssize_t>(N))
+            base::refuse(source, n, nullptr);
+        std::array<T, N> out = from_items(source, snapshot.get(), std::make_index_sequence<N>());
+        check_unchanged(source, n);
+        construct_in(data, std::move(out));
     }
 };
 
@@ -106,6 +106,15 @@ public:
           m_value(source) {}
 
     bool convertible() const noexcept { return m_none || m_existing || m_value.convertible(); }
+    // Stage 2 ahead of the call, and the check after it, as for the parameters they stand for.
+    bool prepare() { return !m_none && !m_existing && m_value.prepare(); }
+    bool unchanged(PyObject *source) const noexcept {
+        if (m_none)
+            return true;
+        if (m_existing)
+            return get_lvalue_from_python(source, registered<pointee>::converters) == m_existing;
+        return m_value.unchanged(source);
+    }
     pointer operator()() {
         if (m_none)
             return nullptr;
@@ -129,6 +138,13 @@ public:
 
     explicit reference_wrapper_arg_from_python(PyObject *source) : m_inner(source) {}
     bool convertible() const noexcept { return m_inner.convertible(); }
+    bool prepare() {
+        if constexpr (std::is_const_v<referent>)
+            return m_inner.prepare();
+        else
+            return false;
+    }
+    bool unchanged(PyObject *source) const noexcept { return m_inner.unchanged(source); }
     wrapper operator()() { return wrapper(m_inner()); }
 
 private:

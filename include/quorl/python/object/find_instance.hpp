@@ -12,4 +12,8 @@ namespace quorl::python::objects {
 QUORL_PYTHON_DECL void *find_instance_impl(PyObject *inst, type_info type,
                                            bool null_shared_ptr_only = false);
 
+// Whether `inst` exports its C++ memory through a buffer view that is still in use (def_buffer):
+// its C++ object must stay where it is until every view is released.
+QUORL_PYTHON_DECL bool buffer_in_use(PyObject *inst) noexcept;
+
 } // namespace quorl::python::objects
