@@ -950,8 +950,9 @@ void function::operator delete(void *p) noexcept {
 function::function(py_function const &caller, detail::keyword const *names, unsigned count)
     : m_caller(caller), m_default_count(0), m_min_arity(m_caller.min_arity()),
       m_max_arity(m_caller.max_arity()), m_max_count(m_max_arity),
-      m_positional_only(m_caller.positional_only()), m_kinds(false), m_method(false), m_star(0),
-      m_first_keyword(0), m_first_keyword_only(0), m_vectorcall(nullptr) {
+      m_positional_only(m_caller.positional_only()), m_kinds(false), m_signature_kinds(false),
+      m_method(false), m_star(0), m_first_keyword(0), m_first_keyword_only(0),
+      m_vectorcall(nullptr) {
     // The header is set here, not only by operator new: the storage is the object's own from
     // the constructor on.
     Py_SET_REFCNT(&m_header, 1);
@@ -1007,6 +1008,16 @@ function::function(py_function const &caller, detail::keyword const *names, unsi
             if (!entry)
                 throw_error_already_set();
             PyTuple_SET_ITEM(table, index, entry);
+            unsigned char const options =
+                names[i].flags & (python::detail::converts_exactly | python::detail::refuses_none);
+            if (options) {
+                if (m_argument_options.is_none()) {
+                    m_argument_options = detail::take(
+                        PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(max_arity)));
+                    std::memset(PyBytes_AS_STRING(m_argument_options.ptr()), 0, max_arity);
+                }
+                PyBytes_AS_STRING(m_argument_options.ptr())[index] = static_cast<char>(options);
+            }
             if (names[i].flags & python::detail::ends_positional_only) {
                 m_first_keyword = index + 1;
                 m_kinds = true;
@@ -1035,6 +1046,10 @@ function::function(py_function const &caller, detail::keyword const *names, unsi
         m_kinds = true;
         m_max_count = raw_arity;
     }
+    // Options are checked where kinds_caller lays the arguments out; the signature stays plain.
+    m_signature_kinds = m_kinds;
+    if (!m_argument_options.is_none())
+        m_kinds = true;
     if (m_kinds) {
         // Dispatch hands every call to kinds_caller untouched, as to a raw function: no arity
         // below which it is skipped, no keyword table of its own, never the direct path.
@@ -1304,6 +1319,9 @@ bool function::lay_out_kinds(call_arguments const &a, PyObject **slots, handle<>
     });
     if (!fits)
         return false;
+    // The options apply to the arguments given, not to the defaults filled in below.
+    if (!m_argument_options.is_none() && !options_allow(slots, regular, why))
+        return false;
     for (unsigned j = 0; j < regular; ++j) {
         if (slots[j])
             continue;
@@ -1313,6 +1331,37 @@ bool function::lay_out_kinds(call_arguments const &a, PyObject **slots, handle<>
         } else {
             if (why)
                 *why = why_missing(table, j);
+            return false;
+        }
+    }
+    return true;
+}
+
+// arg("x").noconvert() and arg("x").none(false), for arguments laid out in slots.
+bool function::options_allow(PyObject *const *slots, unsigned regular, api::object *why) const {
+    char const *const options = PyBytes_AS_STRING(m_argument_options.ptr());
+    PyObject *const table = m_names.ptr();
+    signature_entry const *const entries = m_caller.signature();
+    for (unsigned j = 0; j < regular; ++j) {
+        PyObject *const value = slots[j];
+        if (!value)
+            continue;
+        auto const name = [&] { return PyTuple_GET_ITEM(PyTuple_GET_ITEM(table, j), 0); };
+        if ((options[j] & python::detail::refuses_none) && value == Py_None) {
+            if (why)
+                *why =
+                    format("argument '%s' may not be None", detail::take(PyTuple_Pack(1, name())));
+            return false;
+        }
+        if (!(options[j] & python::detail::converts_exactly) || value == Py_None)
+            continue;
+        PyTypeObject const *expected =
+            entries[j + 1].pytype_query ? entries[j + 1].pytype_query() : nullptr;
+        if (expected && !PyObject_TypeCheck(value, const_cast<PyTypeObject *>(expected))) {
+            if (why)
+                *why = format("argument '%s' takes %s only (noconvert), not %s",
+                              detail::take(PyTuple_Pack(3, name(), text(expected->tp_name).ptr(),
+                                                        text(Py_TYPE(value)->tp_name).ptr())));
             return false;
         }
     }
@@ -1528,16 +1577,16 @@ api::object function::signature(bool show_return_type) const {
     if (max_arity == 0)
         append(text("void"));
     bool const has_table = PyObject_IsTrue(m_names.ptr()) > 0;
-    unsigned const regular =
-        m_kinds ? max_arity - (m_star & star_positional ? 1 : 0) - (m_star & star_keywords ? 1 : 0)
-                : max_arity;
+    unsigned const regular = m_signature_kinds ? max_arity - (m_star & star_positional ? 1 : 0) -
+                                                     (m_star & star_keywords ? 1 : 0)
+                                               : max_arity;
     for (unsigned n = 0; n < max_arity; ++n) {
         signature_entry const &e = entries[n + 1];
         if (!e.type_name) {
             append(text("..."));
             break;
         }
-        if (m_kinds && n >= regular) {
+        if (m_signature_kinds && n >= regular) {
             bool const positional = n == regular && (m_star & star_positional);
             PyObject *name = parameter_name(m_names.ptr(), n);
             append(format(positional ? "*%s" : "**%s",
@@ -1545,7 +1594,7 @@ api::object function::signature(bool show_return_type) const {
                               1, name ? name : text(positional ? "args" : "kwargs").ptr()))));
             continue;
         }
-        if (m_kinds && n == m_first_keyword_only && n < regular)
+        if (m_signature_kinds && n == m_first_keyword_only && n < regular)
             append(text("*"));
         api::object s = text(e.type_name);
         if (e.lvalue)
@@ -1559,7 +1608,7 @@ api::object function::signature(bool show_return_type) const {
             }
         }
         append(s);
-        if (m_kinds && n + 1 == m_first_keyword)
+        if (m_signature_kinds && n + 1 == m_first_keyword)
             append(text("/"));
     }
     api::object joined = join(", ", parts);
