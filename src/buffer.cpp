@@ -1,5 +1,7 @@
 // The buffer protocol both ways: buffers exported by class instances (def_buffer), array
 // parameters checked against any buffer, and the memory owners behind returned arrays.
+#include "python_compat.hpp"
+
 #include <quorl/python/buffer.hpp>
 #include <quorl/python/errors.hpp>
 #include <quorl/python/object/find_instance.hpp>

@@ -1,6 +1,8 @@
 // What the rest of the runtime needs of the buffer support.
 #pragma once
 
+#include "python_compat.hpp"
+
 #include <quorl/python/detail/config.hpp>
 
 #include <string>

@@ -1,5 +1,7 @@
 // Result extraction shared by the built-in type wrappers, and the load-time registrations of
 // their Python types.
+#include "python_compat.hpp"
+
 #include <quorl/python/converter/arg_from_python.hpp>
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/dict.hpp>

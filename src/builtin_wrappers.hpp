@@ -1,6 +1,8 @@
 // Private helpers of the built-in type wrappers.
 #pragma once
 
+#include "python_compat.hpp"
+
 #include <quorl/python/object.hpp>
 
 #include "capi.hpp"

@@ -1,4 +1,6 @@
 // Python's built-in functions for any object: repr, hash, isinstance, print's lookup, globals.
+#include "python_compat.hpp"
+
 #include <quorl/python/builtins.hpp>
 
 #include "builtin_wrappers.hpp"

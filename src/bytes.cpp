@@ -1,4 +1,6 @@
 // bytes, bytearray and memoryview: construction and access through the C API.
+#include "python_compat.hpp"
+
 #include <quorl/python/bytes.hpp>
 
 #include "builtin_wrappers.hpp"

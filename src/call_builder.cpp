@@ -1,5 +1,7 @@
 // Calls from C++ with keywords and unpacking: the arguments gathered by Python's rules, then one
 // PyObject_Call.
+#include "python_compat.hpp"
+
 #include <quorl/python/iterable.hpp>
 
 #include "builtin_wrappers.hpp"

@@ -2,6 +2,8 @@
 // status results checked, and static type objects readied.
 #pragma once
 
+#include "python_compat.hpp"
+
 #include <quorl/python/object_core.hpp>
 
 #include "interpreter_lifetime.hpp"

@@ -1,4 +1,6 @@
 // dict: exact dictionaries through the concrete C API, everything else through attribute calls.
+#include "python_compat.hpp"
+
 #include <quorl/python/dict.hpp>
 
 #include "builtin_wrappers.hpp"

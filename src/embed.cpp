@@ -1,4 +1,6 @@
 // Starting and finalising the interpreter for embedding programs.
+#include "python_compat.hpp"
+
 #include <quorl/python/embed.hpp>
 
 #include <stdexcept>

@@ -1,4 +1,6 @@
 // Translation of C++ exceptions into Python exceptions, and the handler chain.
+#include "python_compat.hpp"
+
 #include <quorl/python/converter/numeric_cast.hpp>
 #include <quorl/python/errors.hpp>
 #include <quorl/python/object/class_base.hpp>

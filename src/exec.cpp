@@ -1,4 +1,6 @@
 // import, eval, exec, exec_statement and exec_file.
+#include "python_compat.hpp"
+
 #include <quorl/python/converter/from_python.hpp>
 #include <quorl/python/converter/registered.hpp>
 #include <quorl/python/dict.hpp>

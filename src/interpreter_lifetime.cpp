@@ -5,6 +5,8 @@
 // anew (registering the same converter functions again changes nothing). Class objects of a
 // finalised interpreter are forgotten at its end, so the next lifetime never makes instances of
 // them; they are not freed (that would run code of an interpreter that no longer exists).
+#include "python_compat.hpp"
+
 #include "interpreter_lifetime.hpp"
 
 #include "converter/registry_internal.hpp"

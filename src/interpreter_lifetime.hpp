@@ -1,6 +1,8 @@
 // What the runtime does when the interpreter that uses it is finalised.
 #pragma once
 
+#include "python_compat.hpp"
+
 #include <quorl/python/detail/compat.hpp>
 
 namespace quorl::python::detail {

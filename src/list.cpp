@@ -1,4 +1,6 @@
 // list: exact lists through the concrete C API, everything else through attribute calls.
+#include "python_compat.hpp"
+
 #include <quorl/python/list.hpp>
 
 #include "builtin_wrappers.hpp"

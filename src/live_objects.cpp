@@ -1,4 +1,6 @@
 // Live-object accounting: the counters and the report at interpreter exit.
+#include "python_compat.hpp"
+
 #include "live_objects.hpp"
 
 #if defined(QUORL_PYTHON_LIVE_OBJECTS)

@@ -3,6 +3,8 @@
 // interpreter exit reports any that remain and fails the process. Compiled out otherwise.
 #pragma once
 
+#include "python_compat.hpp"
+
 #include <cstddef>
 
 namespace quorl::python::detail::live_objects {

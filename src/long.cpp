@@ -1,4 +1,6 @@
 // long_: construction through calls of the integer type.
+#include "python_compat.hpp"
+
 #include <quorl/python/long.hpp>
 
 #include "builtin_wrappers.hpp"

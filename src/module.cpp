@@ -1,4 +1,6 @@
 // Module initialisation and the current scope.
+#include "python_compat.hpp"
+
 #include <quorl/python/detail/compat.hpp>
 #include <quorl/python/module.hpp>
 

@@ -1,4 +1,6 @@
 // numeric::array: the module selection state, its load algorithm, and the forwarded methods.
+#include "python_compat.hpp"
+
 #include <quorl/python/numeric.hpp>
 
 #include "builtin_wrappers.hpp"

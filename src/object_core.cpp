@@ -1,4 +1,6 @@
 // api::object's exported members, len, unpacked calls and the handle instantiation.
+#include "python_compat.hpp"
+
 #include <quorl/python/object.hpp>
 #include <quorl/python/self.hpp>
 

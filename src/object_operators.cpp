@@ -1,4 +1,6 @@
 // Operators on api::object: each is one call of the Python C API.
+#include "python_compat.hpp"
+
 #include "capi.hpp"
 #include <quorl/python/object_operators.hpp>
 

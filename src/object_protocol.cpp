@@ -1,4 +1,6 @@
 // The object protocol: direct calls of the C API, failures become error_already_set.
+#include "python_compat.hpp"
+
 #include "capi.hpp"
 #include <quorl/python/object_protocol.hpp>
 

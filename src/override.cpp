@@ -1,4 +1,6 @@
 // Override lookup: has Python replaced a virtual function of a C++ object it owns?
+#include "python_compat.hpp"
+
 #include <quorl/python/object/iterator_core.hpp>
 #include <quorl/python/override.hpp>
 
@@ -109,12 +111,8 @@ bool known_without_override(PyObject *instance, char const *name,
                             PyTypeObject *class_object) noexcept {
     PyTypeObject *type = Py_TYPE(instance);
     no_override_entry const &e = no_override_slot(type, name);
-    if (e.type != type || e.class_object != class_object ||
-        e.type_version != compat::type_version_tag(type) || std::strcmp(e.text, name) != 0)
-        return false;
-    PyObject *dict =
-        *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(instance) + e.dict_offset);
-    return !dict || PyDict_GET_SIZE(dict) == 0 || !instance_dict_may_hold(dict, e.key);
+    return e.type == type && e.class_object == class_object && std::strcmp(e.text, name) == 0 &&
+           no_override_holds(e, instance);
 }
 
 // Records that `type` has no override of `name` in the state given by the tag read before the
@@ -202,12 +200,12 @@ override wrapper_base::get_override(char const *name, PyTypeObject *class_object
     return override(found);
 }
 
-override wrapper_base::get_override_unless_absent(char const *name, PyTypeObject *class_object,
-                                                  PyObject *key) const {
-    PyObject **dict = compat::instance_dict_slot(m_instance);
-    if (dict && *dict && !instance_dict_may_hold(*dict, key))
-        return override();
-    return get_override(name, class_object);
+bool no_override_holds(no_override_entry const &e, PyObject *instance) noexcept {
+    if (e.type_version != compat::type_version_tag(e.type))
+        return false;
+    PyObject *dict =
+        *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(instance) + e.dict_offset);
+    return !dict || PyDict_GET_SIZE(dict) == 0 || !instance_dict_may_hold(dict, e.key);
 }
 
 } // namespace quorl::python::detail

@@ -1,5 +1,7 @@
 // The protocol and singleton value classes (iterable, iterator<>, callable, none, ellipsis,
 // type), object iteration, and membership.
+#include "python_compat.hpp"
+
 #include <quorl/python/iterable.hpp>
 #include <quorl/python/none.hpp>
 #include <quorl/python/type.hpp>

@@ -1,4 +1,6 @@
 // set and frozenset: construction and the set methods through the C API.
+#include "python_compat.hpp"
+
 #include <quorl/python/set.hpp>
 
 #include "builtin_wrappers.hpp"

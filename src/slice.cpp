@@ -1,4 +1,6 @@
 // slice: construction and the three parts.
+#include "python_compat.hpp"
+
 #include <quorl/python/slice.hpp>
 
 #include "builtin_wrappers.hpp"

@@ -1,4 +1,6 @@
 // str: construction with the size check, and the forwarded methods.
+#include "python_compat.hpp"
+
 #include <quorl/python/str.hpp>
 
 #include "builtin_wrappers.hpp"

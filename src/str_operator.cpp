@@ -1,4 +1,6 @@
 // The string-stream half of str(self): kept here so the operator header needs only <iosfwd>.
+#include "python_compat.hpp"
+
 #include <quorl/python/operators.hpp>
 
 #include "interpreter_lifetime.hpp"

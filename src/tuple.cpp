@@ -1,4 +1,6 @@
 // tuple: construction; tuples have no methods of their own here.
+#include "python_compat.hpp"
+
 #include <quorl/python/tuple.hpp>
 
 #include "builtin_wrappers.hpp"

@@ -1,4 +1,6 @@
 // The runtime's version, for C++ callers and (as a C symbol) for Python through ctypes.
+#include "python_compat.hpp"
+
 #include <quorl/python/version.hpp>
 
 #define QUORL_PYTHON_STRINGIZE_(x) #x

@@ -5,6 +5,8 @@
 // the registry holds the built-in converter alone for the type (a converter an extension inserts
 // or appends makes the chain longer, and the registry decides again) and only for exact int,
 // float and str objects, which are never wrapped instances and whose slots cannot be overridden.
+#include "python_compat.hpp"
+
 #include <quorl/python/converter/builtin_arguments.hpp>
 #include <quorl/python/converter/numeric_cast.hpp>
 #include <quorl/python/errors.hpp>

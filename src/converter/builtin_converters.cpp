@@ -7,6 +7,8 @@
 // address where that function is stored; the build step calls it and extracts the C++ value from
 // the intermediate object it returns. Checks only read type flags and slots: overload resolution
 // runs them for every candidate, so they never allocate, raise or call Python code.
+#include "python_compat.hpp"
+
 #include <quorl/python/converter/numeric_cast.hpp>
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/errors.hpp>

@@ -2,6 +2,8 @@
 // the argument readers of bound functions.
 #pragma once
 
+#include "python_compat.hpp"
+
 #include <quorl/python/converter/numeric_cast.hpp>
 
 #include <limits>

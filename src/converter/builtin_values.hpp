@@ -3,6 +3,8 @@
 // units that convert arguments.
 #pragma once
 
+#include "python_compat.hpp"
+
 #include <quorl/python/errors.hpp>
 
 #include "converter/builtin_converters.hpp"

@@ -1,5 +1,7 @@
 // From-Python conversion: the two stages, lvalue lookup, the implicit-conversion guard, results of
 // Python calls, and their error messages.
+#include "python_compat.hpp"
+
 #include <quorl/python/converter/from_python.hpp>
 #include <quorl/python/errors.hpp>
 #include <quorl/python/handle.hpp>

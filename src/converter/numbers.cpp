@@ -1,6 +1,8 @@
 // The opt-in numbers protocol: converters after the built-in ones for objects with __index__ or
 // only __int__ (integers), __float__ or __index__ (floating point), __complex__, __float__ or
 // __index__ (complex), and what an integer takes or only __bool__ (bool).
+#include "python_compat.hpp"
+
 #include <quorl/python/converter/builtin_arguments.hpp>
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/converter/rvalue_from_python_data.hpp>

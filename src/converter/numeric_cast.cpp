@@ -1,4 +1,6 @@
 // The texts of the numeric conversion overflow exceptions.
+#include "python_compat.hpp"
+
 #include <quorl/python/converter/numeric_cast.hpp>
 
 namespace quorl::python::converter {

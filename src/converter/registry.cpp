@@ -1,4 +1,6 @@
 // The converter registry: records by C++ type, their converter lists, and the registry operations.
+#include "python_compat.hpp"
+
 #include <quorl/python/converter/registry.hpp>
 
 #include "converter/registry_internal.hpp"

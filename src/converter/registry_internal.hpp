@@ -1,6 +1,8 @@
 // Runtime-internal registry operations.
 #pragma once
 
+#include "python_compat.hpp"
+
 #include <quorl/python/detail/config.hpp>
 
 #include <cstddef>

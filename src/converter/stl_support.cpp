@@ -1,4 +1,6 @@
 // The runtime half of the standard-library conversions.
+#include "python_compat.hpp"
+
 #include <quorl/python/detail/stl_support.hpp>
 #include <quorl/python/errors.hpp>
 

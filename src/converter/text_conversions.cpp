@@ -1,6 +1,8 @@
 // Text conversions beyond the built-in ones: bytes for narrow strings (opt-in), and the UTF-16
 // and UTF-32 code units that quorl/python/stl.hpp converts char16_t, char32_t and wchar_t text
 // through.
+#include "python_compat.hpp"
+
 #include <quorl/python/bytes_as_text.hpp>
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/converter/rvalue_from_python_data.hpp>

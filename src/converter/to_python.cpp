@@ -1,4 +1,6 @@
 // To-Python conversion through the registry, the string helpers and the shared_ptr deleter.
+#include "python_compat.hpp"
+
 #include <quorl/python/converter/arg_to_python_base.hpp>
 #include <quorl/python/converter/builtin_to_python.hpp>
 #include <quorl/python/converter/shared_ptr_deleter.hpp>

@@ -1,4 +1,6 @@
 // Readable type names, demangled once per type and kept for the life of the process.
+#include "python_compat.hpp"
+
 #include <quorl/python/type_id.hpp>
 
 #include <cxxabi.h>

@@ -1,5 +1,7 @@
 // Class construction: the Python class of a C++ class, its class-level attributes, and the
 // registry links between C++ types and their classes.
+#include "python_compat.hpp"
+
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/object/class_base.hpp>
 #include <quorl/python/object/class_types.hpp>

@@ -1,6 +1,8 @@
 // Runtime-internal pieces of the class machinery shared between its units.
 #pragma once
 
+#include "python_compat.hpp"
+
 #include <Python.h>
 
 namespace quorl::python::objects {

@@ -1,4 +1,6 @@
 // The class metatype, the instance type with its holder chain, and the static-property type.
+#include "python_compat.hpp"
+
 #include "function_internal.hpp" // first: the function header reads python::detail unqualified
 
 #include <quorl/python/object/class_types.hpp>
@@ -110,7 +112,8 @@ PyTypeObject static_data_object = make_static_data_object();
 // method resolution order) runs the property's setter or deleter instead of rebinding the name.
 int class_setattro(PyObject *cls, PyObject *name, PyObject *value) {
     if (compat::text_check(name)) { // the built-in hook reports other names
-        PyObject *found = _PyType_Lookup(reinterpret_cast<PyTypeObject *>(cls), name); // borrowed
+        PyObject *found =
+            compat::type_lookup(reinterpret_cast<PyTypeObject *>(cls), name); // borrowed
         if (found) {
             PyObject *property_type = static_data();
             if (!property_type)

@@ -1,5 +1,7 @@
 // Enumerations: the "Quorl.Python.enum" base type, an int subclass whose values carry a name, and
 // the enumeration classes derived from it.
+#include "python_compat.hpp"
+
 #include "capi.hpp"
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/object/class_base.hpp>

@@ -1,4 +1,6 @@
 // The function object: its Python type, overload dispatch and the argument error.
+#include "python_compat.hpp"
+
 #include "capi.hpp"
 #include <quorl/python/buffer.hpp>
 
@@ -935,7 +937,7 @@ void *function::operator new(std::size_t size) {
     QUORL_PYTHON_ASSERT(size == static_cast<std::size_t>(type.tp_basicsize),
                         "size == sizeof(function)");
     (void)size;
-    PyObject *p = _PyObject_GC_New(&type);
+    PyObject *p = PyObject_GC_New(PyObject, &type);
     if (!p)
         throw_error_already_set();
     detail::live_objects::created(detail::live_objects::kind::function);

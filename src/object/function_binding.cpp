@@ -1,5 +1,7 @@
 // Binding into namespaces: overload chaining, the operator fallback, docstring composition, and
 // the functions that create function objects.
+#include "python_compat.hpp"
+
 #include "capi.hpp"
 #include "live_objects.hpp"
 #include "object/function_internal.hpp"

@@ -1,4 +1,6 @@
 // Rendering of "__doc__": Python and C++ signatures in place of the markers stored at binding.
+#include "python_compat.hpp"
+
 #include "capi.hpp"
 #include "object/function_internal.hpp"
 

@@ -1,6 +1,8 @@
 // Private pieces shared by the function object, binding and docstring units.
 #pragma once
 
+#include "python_compat.hpp"
+
 #include <quorl/python/object/function.hpp>
 
 // Function objects take calls without an argument tuple (vectorcall) and method calls without a

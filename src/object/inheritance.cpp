@@ -1,4 +1,6 @@
 // The inheritance graph of registered C++ classes, its searches and the cast cache.
+#include "python_compat.hpp"
+
 #include <quorl/python/object/inheritance.hpp>
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 // Support for iterators exposed to Python: the StopIteration error and the identity function.
+#include "python_compat.hpp"
+
 #include <quorl/python/object/iterator_core.hpp>
 
 #include "interpreter_lifetime.hpp"

@@ -1,5 +1,7 @@
 // "Quorl.Python.life_support": the weak-reference callback that keeps a patient alive for its
 // nurse.
+#include "python_compat.hpp"
+
 #include <quorl/python/object/life_support.hpp>
 
 #include "capi.hpp"

@@ -1,6 +1,8 @@
 // Runtime-internal view of life-support links, for the instance type's collector support.
 #pragma once
 
+#include "python_compat.hpp"
+
 #include <quorl/python/detail/config.hpp>
 
 namespace quorl::python::objects {

@@ -1,5 +1,7 @@
 // Python enumerations made from C++ enumerations: the declaration collected by native_enum<E>,
 // the class made from it with the enum module's functional interface, and the conversions.
+#include "python_compat.hpp"
+
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/import.hpp>
 #include <quorl/python/native_enum.hpp>

@@ -1,4 +1,6 @@
 // Opaque pointers: Python objects that only carry a C++ pointer, one Python type per pointee type.
+#include "python_compat.hpp"
+
 #include <quorl/python/return_value_policies.hpp>
 
 #include "interpreter_lifetime.hpp"

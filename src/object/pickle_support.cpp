@@ -1,8 +1,10 @@
 // The "__reduce__" of every wrapped class: Python's reduce protocol built from "__getinitargs__",
 // "__getstate__", the instance dictionary and the flags set by class_base::enable_pickling_.
-#include "object/pickle_support.hpp"
+#include "python_compat.hpp"
+
 #include "interpreter_lifetime.hpp"
 #include "live_objects.hpp"
+#include "object/pickle_support.hpp"
 
 #include <quorl/python/object.hpp>
 #include <quorl/python/object/function.hpp>

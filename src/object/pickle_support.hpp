@@ -1,6 +1,8 @@
 // The pickling function every wrapped class carries as "__reduce__" (runtime-internal).
 #pragma once
 
+#include "python_compat.hpp"
+
 #include <quorl/python/object_core.hpp>
 
 namespace quorl::python::objects {

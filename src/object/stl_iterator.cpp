@@ -1,4 +1,6 @@
 // stl_input_iterator_impl: the Python side of a C++ input iterator over a Python iterable.
+#include "python_compat.hpp"
+
 #include <quorl/python/object.hpp>
 #include <quorl/python/object/stl_iterator_core.hpp>
 

@@ -1,5 +1,5 @@
 // Entry point of the C++ tests: one interpreter for the whole run.
-#include <quorl/python/detail/compat.hpp>
+#include "python_compat.hpp"
 
 #include <gtest/gtest.h>
 

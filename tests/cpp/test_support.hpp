@@ -3,6 +3,9 @@
 
 #include <quorl/python.hpp>
 
+// The runtime's own compatibility names, which these tests of the runtime use too.
+#include "python_compat.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>

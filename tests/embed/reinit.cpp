@@ -199,12 +199,17 @@ void lifetime(char const *module_dir, int cycle) {
             PyErr_Clear();
         }
 
-        // Uses a builtin, which a finalised interpreter no longer has.
+        // Uses a builtin, which a finalised interpreter no longer has. Its globals are a dict of
+        // their own: the script's would keep this lifetime's instances alive past finalisation.
         earlier_callback() =
-            py::extract<std::function<int(int)>>(py::eval("lambda x: len([0] * x)", ns))();
+            py::extract<std::function<int(int)>>(py::eval("lambda x: len([0] * x)", py::dict()))();
         check(earlier_callback()(3) == 3, "a callback made in this lifetime", cycle);
     }
+#if PY_MAJOR_VERSION >= 3
     check(Py_FinalizeEx() == 0, "Py_FinalizeEx", cycle);
+#else
+    Py_Finalize(); // 2.7's reports nothing
+#endif
     check_callback_gone("a callback called after finalisation", cycle);
 }
 

@@ -247,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
         return 0;
     g_layout = py::buffer_info(g_arena + offset, f.itemsize, f.format, py::index_list(shape),
                                py::index_list(strides), readonly);
-    PyObject *e = PyObject_CallNoArgs(g_exporter_class);
+    PyObject *e = PyObject_CallObject(g_exporter_class, nullptr);
     if (!e)
         fail("making an exporter");
     PyObject *view = PyMemoryView_FromObject(e);
@@ -275,14 +275,14 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
     if (v == verdict::inside && walked <= small) {
         for (std::size_t i = 0; i < g_consumers.size(); ++i)
             if (consumers & (1u << i))
-                settle(PyObject_CallOneArg(g_consumers[i], e), "a consumer");
+                settle(PyObject_CallFunctionObjArgs(g_consumers[i], e, nullptr), "a consumer");
         // The arena's bytes as a bool buffer of the same extents, whatever they hold.
         if (consumers & 0x80) {
             PyObject *bytes = PyMemoryView_FromMemory(reinterpret_cast<char *>(g_arena),
                                                       sizeof g_arena, PyBUF_READ);
             PyObject *cast = bytes ? PyObject_CallMethod(bytes, "cast", "s", "?") : nullptr;
             if (cast)
-                settle(PyObject_CallOneArg(g_consumers[0], cast), "count_true");
+                settle(PyObject_CallFunctionObjArgs(g_consumers[0], cast, nullptr), "count_true");
             else
                 PyErr_Clear();
             Py_XDECREF(cast);

@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
     PyObject *kwargs = PyDict_New();
     for (std::size_t i = 0; i < n_args; ++i) {
         PyObject *o = next_object();
-        PyTuple_SET_ITEM(args, static_cast<Py_ssize_t>(i), o ? o : Py_NewRef(Py_None));
+        PyTuple_SET_ITEM(args, static_cast<Py_ssize_t>(i),
+                         o ? o : quorl::python::compat::new_ref(Py_None));
     }
     for (std::size_t i = 0; i < n_kw && pos < size; ++i) {
         char const *name = keyword_names[data[pos++] % 6];

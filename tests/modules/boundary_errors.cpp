@@ -61,7 +61,7 @@ struct watcher {
     watcher(watcher const &other) : callback(other.callback) { ++live_watchers; }
     ~watcher() {
         --live_watchers;
-        PyObject *result = PyObject_CallNoArgs(callback.ptr());
+        PyObject *result = PyObject_CallObject(callback.ptr(), nullptr);
         Py_XDECREF(result); // an error stays pending
     }
     py::object callback;

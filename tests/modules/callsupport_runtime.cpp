@@ -97,5 +97,6 @@ PyMethodDef methods[] = {{"sum_ints", &sum_ints, METH_O, nullptr},
 
 QUORL_PYTHON_MODULE(callsupport_runtime) {
     py::scope here;
-    PyModule_AddFunctions(here.ptr(), methods);
+    for (PyMethodDef *m = methods; m->ml_name; ++m) // the C API's own functions, as in any module
+        here.attr(m->ml_name) = py::object(py::handle<>(PyCFunction_NewEx(m, nullptr, nullptr)));
 }

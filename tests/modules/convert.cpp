@@ -69,7 +69,7 @@ struct metres_to_tuple {
     static PyTypeObject const *get_pytype() { return &PyTuple_Type; }
 };
 struct metres_to_none {
-    static PyObject *convert(metres const &) { return Py_NewRef(Py_None); }
+    static PyObject *convert(metres const &) { return quorl::python::compat::new_ref(Py_None); }
 };
 
 // Converter order: `first` (front) and `second` (back) both accept any tuple, `late` (back) any
@@ -159,29 +159,30 @@ PyObject *widget_ptr_id(PyObject *, PyObject *arg) {
     return guarded([&]() -> PyObject * {
         py::extract<widget const *> w(arg);
         widget const *p = w();
-        return p ? PyLong_FromLong(p->id) : Py_NewRef(Py_None);
+        return p ? PyLong_FromLong(p->id) : quorl::python::compat::new_ref(Py_None);
     });
 }
 
 // Calls f() and converts its result as a C++ reference / pointer result of a Python call.
 PyObject *call_for_reference(PyObject *, PyObject *f) {
     return guarded([&] {
-        void *p = cv::reference_result_from_python(PyObject_CallNoArgs(f),
+        void *p = cv::reference_result_from_python(PyObject_CallObject(f, nullptr),
                                                    cv::registered<widget>::converters);
         return PyLong_FromLong(static_cast<widget *>(p)->id);
     });
 }
 PyObject *call_for_pointer(PyObject *, PyObject *f) {
     return guarded([&]() -> PyObject * {
-        void *p = cv::pointer_result_from_python(PyObject_CallNoArgs(f),
+        void *p = cv::pointer_result_from_python(PyObject_CallObject(f, nullptr),
                                                  cv::registered<widget>::converters);
-        return p ? PyLong_FromLong(static_cast<widget *>(p)->id) : Py_NewRef(Py_None);
+        return p ? PyLong_FromLong(static_cast<widget *>(p)->id)
+                 : quorl::python::compat::new_ref(Py_None);
     });
 }
 // Calls f() and converts its result by value: rvalue_result_from_python.
 PyObject *call_for_int(PyObject *, PyObject *f) {
     return guarded([&] {
-        py::object result(py::handle<>(PyObject_CallNoArgs(f)));
+        py::object result(py::handle<>(PyObject_CallObject(f, nullptr)));
         cv::rvalue_from_python_data<int> data(cv::rvalue_from_python_stage1_data{
             const_cast<cv::registration *>(&cv::registered<int>::converters), nullptr});
         int value = *static_cast<int *>(cv::rvalue_result_from_python(result.ptr(), data.stage1));
@@ -241,8 +242,9 @@ PyObject *expected_pytype(PyObject *, PyObject *name) {
             t = cv::to_python_value<int const &>::get_pytype();
         else if (n == "metres result")
             t = cv::to_python_value<metres>::get_pytype();
-        return t ? Py_NewRef(reinterpret_cast<PyObject *>(const_cast<PyTypeObject *>(t)))
-                 : Py_NewRef(Py_None);
+        return t ? quorl::python::compat::new_ref(
+                       reinterpret_cast<PyObject *>(const_cast<PyTypeObject *>(t)))
+                 : quorl::python::compat::new_ref(Py_None);
     });
 }
 
@@ -369,6 +371,6 @@ QUORL_PYTHON_MODULE(convert) {
     py::implicitly_convertible<pong, ping>();
     cv::registry::insert(&locate_widget, py::type_id<widget>());
     py::scope here;
-    if (PyModule_AddFunctions(here.ptr(), methods) < 0)
-        py::throw_error_already_set();
+    for (PyMethodDef *m = methods; m->ml_name; ++m) // the C API's own functions, as in any module
+        here.attr(m->ml_name) = py::object(py::handle<>(PyCFunction_NewEx(m, nullptr, nullptr)));
 }

@@ -31,7 +31,7 @@ QUORL_PYTHON_MODULE(core) {
                      py::throw_error_already_set();
                  throw custom_error{std::string(text, static_cast<std::size_t>(n))};
              });
-             return raised ? nullptr : Py_NewRef(Py_None);
+             return raised ? nullptr : quorl::python::compat::new_ref(Py_None);
          },
          METH_O, nullptr},
         {"raise_range",
@@ -46,5 +46,6 @@ QUORL_PYTHON_MODULE(core) {
          },
          METH_NOARGS, nullptr},
         {nullptr, nullptr, 0, nullptr}};
-    PyModule_AddFunctions(here.ptr(), methods);
+    for (PyMethodDef *m = methods; m->ml_name; ++m) // the C API's own functions, as in any module
+        here.attr(m->ml_name) = py::object(py::handle<>(PyCFunction_NewEx(m, nullptr, nullptr)));
 }

@@ -78,7 +78,8 @@ public:
             return nullptr;
         PyTuple_SET_ITEM(out, 0, PyUnicode_FromString(m_tag.c_str()));
         for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(args); ++i)
-            PyTuple_SET_ITEM(out, i + 1, Py_NewRef(PyTuple_GET_ITEM(args, i)));
+            PyTuple_SET_ITEM(out, i + 1,
+                             quorl::python::compat::new_ref(PyTuple_GET_ITEM(args, i)));
         return out;
     }
     unsigned min_arity() const override { return static_cast<unsigned>(m_types.size()); }
@@ -115,7 +116,8 @@ PyObject *make(PyObject *args, PyObject *kw) {
         std::vector<bool> lvalues(types.size(), false);
         if (PyObject *lv = keyword_item(kw, "lvalue"))
             for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(lv); ++i)
-                lvalues[PyLong_AsSize_t(PyTuple_GET_ITEM(lv, i))] = true;
+                lvalues[static_cast<std::size_t>(
+                    PyNumber_AsSsize_t(PyTuple_GET_ITEM(lv, i), nullptr))] = true;
         PyObject *result_type = keyword_item(kw, "result");
         signature_entry result_entry = entry_for(
             result_type ? result_type : reinterpret_cast<PyObject *>(&PyLong_Type), false);
@@ -131,7 +133,7 @@ PyObject *make(PyObject *args, PyObject *kw) {
 
         PyObject *names = keyword_item(kw, "names");
         if (!names || names == Py_None) {
-            result = Py_NewRef(py::objects::function_object(caller).ptr());
+            result = quorl::python::compat::new_ref(py::objects::function_object(caller).ptr());
             return;
         }
         PyObject *defaults = keyword_item(kw, "defaults");
@@ -147,9 +149,10 @@ PyObject *make(PyObject *args, PyObject *kw) {
                 if (PyObject *d = PyDict_GetItem(defaults, name))
                     keywords[i].default_value = py::handle<>(py::borrowed(d));
         }
-        result = Py_NewRef(py::objects::function_object(
-                               caller, {keywords.data(), keywords.data() + keywords.size()})
-                               .ptr());
+        result = quorl::python::compat::new_ref(
+            py::objects::function_object(caller,
+                                         {keywords.data(), keywords.data() + keywords.size()})
+                .ptr());
     });
     return result;
 }
@@ -172,7 +175,7 @@ PyObject *make_raw(PyObject *args, PyObject *) {
         py::object f = py::detail::make_raw_function(
             py::objects::py_function(new py::objects::full_py_function_impl(
                 &echo, min_args, py::objects::raw_arity, raw_signature)));
-        result = Py_NewRef(f.ptr());
+        result = quorl::python::compat::new_ref(f.ptr());
     });
     return result;
 }
@@ -192,7 +195,7 @@ PyObject *bind(PyObject *args, PyObject *) {
         py::objects::add_to_namespace(borrowed_object(PyTuple_GET_ITEM(args, 0)), name,
                                       borrowed_object(PyTuple_GET_ITEM(args, 2)), doc);
     });
-    return raised ? nullptr : Py_NewRef(Py_None);
+    return raised ? nullptr : quorl::python::compat::new_ref(Py_None);
 }
 
 // Nested docstring_options: push(...) constructs one with the given arguments, pop() destroys the
@@ -210,13 +213,13 @@ PyObject *options_push(PyObject *args, PyObject *) {
         option_stack.push_back(std::make_unique<py::docstring_options>(flag(0), flag(1)));
     else
         option_stack.push_back(std::make_unique<py::docstring_options>(flag(0), flag(1), flag(2)));
-    return Py_NewRef(Py_None);
+    return quorl::python::compat::new_ref(Py_None);
 }
 
 PyObject *options_pop(PyObject *, PyObject *) {
     if (!option_stack.empty())
         option_stack.pop_back();
-    return Py_NewRef(Py_None);
+    return quorl::python::compat::new_ref(Py_None);
 }
 
 // options_call(name): calls one member function of the newest docstring_options.
@@ -243,7 +246,7 @@ PyObject *options_call(PyObject *args, PyObject *) {
         o.enable_all();
     else if (what == "disable_all")
         o.disable_all();
-    return Py_NewRef(Py_None);
+    return quorl::python::compat::new_ref(Py_None);
 }
 
 PyObject *pure_virtual(PyObject *, PyObject *) {
@@ -259,7 +262,7 @@ PyObject *scope_setattr(PyObject *args, PyObject *) {
             quorl::python::compat::text_as_utf8(PyTuple_GET_ITEM(args, 0), nullptr),
             borrowed_object(PyTuple_GET_ITEM(args, 1)), nullptr);
     });
-    return raised ? nullptr : Py_NewRef(Py_None);
+    return raised ? nullptr : quorl::python::compat::new_ref(Py_None);
 }
 
 // call(f, args, kwargs): PyObject_Call exactly as given, so tests can pass dictionaries that
@@ -293,7 +296,7 @@ PyObject *make_signature_caller(PyObject *, PyObject *) {
     py::handle_exception([&] {
         py::object f = py::objects::function_object(py::objects::py_function(
             new py::objects::signature_py_function_impl(&echo, two_parameter_signature)));
-        result = Py_NewRef(f.ptr());
+        result = quorl::python::compat::new_ref(f.ptr());
     });
     return result;
 }

@@ -250,7 +250,7 @@ PyObject *instance_type(PyObject *, PyObject *) {
     return reinterpret_cast<PyObject *>(py::objects::class_type().release());
 }
 PyObject *static_property_type(PyObject *, PyObject *) {
-    return Py_XNewRef(py::objects::static_data());
+    return quorl::python::compat::xnew_ref(py::objects::static_data());
 }
 
 PyMethodDef methods[] = {{"metatype", metatype, METH_NOARGS, nullptr},
@@ -273,7 +273,7 @@ PyMethodDef methods[] = {{"metatype", metatype, METH_NOARGS, nullptr},
 
 QUORL_PYTHON_MODULE(instances) {
     py::scope here;
-    if (PyModule_AddFunctions(here.ptr(), methods) < 0)
-        py::throw_error_already_set();
+    for (PyMethodDef *m = methods; m->ml_name; ++m) // the C API's own functions, as in any module
+        here.attr(m->ml_name) = py::object(py::handle<>(PyCFunction_NewEx(m, nullptr, nullptr)));
     objects::register_base_casts<derived, tracked>();
 }

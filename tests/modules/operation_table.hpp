@@ -48,7 +48,7 @@ inline PyObject *run(table_t const &table, PyObject *args) {
         args_t a;
         for (Py_ssize_t i = 1; i < n; ++i)
             a.emplace_back(py::borrowed(PyTuple_GET_ITEM(args, i)));
-        out = Py_NewRef(found->second(a).ptr());
+        out = quorl::python::compat::new_ref(found->second(a).ptr());
     });
     return out;
 }

@@ -221,6 +221,6 @@ QUORL_PYTHON_MODULE(wrappers_numeric) {
     static PyMethodDef methods[] = {{"run", run, METH_VARARGS, nullptr},
                                     {nullptr, nullptr, 0, nullptr}};
     py::scope here;
-    if (PyModule_AddFunctions(here.ptr(), methods) < 0)
-        py::throw_error_already_set();
+    for (PyMethodDef *m = methods; m->ml_name; ++m) // the C API's own functions, as in any module
+        here.attr(m->ml_name) = py::object(py::handle<>(PyCFunction_NewEx(m, nullptr, nullptr)));
 }

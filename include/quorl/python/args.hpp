@@ -100,7 +100,7 @@ public:
     template <class T> arg &operator=(T const &value) {
         if constexpr (is_object_v<T> || detail::is_proxy<T>::value) {
             api::object converted = detail::as_object(value);
-            detail::set_default(elements[0], Py_NewRef(converted.ptr()));
+            detail::set_default(elements[0], compat::new_ref(converted.ptr()));
         } else {
             detail::set_default(elements[0], converter::to_python_new_reference(value));
         }

@@ -494,7 +494,7 @@ template <class T, class... O> struct select_arg_from_python<ndarray<T, O...> co
 template <class T, class... O> struct value_to_python<ndarray<T, O...>> {
     static PyObject *convert(ndarray<T, O...> const &a) {
         if (!a)
-            return Py_NewRef(Py_None);
+            return compat::new_ref(Py_None);
         return python::detail::array_to_python(a.memory());
     }
     static PyTypeObject const *pytype() { return nullptr; }

@@ -64,7 +64,7 @@ QUORL_PYTHON_ADAPT_MEMBER(const noexcept, T const &)
 
 // Whether the class's own dictionary (not a base's) holds `name`.
 inline bool has_own_attribute(api::object const &cls, char const *name) {
-    PyObject *dict = reinterpret_cast<PyTypeObject *>(cls.ptr())->tp_dict;
+    PyObject *dict = compat::type_own_dict(reinterpret_cast<PyTypeObject *>(cls.ptr()));
     PyObject *found = PyDict_GetItemString(dict, name);
     return found != nullptr;
 }
@@ -312,7 +312,7 @@ private:
     // The operator the class itself binds as `from`, if any, also bound as `to` (the same
     // function object, so later overloads of one are overloads of both).
     void alias_operator(char const *from, char const *to) {
-        PyObject *dict = reinterpret_cast<PyTypeObject *>(this->ptr())->tp_dict;
+        PyObject *dict = compat::type_own_dict(reinterpret_cast<PyTypeObject *>(this->ptr()));
         if (PyObject *function = PyDict_GetItemString(dict, from))
             api::setattr(*this, to, api::object(python::borrowed(function)));
     }

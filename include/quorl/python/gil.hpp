@@ -20,6 +20,11 @@
 
 namespace quorl::python {
 
+namespace detail {
+// Whether the calling thread holds the GIL (false on a thread without a thread state).
+QUORL_PYTHON_DECL bool thread_holds_gil() noexcept;
+} // namespace detail
+
 // Takes the GIL for the guard's lifetime (PyGILState_Ensure / PyGILState_Release).
 class gil_scoped_acquire {
 public:
@@ -37,7 +42,7 @@ private:
 class gil_scoped_release {
 public:
     gil_scoped_release() noexcept
-        : m_saved(compat::thread_holds_gil() ? PyEval_SaveThread() : nullptr) {}
+        : m_saved(detail::thread_holds_gil() ? PyEval_SaveThread() : nullptr) {}
     ~gil_scoped_release() {
         if (m_saved)
             PyEval_RestoreThread(m_saved);

@@ -41,9 +41,9 @@ template <class R> struct reference_to_python {
         else
             p = const_cast<value_type *>(std::addressof(r));
         if (!p)
-            return Py_NewRef(Py_None);
+            return compat::new_ref(Py_None);
         if (PyObject *owner = python_owner(p))
-            return Py_NewRef(owner);
+            return compat::new_ref(owner);
         return objects::make_pointer_instance(p);
     }
     static PyTypeObject const *get_pytype() {

@@ -183,7 +183,7 @@ struct return_self_policies : default_call_policies {
         template <class R> struct apply {
             struct type {
                 template <class X> PyObject *operator()(X const &) const {
-                    return Py_NewRef(Py_None);
+                    return compat::new_ref(Py_None);
                 }
                 static PyTypeObject const *get_pytype() {
                     return converter::to_python_value<R>::get_pytype();
@@ -195,7 +195,7 @@ struct return_self_policies : default_call_policies {
         if (!result)
             return nullptr;
         Py_DECREF(result);
-        return Py_NewRef(argv[0]);
+        return compat::new_ref(argv[0]);
     }
 };
 
@@ -316,7 +316,7 @@ namespace converter::detail {
 template <> struct value_to_python<self_ns::self_t> {
     static PyObject *convert(self_ns::self_t const &) {
         PyObject *marker = python::detail::self_marker();
-        return marker ? Py_NewRef(marker) : nullptr;
+        return marker ? compat::new_ref(marker) : nullptr;
     }
     static PyTypeObject const *pytype() { return nullptr; }
 };

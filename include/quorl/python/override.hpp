@@ -180,14 +180,9 @@ inline override wrapper_base::find_override(char const (&name)[N],
         PyTypeObject *const type = Py_TYPE(instance);
         no_override_entry const &e = no_override_slot(type, name);
         if (QUORL_PYTHON_LIKELY(e.type == type && e.class_object == class_object &&
-                                e.type_version == compat::type_version_tag(type) &&
-                                std::memcmp(e.short_text, name, N) == 0)) {
-            PyObject *dict =
-                *reinterpret_cast<PyObject **>(reinterpret_cast<char *>(instance) + e.dict_offset);
-            if (QUORL_PYTHON_LIKELY(!dict || PyDict_GET_SIZE(dict) == 0))
-                return override();
-            return get_override_unless_absent(name, class_object, e.key);
-        }
+                                std::memcmp(e.short_text, name, N) == 0 &&
+                                no_override_holds(e, instance)))
+            return override();
     }
     return get_override(name, class_object);
 }

@@ -22,7 +22,7 @@ public:
         tuple positional(python::borrowed(args));
         dict named = keywords ? dict(python::borrowed(keywords)) : dict();
         api::object result(m_f(positional, named));
-        return Py_NewRef(result.ptr());
+        return compat::new_ref(result.ptr());
     }
     unsigned min_arity() const override { return m_min_args; }
     unsigned max_arity() const override { return objects::raw_arity; }

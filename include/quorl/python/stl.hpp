@@ -98,7 +98,7 @@ template <class T> PyObject *name_of() {
         PyTypeObject const *t = expected_pytype_for_arg<bare const &>::get_pytype();
         if (!t)
             t = to_python_value<bare const &>::get_pytype();
-        return compat::text_from_string(t ? t->tp_name : "object");
+        return compat::text_from_string(t ? compat::type_name(t) : "object");
     }
 }
 
@@ -244,7 +244,7 @@ template <class C, bool IsSet> struct sequence_conversions {
                 PyObject *v = item_to_python<item>(x);
                 if (!v)
                     return nullptr;
-                PyList_SET_ITEM(result.get(), i++, v);
+                PyList_SetItem(result.get(), i++, v);
             }
             return result.release();
         }
@@ -273,17 +273,17 @@ template <class C, bool IsSet> struct sequence_conversions {
     static void *check(PyObject *source) {
         switch (classify(source, false)) {
         case source_kind::list: {
-            if (!length_fits(source, PySequence_Fast_GET_SIZE(source)))
+            if (!length_fits(source, compat::fast_size(source)))
                 return nullptr;
-            for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(source); ++i) {
-                owned x(Py_NewRef(PySequence_Fast_GET_ITEM(source, i)));
+            for (Py_ssize_t i = 0; i < compat::fast_size(source); ++i) {
+                owned x(compat::new_ref(compat::fast_item(source, i)));
                 if (!item_converts(source, i, x.get()))
                     return nullptr;
             }
             return source;
         }
         case source_kind::set: {
-            if (!length_fits(source, PySet_GET_SIZE(source)))
+            if (!length_fits(source, PySet_Size(source)))
                 return nullptr;
             owned it(PyObject_GetIter(source));
             if (!it.get()) {
@@ -323,13 +323,13 @@ template <class C, bool IsSet> struct sequence_conversions {
         owned snapshot(items_snapshot(source, kind));
         keep_if_viewed<item>(snapshot.get());
         PyObject *const seq = snapshot.get();
-        Py_ssize_t const n = PySequence_Fast_GET_SIZE(seq);
+        Py_ssize_t const n = compat::fast_size(seq);
         if (!sequence_inserter<C>::size_fits(n))
             refuse(source, n, nullptr);
         C out{};
         sequence_inserter<C>::reserve(out, static_cast<std::size_t>(n));
         for (Py_ssize_t i = 0; i < n; ++i) {
-            PyObject *x = PySequence_Fast_GET_ITEM(seq, i);
+            PyObject *x = compat::fast_item(seq, i);
             item_from_python<item> c(x);
             if (!c.convertible())
                 refuse(source, i, x);
@@ -392,13 +392,13 @@ template <class M> struct map_conversions {
         switch (classify(source, true)) {
         case source_kind::dict: {
             Py_ssize_t pos = 0;
-            Py_ssize_t const size = PyDict_GET_SIZE(source);
+            Py_ssize_t const size = PyDict_Size(source);
             PyObject *k, *v;
             while (PyDict_Next(source, &pos, &k, &v)) {
-                owned key_ref(Py_NewRef(k)), value_ref(Py_NewRef(v));
+                owned key_ref(compat::new_ref(k)), value_ref(compat::new_ref(v));
                 if (!entry_converts(source, k, v))
                     return nullptr;
-                if (PyDict_GET_SIZE(source) != size)
+                if (PyDict_Size(source) != size)
                     break;
             }
             return source;
@@ -437,23 +437,23 @@ template <class M> struct map_conversions {
                 throw_error_already_set();
             keep_if_viewed<key>(keys.get());
             keep_if_viewed<mapped>(values.get());
-            Py_ssize_t const n = PyList_GET_SIZE(keys.get());
+            Py_ssize_t const n = PyList_Size(keys.get());
             for (Py_ssize_t i = 0; i < n; ++i)
-                insert(out, source, PyList_GET_ITEM(keys.get(), i),
-                       PyList_GET_ITEM(values.get(), i));
+                insert(out, source, PyList_GetItem(keys.get(), i),
+                       PyList_GetItem(values.get(), i));
             check_unchanged(source, n);
             return out;
         }
         owned entries(items_of(source, true));
         keep_if_viewed<key, mapped>(entries.get());
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(entries.get()); ++i) {
-            PyObject *entry = PyList_GET_ITEM(entries.get(), i);
-            if (!PyTuple_Check(entry) || PyTuple_GET_SIZE(entry) != 2) {
+        for (Py_ssize_t i = 0; i < PyList_Size(entries.get()); ++i) {
+            PyObject *entry = PyList_GetItem(entries.get(), i);
+            if (!PyTuple_Check(entry) || PyTuple_Size(entry) != 2) {
                 PyErr_SetString(PyExc_TypeError,
                                 "items() of a mapping must be (key, value) pairs");
                 throw_error_already_set();
             }
-            insert(out, source, PyTuple_GET_ITEM(entry, 0), PyTuple_GET_ITEM(entry, 1));
+            insert(out, source, PyTuple_GetItem(entry, 0), PyTuple_GetItem(entry, 1));
         }
         return out;
     }
@@ -495,7 +495,7 @@ template <template <class...> class Tuple, class... E> struct tuple_conversions<
                    PyObject *x = item_to_python<E>(std::get<I>(t));
                    if (!x)
                        return false;
-                   PyTuple_SET_ITEM(result.get(), I, x);
+                   PyTuple_SetItem(result.get(), I, x);
                    return true;
                }()),
          ...);
@@ -513,9 +513,9 @@ template <template <class...> class Tuple, class... E> struct tuple_conversions<
         bool ok = true;
         ((ok = ok &&
                [&] {
-                   if (static_cast<Py_ssize_t>(I) >= PySequence_Fast_GET_SIZE(source))
+                   if (static_cast<Py_ssize_t>(I) >= compat::fast_size(source))
                        return false;
-                   owned x(Py_NewRef(PySequence_Fast_GET_ITEM(source, I)));
+                   owned x(compat::new_ref(compat::fast_item(source, I)));
                    if (item_from_python<E>(x.get()).convertible())
                        return true;
                    note_refused(source, "item", I, nullptr, x.get(), name_of<E>());
@@ -526,10 +526,10 @@ template <template <class...> class Tuple, class... E> struct tuple_conversions<
     }
 
     static bool length_fits(PyObject *source) {
-        if (PySequence_Fast_GET_SIZE(source) == size)
+        if (compat::fast_size(source) == size)
             return true;
         note_reason(source, compat::text_format("expected %zd items, got %zd", size,
-                                                PySequence_Fast_GET_SIZE(source)));
+                                                compat::fast_size(source)));
         return false;
     }
 
@@ -541,7 +541,7 @@ template <template <class...> class Tuple, class... E> struct tuple_conversions<
 
     template <std::size_t... I> static value convert(PyObject *seq, std::index_sequence<I...>) {
         (void)seq; // unused for tuple<>
-        std::tuple<item_from_python<E>...> c(PySequence_Fast_GET_ITEM(seq, I)...);
+        std::tuple<item_from_python<E>...> c(compat::fast_item(seq, I)...);
         (void)c;
         if (!(true && ... && std::get<I>(c).convertible())) {
             refusal_scope reasons;
@@ -557,7 +557,7 @@ template <template <class...> class Tuple, class... E> struct tuple_conversions<
         if (!copy.get())
             throw_error_already_set();
         keep_if_viewed<E...>(copy.get());
-        if (PyTuple_GET_SIZE(copy.get()) != size) {
+        if (PyTuple_Size(copy.get()) != size) {
             refusal_scope reasons;
             length_fits(copy.get());
             throw_refused(copy.get(), name());
@@ -581,7 +581,7 @@ template <class O> struct optional_conversions {
     }
     static PyObject *to_python(void const *p) {
         O const &o = *static_cast<O const *>(p);
-        return o ? item_to_python<item>(*o) : Py_NewRef(Py_None);
+        return o ? item_to_python<item>(*o) : compat::new_ref(Py_None);
     }
     static void *check(PyObject *source) {
         return source == Py_None || item_from_python<item>(source).convertible() ? source
@@ -621,7 +621,7 @@ template <class... A> struct variant_conversions<std::variant<A...>> {
             [](auto const &x) -> PyObject * {
                 using T = std::decay_t<decltype(x)>;
                 if constexpr (std::is_same_v<T, std::monostate>)
-                    return Py_NewRef(Py_None);
+                    return compat::new_ref(Py_None);
                 else
                     return item_to_python<T>(x);
             },
@@ -745,9 +745,9 @@ struct path_conversions {
     static void *check(PyObject *source) { return is_path_like(source) ? source : nullptr; }
     static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
         owned bytes(path_bytes(source));
-        construct_in(data, std::filesystem::path(std::string(
-                               PyBytes_AS_STRING(bytes.get()),
-                               static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())))));
+        construct_in(data, std::filesystem::path(
+                               std::string(PyBytes_AsString(bytes.get()),
+                                           static_cast<std::size_t>(PyBytes_Size(bytes.get())))));
     }
 };
 
@@ -837,7 +837,7 @@ template <class D> struct duration_conversions {
             }
         }
         double const seconds =
-            PyFloat_Check(source) ? PyFloat_AS_DOUBLE(source) : PyLong_AsDouble(source);
+            PyFloat_Check(source) ? compat::float_value(source) : PyLong_AsDouble(source);
         if (seconds == -1.0 && PyErr_Occurred())
             throw_error_already_set();
         if (!std::isfinite(seconds)) {
@@ -857,7 +857,7 @@ template <class D> struct duration_conversions {
 // interpreter runs now).
 struct callable_reference {
     explicit callable_reference(PyObject *callable) noexcept
-        : object(Py_NewRef(callable)), lifetime(interpreter_lifetime()) {}
+        : object(compat::new_ref(callable)), lifetime(interpreter_lifetime()) {}
     callable_reference(callable_reference const &) = delete;
     callable_reference &operator=(callable_reference const &) = delete;
     ~callable_reference() {
@@ -886,7 +886,7 @@ private:
 class callback_gil {
 public:
     callback_gil() noexcept
-        : m_held(PyGILState_Check() != 0),
+        : m_held(compat::gil_state_check()),
           m_foreign(!m_held && PyGILState_GetThisThreadState() == nullptr),
           m_state(m_held ? PyGILState_STATE() : PyGILState_Ensure()) {}
     callback_gil(callback_gil const &) = delete;
@@ -906,9 +906,10 @@ public:
         owned text(value ? PyObject_Str(value) : nullptr);
         PyErr_Clear();
         char const *s = text.get() ? compat::text_as_utf8(text.get(), nullptr) : nullptr;
-        std::string message = std::string("Python callback raised ") +
-                              (type ? reinterpret_cast<PyTypeObject *>(type)->tp_name : "?") +
-                              ": " + (s ? s : "");
+        std::string message =
+            std::string("Python callback raised ") +
+            (type ? compat::type_name(reinterpret_cast<PyTypeObject *>(type)) : "?") + ": " +
+            (s ? s : "");
         PyErr_Clear();
         Py_XDECREF(type);
         Py_XDECREF(value);
@@ -939,10 +940,9 @@ template <class R, class... A> struct python_callback {
         bool converted = true;
         for (std::size_t i = 1; i <= sizeof...(A); ++i)
             converted = converted && args[i];
-        PyObject *result = converted
-                               ? compat::vectorcall(callable->object, args + 1,
-                                                    sizeof...(A) | PY_VECTORCALL_ARGUMENTS_OFFSET)
-                               : nullptr;
+        PyObject *result = converted ? compat::vectorcall(callable->object, args + 1,
+                                                          sizeof...(A) | compat::arguments_offset)
+                                     : nullptr;
         for (std::size_t i = 1; i <= sizeof...(A); ++i)
             Py_XDECREF(args[i]);
         if (!result)
@@ -954,7 +954,7 @@ template <class R, class... A> struct python_callback {
                 owned expected(name_of<R>());
                 compat::raise_format(PyExc_TypeError, "callback result: expected %U, got %s",
                                      expected.get() ? expected.get() : Py_None,
-                                     Py_TYPE(result)->tp_name);
+                                     compat::type_name(Py_TYPE(result)));
                 gil.raise();
             }
             try {
@@ -986,18 +986,18 @@ template <class R, class... A> struct function_conversions<std::function<R(A...)
     static PyObject *to_python(void const *p) {
         value const &f = *static_cast<value const *>(p);
         if (!f)
-            return Py_NewRef(Py_None);
+            return compat::new_ref(Py_None);
         if (callback const *c = f.template target<callback>()) {
             if (c->callable->lifetime != 0 && c->callable->lifetime != interpreter_lifetime()) {
                 PyErr_SetString(PyExc_RuntimeError, "this function's Python callable belongs to "
                                                     "an interpreter that was finalised");
                 return nullptr;
             }
-            return Py_NewRef(c->callable->object);
+            return compat::new_ref(c->callable->object);
         }
         try {
             api::object wrapped = make_function([f](A... a) -> R { return f(a...); });
-            return Py_NewRef(wrapped.ptr());
+            return compat::new_ref(wrapped.ptr());
         } catch (error_already_set const &) {
             return nullptr;
         }

@@ -125,8 +125,8 @@ struct slice_indices {
 };
 inline slice_indices indices_of(slice const &s, std::size_t n) {
     slice_indices r{};
-    if (PySlice_GetIndicesEx(s.ptr(), static_cast<Py_ssize_t>(n), &r.start, &r.stop, &r.step,
-                             &r.length) < 0)
+    if (compat::slice_get_indices(s.ptr(), static_cast<Py_ssize_t>(n), &r.start, &r.stop, &r.step,
+                                  &r.length) < 0)
         throw_error_already_set();
     return r;
 }

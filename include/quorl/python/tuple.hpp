@@ -54,7 +54,7 @@ template <class... A> inline tuple make_tuple(A const &...args) {
     Py_ssize_t i = 0;
     // Items are filled in order; if a conversion throws, the unfilled slots are null, which the
     // tuple's deallocation allows.
-    ((PyTuple_SET_ITEM(result.ptr(), i++, Py_NewRef(detail::object_arg(args).ptr()))), ...);
+    ((PyTuple_SetItem(result.ptr(), i++, compat::new_ref(detail::object_arg(args).ptr()))), ...);
     (void)i;
     return result;
 }

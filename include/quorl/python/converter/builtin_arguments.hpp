@@ -118,7 +118,7 @@ public:
         registration const &r = registered<char>::converters;
         bool const builtin_only = r.m_lvalue_links && !r.m_lvalue_links->next;
         if (builtin_only &&
-            (compat::is_exact_int(Py_TYPE(source)) || Py_IS_TYPE(source, &PyFloat_Type)))
+            (compat::is_exact_int(Py_TYPE(source)) || compat::is_type(source, &PyFloat_Type)))
             m_convertible = false;
         else
             find(source, builtin_only);

@@ -184,7 +184,7 @@ struct value_to_python<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>
 template <class P> struct value_to_python<std::shared_ptr<P>> {
     static PyObject *convert(std::shared_ptr<P> const &x) {
         if (!x)
-            return Py_NewRef(Py_None);
+            return compat::new_ref(Py_None);
         if (auto *d = std::get_deleter<shared_ptr_deleter>(x))
             if (d->m_python_object)
                 return do_arg_to_python(d->m_python_object.get());

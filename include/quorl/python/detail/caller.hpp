@@ -248,7 +248,7 @@ inline PyObject *call_with_arguments(F &f, Policies &policies, PyObject *const *
     PyObject *result;
     if constexpr (std::is_void_v<R>) {
         detail::invoke(f, detail::slot<I, A>(c)()...);
-        result = Py_NewRef(Py_None);
+        result = compat::new_ref(Py_None);
     } else {
         result = result_converter()(detail::invoke(f, detail::slot<I, A>(c)()...));
     }
@@ -419,9 +419,9 @@ template <class A> struct fast_parameter {
             if (!r.m_rvalue_links || r.m_rvalue_links->next)
                 return -1;
             if constexpr (floating) {
-                if (!Py_IS_TYPE(source, &PyFloat_Type))
+                if (!compat::is_type(source, &PyFloat_Type))
                     return -1;
-                out = static_cast<bare>(PyFloat_AS_DOUBLE(source));
+                out = static_cast<bare>(compat::float_value(source));
             } else {
                 long v;
                 if (!compat::is_exact_int(Py_TYPE(source)) ||
@@ -504,7 +504,7 @@ struct table_invoke<F, Policies, type_list<R, A...>> {
         PyObject *result;
         if constexpr (std::is_void_v<R>) {
             detail::invoke(f, table_parameter<A>::value(values[I])...);
-            result = Py_NewRef(Py_None);
+            result = compat::new_ref(Py_None);
         } else {
             result =
                 result_converter()(detail::invoke(f, table_parameter<A>::value(values[I])...));

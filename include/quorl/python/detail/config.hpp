@@ -1,8 +1,6 @@
 // Build configuration of the runtime: symbol export and internal assertions.
 #pragma once
 
-#include <quorl/python/detail/compat.hpp>
-
 // The runtime is built with hidden visibility; exactly the exported interface carries this macro.
 #if defined(_WIN32)
 #if defined(QUORL_PYTHON_SOURCE)
@@ -41,3 +39,7 @@ namespace quorl::python::detail {
 #else
 #define QUORL_PYTHON_ASSERT(condition, text) ((void)0)
 #endif
+
+// Python.h and the version differences the public headers need (compat.hpp uses the macros
+// above, so it comes after them).
+#include <quorl/python/detail/compat.hpp>

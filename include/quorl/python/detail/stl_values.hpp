@@ -27,7 +27,7 @@ struct array_conversions<std::array<T, N>> : sequence_conversions<std::array<T, 
     using base = sequence_conversions<std::array<T, N>, false>;
 
     template <std::size_t I> static T item(PyObject *source, PyObject *items) {
-        PyObject *x = PySequence_Fast_GET_ITEM(items, I);
+        PyObject *x = compat::fast_item(items, I);
         item_from_python<T> c(x);
         if (!c.convertible())
             base::refuse(source, static_cast<Py_ssize_t>(I), x);
@@ -43,7 +43,7 @@ struct array_conversions<std::array<T, N>> : sequence_conversions<std::array<T, 
         source_kind const kind = classify(source, false);
         owned snapshot(items_snapshot(source, kind));
         keep_if_viewed<T>(snapshot.get());
-        Py_ssize_t const n = PySequence_Fast_GET_SIZE(snapshot.get());
+        Py_ssize_t const n = compat::fast_size(snapshot.get());
         if (n != static_cast<Py_ssize_t>(N))
             base::refuse(source, n, nullptr);
         std::array<T, N> out = from_items(source, snapshot.get(), std::make_index_sequence<N>());
@@ -58,7 +58,7 @@ struct null_pointer_conversions {
     static constexpr bool from_python_enabled = true;
     static PyTypeObject const *pytype() { return nullptr; }
     static PyObject *name() { return compat::text_from_string("None"); }
-    static PyObject *to_python(void const *) { return Py_NewRef(Py_None); }
+    static PyObject *to_python(void const *) { return compat::new_ref(Py_None); }
     static void *check(PyObject *source) { return source == Py_None ? source : nullptr; }
     static void build(PyObject *, rvalue_from_python_stage1_data *data) {
         construct_in(data, std::nullptr_t());
@@ -193,7 +193,8 @@ template <class P, class A> struct to_python_value<std::vector<std::unique_ptr<P
             PyObject *item = to_python_value<std::unique_ptr<P>>()(owners[i]);
             if (!item)
                 return nullptr;
-            PyList_SET_ITEM(result.get(), static_cast<Py_ssize_t>(i), item);
+            if (PyList_SetItem(result.get(), static_cast<Py_ssize_t>(i), item) < 0) // steals item
+                return nullptr;
         }
         return result.release();
     }

@@ -21,8 +21,9 @@ template <class T> PyObject *wrapper_owner(T const *object) noexcept;
 // function is what attribute lookup finds along `type`, and that stays so while `type` keeps its
 // version tag (a valid tag stands for one state of a class and everything it inherits; `type` is
 // always a subclass of `class_object`). Only the instance's own dictionary, in the slot at
-// `dict_offset`, can still hold an override then. Written by the runtime, read by the inline check
-// of wrapper_base::find_override; both only with the interpreter lock held.
+// `dict_offset`, can still hold an override then. Written by the runtime, looked up by the inline
+// part of wrapper_base::find_override (the tag and the dictionary are the runtime's to read); both
+// only with the interpreter lock held.
 struct alignas(64) no_override_entry { // one cache line each
     PyTypeObject *type;                // the instance's class; null in an empty entry
     PyTypeObject *class_object;        // the wrapped class
@@ -39,6 +40,10 @@ struct alignas(64) no_override_entry { // one cache line each
 // since a pointer may be reused for another text).
 inline constexpr std::size_t no_override_entries = 256;
 QUORL_PYTHON_DECL extern no_override_entry no_override_decisions[no_override_entries];
+
+// Whether the decision `e`, found for the class of `instance` and a name, still holds: the class
+// keeps the decision's version tag and the instance's own dictionary lacks the name.
+QUORL_PYTHON_DECL bool no_override_holds(no_override_entry const &e, PyObject *instance) noexcept;
 
 inline no_override_entry &no_override_slot(PyTypeObject *type, char const *name) noexcept {
     // Class objects lie about a kilobyte apart, names a few bytes.
@@ -69,19 +74,13 @@ protected:
     // Needs the interpreter lock whenever the object is owned.
     QUORL_PYTHON_DECL override get_override(char const *name, PyTypeObject *class_object) const;
 
-    // The same, for a name given as a character array (a string literal): the decision that there
-    // is no override, when recorded and still valid, is confirmed inline with a few loads and
-    // compares, without a call into the runtime or a reference count change. (In override.hpp.)
+    // The same, for a name given as a character array (a string literal): a recorded decision
+    // for the instance's class and the name is found inline and confirmed by one call into the
+    // runtime. (In override.hpp.)
     template <std::size_t N>
     override find_override(char const (&name)[N], PyTypeObject *class_object) const;
 
 private:
-    // get_override after the inline check found a valid decision and a non-empty instance
-    // dictionary: no override when the dictionary lacks `key` (the decision's name).
-    QUORL_PYTHON_DECL override get_override_unless_absent(char const *name,
-                                                          PyTypeObject *class_object,
-                                                          PyObject *key) const;
-
     template <class T> friend void initialize_wrapper(PyObject *, T *) noexcept;
     template <class T> friend PyObject *wrapper_owner(T const *) noexcept;
 

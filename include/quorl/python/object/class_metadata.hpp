@@ -96,7 +96,8 @@ template <class T> inline void check_self(PyObject *self) {
     PyTypeObject *cls = class_object_of<T>();
     if (!cls || !PyObject_TypeCheck(self, cls)) {
         PyErr_Format(PyExc_TypeError, "__init__ of %s needs an instance of it as self; got %s",
-                     cls ? cls->tp_name : type_id<T>().name(), Py_TYPE(self)->tp_name);
+                     cls ? compat::type_name(cls) : type_id<T>().name(),
+                     compat::type_name(Py_TYPE(self)));
         throw_error_already_set();
     }
 }

@@ -74,13 +74,13 @@ template <class Holder, class... Args> Holder *install_holder(PyObject *self, Ar
         Py_ssize_t const record = Py_SIZE(self);
         if (record < 0 && sizeof(Holder) <= static_cast<std::size_t>(-record) - storage_offset &&
             reinterpret_cast<std::uintptr_t>(self) % holder_alignment == 0) {
-            Py_SET_SIZE(self, static_cast<Py_ssize_t>(storage_offset)); // taken
+            compat::set_size(self, static_cast<Py_ssize_t>(storage_offset)); // taken
             Holder *holder;
             try {
                 holder = new (reinterpret_cast<char *>(self) + storage_offset)
                     Holder(self, static_cast<Args &&>(args)...);
             } catch (...) {
-                Py_SET_SIZE(self, record); // free again
+                compat::set_size(self, record); // free again
                 throw;
             }
             holder->install(self);
@@ -134,7 +134,7 @@ template <class P> PyObject *make_pointer_instance(P &&p) {
     using element = typename detail::pointer_traits<pointer>::element_type;
     element *raw = detail::pointer_traits<pointer>::get(p);
     if (!raw)
-        return Py_NewRef(Py_None);
+        return compat::new_ref(Py_None);
     return make_instance_of<pointer_holder<pointer>>(
         class_for_object<std::remove_cv_t<element>>(raw), std::forward<P>(p));
 }
