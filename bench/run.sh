@@ -3,6 +3,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/bench"
+# The report also goes to $build/report.txt, which the documentation's performance page shows:
+# a first line saying where and when it ran, then the sections below.
+mkdir -p "$build"
+exec > >(tee "$build/report.txt")
+echo "bash bench/run.sh $*: commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)," \
+  "$(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC')"
 "$root/scripts/ensure_deps.sh" build-essential cmake python3-dev pybind11-dev python3-pybind11 valgrind \
   >/dev/null
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE=/usr/bin/python3 \

@@ -23,6 +23,11 @@
 #   python2            the Python 2.7 build, its unittest suite, C++ tests and embedding program,
 #                      then the suite and the embedding program under valgrind
 #                      (scripts/test_python2.sh), when a 2.7 interpreter is found
+#   docs               the documentation site (scripts/docs.sh --check): its samples compiled and
+#                      their sessions run, the site built with warnings as errors, its links
+#                      checked, two pages rendered by headless Chromium and checked for style,
+#                      the meson-python wheel of the getting-started page built and imported,
+#                      the debugging page's drift test run on the debug interpreter
 # Every preset configuration is also `cmake --workflow --preset NAME`. Skipped tests are listed with
 # their reasons after each configuration. QUORL_JOBS sets the build and test parallelism (default:
 # all cores); QUORL_FUZZ_SECONDS the time per fuzz target (default 20).
@@ -34,7 +39,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
 # pytest lists the reason of every skipped test; the summaries below collect them.
 export PYTEST_ADDOPTS="${PYTEST_ADDOPTS:-} -rs"
 
-all=(format debug valgrind sanitize debug-interpreter fuzz release consumers wheel versions python2)
+all=(format debug valgrind sanitize debug-interpreter fuzz release consumers wheel versions python2 docs)
 selected=("$@")
 [ ${#selected[@]} -gt 0 ] || selected=("${all[@]}")
 for name in "${selected[@]}"; do
@@ -44,7 +49,7 @@ done
 "$root/scripts/ensure_deps.sh" build-essential cmake valgrind python3-dev python3-dbg python3-pytest \
     python3-hypothesis libgtest-dev python3-numpy pybind11-dev clang libclang-rt-14-dev clang-format \
     pkg-config python3-pip python3-venv python3-setuptools python3-wheel mypy python3-exceptiongroup \
-    python3-tomli || exit 1
+    python3-tomli python3-sphinx python3-myst-parser furo graphviz chromium python3-pil meson ninja-build python3-mesonpy || exit 1
 
 # Skipped tests of a ctest run: ctest's own (not run, disabled) and pytest's, with their reasons.
 explain_skips() { # name junit-file
@@ -153,6 +158,7 @@ run() { # name
     wheel) bash "$root/tests/consumers/wheel.sh" "$root/build/wheel" "$jobs" ;;
     versions) run_versions ;;
     python2) run_python2 ;;
+    docs) QUORL_JOBS=$jobs bash "$root/scripts/docs.sh" --check ;;
     release)
       # Debian's interpreter, in Release with warnings as errors: the versions configuration
       # reports this run for it rather than building it again.

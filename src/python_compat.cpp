@@ -28,10 +28,6 @@ char const *unicode_as_utf8(PyObject *o, Py_ssize_t *size) {
 
 #endif
 
-double float_value(PyObject *checked_float) noexcept {
-    return PyFloat_AS_DOUBLE(checked_float);
-}
-
 char const *type_name(PyTypeObject const *type) noexcept {
     return type->tp_name;
 }

@@ -20,11 +20,6 @@
 
 namespace quorl::python::converter {
 
-namespace {
-
-// Objects of these exact types are never wrapped instances, and every built-in rule decides on
-// them by type alone. Each rule says which of them it matches (converted here) and which it
-// rejects; any other object goes to the registry.
 bool is_known_builtin(PyObject *o) noexcept {
     PyTypeObject *t = Py_TYPE(o);
     return compat::is_exact_int(t) || t == &PyFloat_Type || t == &PyUnicode_Type ||
@@ -32,7 +27,14 @@ bool is_known_builtin(PyObject *o) noexcept {
            t == &PyTuple_Type || t == &PyDict_Type;
 }
 
-} // namespace
+builtin_decision decide_not_accepted(builtin_rule rule, PyObject *source) noexcept {
+    // A bool is an int to the registry's float converter, bytes text to the wide string's.
+    bool const left_to_registry =
+        (rule == builtin_rule::floating && Py_IS_TYPE(source, &PyBool_Type)) ||
+        (rule == builtin_rule::wstring && Py_IS_TYPE(source, &PyBytes_Type));
+    return !left_to_registry && is_known_builtin(source) ? builtin_decision::refuse
+                                                         : builtin_decision::undecided;
+}
 
 template <class T> T builtin_value(PyObject *source) {
     return detail::builtin_value_of<T>(source);
@@ -53,33 +55,6 @@ template QUORL_PYTHON_DECL double builtin_value<double>(PyObject *);
 template QUORL_PYTHON_DECL long double builtin_value<long double>(PyObject *);
 template QUORL_PYTHON_DECL std::string builtin_value<std::string>(PyObject *);
 template QUORL_PYTHON_DECL std::wstring builtin_value<std::wstring>(PyObject *);
-
-namespace {
-
-// Whether a type's rule refuses an object of one of the exact built-in types outright.
-bool rejects(builtin_argument kind, PyObject *o) noexcept {
-    switch (kind) {
-    // bool is an int to the registry's float converter: left to it.
-    case builtin_argument::floating:
-    case builtin_argument::double_:
-    case builtin_argument::long_double:
-        return !Py_IS_TYPE(o, &PyBool_Type);
-    case builtin_argument::wstring:
-        return !Py_IS_TYPE(o, &PyBytes_Type);
-    default:
-        return true;
-    }
-}
-
-} // namespace
-
-rvalue_from_python_stage1_data
-builtin_argument_stage1(PyObject *source, registration const &converters, builtin_argument kind) {
-    bool const builtin_only = converters.m_rvalue_links && !converters.m_rvalue_links->next;
-    if (builtin_only && is_known_builtin(source) && rejects(kind, source))
-        return {nullptr, nullptr};
-    return rvalue_from_python_stage1(source, converters);
-}
 
 void cstring_argument::find(PyObject *source, bool builtin_only) noexcept {
     registration const &r = registered<char>::converters;

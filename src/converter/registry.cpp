@@ -159,6 +159,7 @@ void insert(convertible_function check, constructor_function build, type_info t,
         return;
     found.m_rvalue_links =
         new rvalue_from_python_chain{check, build, pytype, found.m_rvalue_links};
+    found.m_one_rvalue_converter = !found.m_rvalue_links->next;
 }
 
 void push_back(convertible_function check, constructor_function build, type_info t,
@@ -170,6 +171,7 @@ void push_back(convertible_function check, constructor_function build, type_info
     while (*tail)
         tail = &(*tail)->next;
     *tail = new rvalue_from_python_chain{check, build, pytype, nullptr};
+    found.m_one_rvalue_converter = !found.m_rvalue_links->next;
 }
 
 std::size_t retire_python_classes() noexcept {

@@ -556,6 +556,13 @@ void forget_creation_states() noexcept {
         e = class_entry{};
 }
 
+// The chain of holders as the instance's destruction reads it, without calls into the holders.
+struct holder_chain {
+    static bool alone_running_nothing(instance_holder const &h) noexcept {
+        return !h.m_next_holder && h.m_nothing_to_run;
+    }
+};
+
 // The deallocation of objects of a class made by class_: what the interpreter's generic one does
 // for such a class (its finaliser, the trashcan for deep chains, the reference the object holds
 // on its class), without that one's searches along the bases; the instance type's destruction
@@ -573,13 +580,18 @@ void class_instance_dealloc(PyObject *self) {
         instance_object *inst = as_instance(self);
         instance_holder *holder = inst->holders;
         if (!inst->instance_dict && !inst->weak_list &&
-            (!holder || (!holder->next() && !holder->may_release_objects()))) {
+            (!holder || holder_chain::alone_running_nothing(*holder) ||
+             (!holder->next() && !holder->may_release_objects()))) {
             // Nothing here runs Python code or raises: no error state to set aside, no
-            // resurrection to allow for.
+            // resurrection to allow for. A holder with nothing to run is not destroyed at all
+            // (its destructor would do nothing) and starts its memory.
             if (holder) {
                 inst->holders = nullptr;
-                void *memory = dynamic_cast<void *>(holder);
-                holder->~instance_holder();
+                void *memory = holder;
+                if (!holder_chain::alone_running_nothing(*holder)) {
+                    memory = dynamic_cast<void *>(holder);
+                    holder->~instance_holder();
+                }
                 if (memory != reinterpret_cast<char *>(self) + Py_SIZE(self)) // not inside
                     instance_holder::deallocate(self, memory);
                 detail::live_objects::destroyed(detail::live_objects::kind::instance);
@@ -640,7 +652,8 @@ bool instance_holder::may_release_objects() const noexcept {
     return true;
 }
 
-void instance_holder::install(PyObject *self) noexcept {
+void instance_holder::install(PyObject *self, bool nothing_to_run) noexcept {
+    m_nothing_to_run = nothing_to_run;
     detail::live_objects::created(detail::live_objects::kind::instance);
     QUORL_PYTHON_ASSERT(PyType_IsSubtype(Py_TYPE(Py_TYPE(self)), &objects::class_metatype_object),
                         "PyType_IsSubtype(Py_TYPE(Py_TYPE(self)), &class_metatype_object)");
@@ -715,7 +728,8 @@ void instance_holder::deallocate(PyObject *self_, void *storage) noexcept {
 namespace objects {
 
 instance_holder *install_holder(PyObject *self, std::size_t alignment, std::size_t size,
-                                holder_constructor construct, void *const *arguments) {
+                                holder_constructor construct, void *const *arguments,
+                                bool runs_nothing) {
     Py_ssize_t const record = Py_SIZE(self);
     // The common case first: the storage is free and large enough, and its start is aligned for
     // the holder.
@@ -731,7 +745,7 @@ instance_holder *install_holder(PyObject *self, std::size_t alignment, std::size
             Py_SET_SIZE(self, record); // free again
             throw;
         }
-        holder->install(self);
+        holder->install(self, runs_nothing);
         return holder;
     }
     // Where the holder would go inside `self`: the start of the storage, aligned for it.
@@ -744,7 +758,7 @@ instance_holder *install_holder(PyObject *self, std::size_t alignment, std::size
         allocate_holder(self, static_cast<std::size_t>(aligned - start), size, alignment);
     try {
         instance_holder *holder = construct(memory, self, arguments);
-        holder->install(self);
+        holder->install(self, runs_nothing);
         return holder;
     } catch (...) {
         instance_holder::deallocate(self, memory);
@@ -754,12 +768,13 @@ instance_holder *install_holder(PyObject *self, std::size_t alignment, std::size
 }
 
 PyObject *make_instance(PyTypeObject *cls, std::size_t room, std::size_t alignment,
-                        std::size_t size, holder_constructor construct, void *const *arguments) {
+                        std::size_t size, holder_constructor construct, void *const *arguments,
+                        bool runs_nothing) {
     PyObject *self = allocate_instance(cls, static_cast<Py_ssize_t>(room));
     if (!self)
         throw_error_already_set();
     try {
-        install_holder(self, alignment, size, construct, arguments);
+        install_holder(self, alignment, size, construct, arguments, runs_nothing);
     } catch (...) {
         Py_DECREF(self);
         throw;

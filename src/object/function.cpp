@@ -91,30 +91,6 @@ bool positional_caller::positional_only() const noexcept {
     return true;
 }
 
-compact_caller::compact_caller(invoke_function invoke, signature_function signature,
-                               reject_function reject, unsigned arity, void const *callable,
-                               std::size_t size) noexcept
-    : positional_caller(arity), m_invoke(invoke), m_signature(signature), m_reject(reject) {
-    QUORL_PYTHON_ASSERT(size <= capacity, "size <= capacity");
-    std::memcpy(m_callable, callable, size);
-}
-
-PyObject *compact_caller::call_vector(PyObject *const *argv, std::size_t nargs) {
-    if (nargs != arity())
-        return nullptr;
-    return m_invoke(m_callable, argv);
-}
-
-signature_info compact_caller::signature() const {
-    return m_signature();
-}
-
-int compact_caller::rejected_argument(PyObject *const *argv, std::size_t nargs) {
-    if (nargs != arity())
-        return -2;
-    return m_reject(argv);
-}
-
 // ---------------------------------------------------------------------------------------------
 // The table caller: conversions walked by the runtime, one entry per parameter.
 
@@ -140,40 +116,35 @@ constexpr std::size_t block_size(std::size_t size) noexcept {
     return 16 + (size + 15) / 16 * 16;
 }
 
-// How the runtime treats a parameter: the kind, with by-value built-in types grouped by the
-// objects their direct path accepts and refuses.
+// How the runtime treats a parameter: the kind, with by-value built-in types grouped by their
+// rule (the first codes are the rules themselves).
 enum parameter_code : unsigned char {
-    code_integer,  // accepts exact int and bool; refuses float and str
-    code_floating, // accepts float and exact int; refuses str
-    code_string,   // accepts str; refuses exact int and float
-    code_wstring,  // accepts unicode; refuses exact int and float
-    code_value,    // the registry's by-value conversion
+    code_integer = static_cast<unsigned char>(converter::builtin_rule::integer),
+    code_floating = static_cast<unsigned char>(converter::builtin_rule::floating),
+    code_string = static_cast<unsigned char>(converter::builtin_rule::string),
+    code_wstring = static_cast<unsigned char>(converter::builtin_rule::wstring),
+    code_value, // the registry's by-value conversion
     code_reference,
     code_pointer,
     code_raw,
+    code_typed, // its own converter's stage 1 (the entry's accepts); the value is the argument
 };
+static_assert(code_integer == 0 && code_floating == 1 && code_string == 2 && code_wstring == 3,
+              "the built-in codes are the rules");
 
 parameter_code code_of(parameter_entry const &e) noexcept {
     switch (e.kind) {
-    case parameter_kind::value:
-        switch (static_cast<builtin_argument>(e.builtin)) {
-        case builtin_argument::none:
-            return code_value;
-        case builtin_argument::floating:
-        case builtin_argument::double_:
-        case builtin_argument::long_double:
-            return code_floating;
-        case builtin_argument::string:
-            return code_string;
-        case builtin_argument::wstring:
-            return code_wstring;
-        default:
-            return code_integer;
-        }
+    case parameter_kind::value: {
+        auto const rule = converter::rule_of(static_cast<builtin_argument>(e.builtin));
+        return rule == converter::builtin_rule::none ? code_value
+                                                     : static_cast<parameter_code>(rule);
+    }
     case parameter_kind::reference:
         return code_reference;
     case parameter_kind::pointer:
         return code_pointer;
+    case parameter_kind::typed:
+        return code_typed;
     case parameter_kind::raw:
         break;
     }
@@ -226,10 +197,11 @@ void build_builtin(builtin_argument kind, PyObject *source, void *storage) {
 
 struct table_caller::parameter {
     registration const *converters;
-    void (*destroy)(void *); // of a value built in the storage; null when trivial
-    long low, high;          // the range of a built-in integer type, within long's
-    unsigned offset;         // of the value block in the call's storage (by-value codes)
-    unsigned char code;      // parameter_code
+    bool (*accepts)(PyObject *); // of a typed parameter
+    void (*destroy)(void *);     // of a value built in the storage; null when trivial
+    long low, high;              // the range of a built-in integer type, within long's
+    unsigned offset;             // of the value block in the call's storage (by-value codes)
+    unsigned char code;          // parameter_code
     builtin_argument builtin;
     unsigned char size; // of the value type
 };
@@ -274,8 +246,9 @@ std::pair<long, long> integer_range(builtin_argument kind) noexcept {
 } // namespace
 
 table_caller::table_caller(description const &d, void const *callable, std::size_t size)
-    : positional_caller(d.arity), m_invoke(d.invoke), m_precall(d.precall), m_elements(d.elements),
-      m_types(d.types), m_parameters(nullptr), m_storage(0), m_destroy(false), m_fast(d.fast) {
+    : positional_caller(d.arity), m_invoke(d.invoke), m_precall(d.precall), m_release(d.release),
+      m_elements(d.elements), m_types(d.types), m_parameters(nullptr), m_storage(0),
+      m_destroy(false), m_fast(d.fast), m_star(d.star) {
     QUORL_PYTHON_ASSERT(size <= capacity && d.arity <= max_arity, "a table caller's limits");
     std::memcpy(m_callable, callable, size);
     std::unique_ptr<parameter[]> parameters(new parameter[d.arity > 0 ? d.arity : 1]);
@@ -285,6 +258,7 @@ table_caller::table_caller(description const &d, void const *callable, std::size
         auto const kind = static_cast<builtin_argument>(e.builtin);
         std::pair<long, long> const range = integer_range(kind);
         parameters[i] = {&e.converters(),
+                         e.accepts,
                          e.destroy,
                          range.first,
                          range.second,
@@ -302,10 +276,17 @@ table_caller::table_caller(description const &d, void const *callable, std::size
 
 table_caller::~table_caller() {
     delete[] m_parameters;
+    if (m_release) {
+        void *block;
+        std::memcpy(&block, m_callable, sizeof block);
+        m_release(block);
+    }
 }
 
 signature_info table_caller::signature() const {
-    return named_signature(m_elements, m_types, 1 + arity());
+    signature_info info = named_signature(m_elements, m_types, 1 + arity());
+    info.star = m_star;
+    return info;
 }
 
 PyObject *table_caller::call_vector(PyObject *const *argv, std::size_t nargs) {
@@ -314,11 +295,7 @@ PyObject *table_caller::call_vector(PyObject *const *argv, std::size_t nargs) {
 
 namespace {
 
-// Whether the registry holds the built-in converter alone for the type (the direct path's
-// condition: a converter an extension adds makes the registry decide again).
-inline bool builtin_only(registration const &r) noexcept {
-    return r.m_rvalue_links && !r.m_rvalue_links->next;
-}
+using converter::builtin_only;
 
 // An integer known to lie in the range of the parameter's type, stored as that type (every
 // built-in integer type of a size has the same representation for the values both can hold).
@@ -349,35 +326,26 @@ inline void store_floating(void *storage, double v, builtin_argument kind) noexc
 } // namespace
 
 // Stage 1 of one parameter: the value's address, or null when the argument does not convert.
-// By value, `block` keeps the stage-1 record; values the direct path reads without a possible
-// error (an exact int in range, an exact float) are built at once, and `pending` is set when
+// By value, `block` keeps the stage-1 record; values the rule accepts and that read without a
+// possible error (an int in range, an exact float) are built at once, and `pending` is set when
 // stage 2 has work left. No side effects beyond the call's own storage.
 inline void *table_caller::stage1(parameter const &p, PyObject *source, void *block_address,
                                   bool &pending) {
     auto *block = static_cast<value_block *>(block_address);
-    PyTypeObject const *const type = Py_TYPE(source);
     unsigned char const code = p.code;
-    if (code == code_integer) {
-        if (compat::is_exact_int(type) || type == &PyBool_Type) {
-            if (builtin_only(*p.converters)) {
+    if (code < code_value) {
+        if (builtin_only(*p.converters)) {
+            switch (
+                converter::decide_by_rule(static_cast<converter::builtin_rule>(code), source)) {
+            case converter::builtin_decision::refuse:
+                return nullptr;
+            case converter::builtin_decision::accept: {
                 long v;
-                if (compat::read_long_if_fits(source, &v) && v >= p.low && v <= p.high) {
+                if (code == code_integer && compat::read_long_if_fits(source, &v) && v >= p.low &&
+                    v <= p.high) {
                     store_integer(block->storage(), v, p.size);
                     block->stage1 = {block->storage(), nullptr};
-                } else {
-                    block->stage1 = {&direct_value, nullptr};
-                    pending = true;
-                }
-                return block->stage1.result;
-            }
-        } else if ((type == &PyFloat_Type || type == compat::text_type()) &&
-                   builtin_only(*p.converters)) {
-            return nullptr;
-        }
-    } else if (code == code_floating) {
-        if (type == &PyFloat_Type || compat::is_exact_int(type)) {
-            if (builtin_only(*p.converters)) {
-                if (type == &PyFloat_Type) {
+                } else if (code == code_floating && Py_IS_TYPE(source, &PyFloat_Type)) {
                     store_floating(block->storage(), PyFloat_AS_DOUBLE(source), p.builtin);
                     block->stage1 = {block->storage(), nullptr};
                 } else {
@@ -386,35 +354,27 @@ inline void *table_caller::stage1(parameter const &p, PyObject *source, void *bl
                 }
                 return block->stage1.result;
             }
-        } else if (type == compat::text_type() && builtin_only(*p.converters)) {
-            return nullptr;
+            case converter::builtin_decision::undecided:
+                break;
+            }
         }
-    } else if (code <= code_wstring) {
-        bool const accept =
-            code == code_string ? type == compat::text_type() : type == &PyUnicode_Type;
-        bool const refuse = compat::is_exact_int(type) || type == &PyFloat_Type;
-        if ((accept || refuse) && builtin_only(*p.converters)) {
-            if (refuse)
-                return nullptr;
-            block->stage1 = {&direct_value, nullptr};
-            pending = true;
-            return block->stage1.result;
-        }
-    } else if (code == code_value) {
+        block->stage1 = converter::rvalue_from_python_stage1(source, *p.converters);
+        pending = true;
+        return block->stage1.result;
+    }
+    if (code == code_value) {
         block->stage1 = converter::rvalue_from_python_stage1(source, *p.converters);
         pending = pending || block->stage1.build;
         return block->stage1.result;
-    } else if (code == code_reference) {
+    }
+    if (code == code_reference)
         return converter::get_lvalue_from_python(source, *p.converters);
-    } else if (code == code_pointer) {
+    if (code == code_pointer)
         return source == Py_None ? source
                                  : converter::get_lvalue_from_python(source, *p.converters);
-    } else {
-        return source;
-    }
-    block->stage1 = converter::builtin_argument_stage1(source, *p.converters, p.builtin);
-    pending = true;
-    return block->stage1.result;
+    if (code == code_typed)
+        return p.accepts(source) ? source : nullptr;
+    return source;
 }
 
 PyObject *table_caller::call(PyObject *const *argv, std::size_t nargs) const {
@@ -445,29 +405,12 @@ PyObject *table_caller::call_by_table(PyObject *const *argv) const {
         parameter const &q = p[i];
         PyObject *const source = argv[i];
         auto *const block = reinterpret_cast<value_block *>(storage + q.offset);
-        void *const value = block->storage();
-        // The most common arguments first, inline: an exact int in range and an exact float,
-        // while the registry holds the built-in converter alone.
-        if (q.code == code_integer && Py_IS_TYPE(source, &PyLong_Type) &&
-            builtin_only(*q.converters)) {
-            long v;
-            if (compat::read_long_if_fits(source, &v) && v >= q.low && v <= q.high) {
-                store_integer(value, v, q.size);
-                block->stage1.result = values[i] = value;
-                continue;
-            }
-        } else if (q.code == code_floating && Py_IS_TYPE(source, &PyFloat_Type) &&
-                   builtin_only(*q.converters)) {
-            store_floating(value, PyFloat_AS_DOUBLE(source), q.builtin);
-            block->stage1.result = values[i] = value;
-            continue;
-        }
         void *v = stage1(q, source, block, pending);
         if (!v)
             return refused();
         values[i] = q.code == code_pointer && source == Py_None ? nullptr : v;
     }
-    if (m_precall && !m_precall(argv, n))
+    if (m_precall && !m_precall(m_callable, argv, n))
         return nullptr;
     if (m_destroy)
         return finish_destroying(argv, storage, values);
@@ -544,6 +487,13 @@ int table_caller::rejected_argument(PyObject *const *argv, std::size_t nargs) {
         if (!stage1(m_parameters[i], argv[i], block, pending))
             return static_cast<int>(i);
     return -1;
+}
+
+void report_argument_no_longer_converts(PyObject *argument) {
+    PyErr_Format(PyExc_TypeError,
+                 "Quorl.Python - an argument of type %s no longer converts to its parameter",
+                 Py_TYPE(argument)->tp_name);
+    throw_error_already_set();
 }
 
 py_function_impl_base *new_table_caller(table_caller::description const &d, void const *callable,
@@ -1668,3 +1618,13 @@ void set_default(keyword &k, PyObject *new_reference) {
     k.default_error = handle<>();
 }
 } // namespace quorl::python::detail
+
+namespace quorl::python::compat {
+
+// Beside the calling path that reads every floating-point argument through it, so that a call
+// taking doubles runs no code of another file for them.
+double float_value(PyObject *checked_float) noexcept {
+    return PyFloat_AS_DOUBLE(checked_float);
+}
+
+} // namespace quorl::python::compat

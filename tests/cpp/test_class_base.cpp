@@ -5,6 +5,11 @@
 #include <quorl/python/converter/registry.hpp>
 #include <quorl/python/object/class_base.hpp>
 #include <quorl/python/object/class_types.hpp>
+#include <quorl/python/object/instance.hpp>
+#include <quorl/python/object/make_instance.hpp>
+#include <quorl/python/object/value_holder.hpp>
+
+#include <string>
 
 namespace py = quorl::python;
 using quorl_test::take_error;
@@ -192,4 +197,31 @@ TEST(ClassBase, ClassLevelMembers) {
     e = take_error();
     EXPECT_EQ(e.type, "RuntimeError");
     EXPECT_EQ(e.message, "This class cannot be instantiated from Python");
+}
+
+// An instance holding a trivially destructible value is released without destroying its holder;
+// any value with a destructor of its own is destroyed.
+TEST(InstanceHolder, OnlyTriviallyDestructibleValuesLeaveNothingToRun) {
+    struct plain {
+        double x, y;
+    };
+    py::object meta(
+        py::handle<>(reinterpret_cast<PyObject *>(py::objects::class_metatype().release())));
+    py::object base(
+        py::handle<>(reinterpret_cast<PyObject *>(py::objects::class_type().release())));
+    py::object cls = meta("Held", py::make_tuple(base), py::dict());
+    auto *type = reinterpret_cast<PyTypeObject *>(cls.ptr());
+    py::object trivial(py::handle<>(
+        py::objects::make_instance_of<py::objects::value_holder<plain>>(type, plain{1.0, 2.0})));
+    py::object text(py::handle<>(
+        py::objects::make_instance_of<py::objects::value_holder<std::string>>(type, "text")));
+    auto holder_of = [](py::object const &o) {
+        return reinterpret_cast<py::objects::instance<> *>(o.ptr())->holders;
+    };
+    ASSERT_NE(holder_of(trivial), nullptr);
+    EXPECT_TRUE(holder_of(trivial)->nothing_to_run());
+    EXPECT_FALSE(holder_of(text)->nothing_to_run());
+    EXPECT_EQ(
+        static_cast<void *>(holder_of(trivial)),
+        static_cast<void *>(static_cast<py::objects::value_holder<plain> *>(holder_of(trivial))));
 }

@@ -55,6 +55,7 @@ struct fresh_b {};
 struct ordered {};
 struct with_lvalue {};
 struct pushed_only {};
+struct counted_rvalues {};
 struct expected_same {};
 struct expected_different {};
 struct expected_none {};
@@ -124,6 +125,22 @@ TEST(Registry, InsertGoesFirstPushBackLast) {
 
     cv::registry::push_back(&accept<7>, nullptr, py::type_id<pushed_only>());
     EXPECT_EQ(cv::registry::lookup(py::type_id<pushed_only>()).m_rvalue_links->check, &accept<7>);
+}
+
+// The built-in rules apply while a type has one rvalue converter; a second one, inserted or
+// appended, or an lvalue converter (which heads the rvalue list too) ends that.
+TEST(Registry, RecordsWhetherATypeHasOneRvalueConverter) {
+    py::type_info t = py::type_id<counted_rvalues>();
+    cv::registration const &r = cv::registry::lookup(t);
+    EXPECT_FALSE(r.m_one_rvalue_converter);
+    cv::registry::push_back(&refuse<1>, nullptr, t);
+    EXPECT_TRUE(r.m_one_rvalue_converter);
+    cv::registry::push_back(&refuse<1>, nullptr, t); // already there: still one
+    EXPECT_TRUE(r.m_one_rvalue_converter);
+    cv::registry::insert(&refuse<2>, nullptr, t);
+    EXPECT_FALSE(r.m_one_rvalue_converter);
+    cv::registry::insert(&accept<3>, t, nullptr);
+    EXPECT_FALSE(r.m_one_rvalue_converter);
 }
 
 TEST(Registry, LvalueConverterHeadsBothListsUntilAnRvalueIsInserted) {

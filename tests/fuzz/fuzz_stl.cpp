@@ -286,7 +286,7 @@ PyModuleDef g_module = {
 
 void call_all(PyObject *a, PyObject *b) {
     for (PyObject *fn : g_functions) {
-        PyObject *result = fn == g_functions[0] ? PyObject_CallOneArg(fn, a)
+        PyObject *result = fn == g_functions[0] ? PyObject_CallFunctionObjArgs(fn, a, nullptr)
                                                 : PyObject_CallFunctionObjArgs(fn, a, b, nullptr);
         if (result && PyErr_Occurred())
             fail("a call returned a result with an error pending", "call");

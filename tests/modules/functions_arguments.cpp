@@ -37,8 +37,39 @@ struct block {
     double v[25] = {};
 };
 
+// Larger than a call's storage takes by entry: converted by its own converter, whose stage 1
+// runs again when the call converts it.
+struct large {
+    double v[40] = {};
+};
+// Accepts every other time it is asked, so it changes its answer between the overload's choice
+// and the call.
+struct large_every_other_time {
+    static bool convertible(PyObject *) {
+        static unsigned asked = 0;
+        return ++asked % 2 == 1;
+    }
+    static large convert(PyObject *) { return large{}; }
+};
+
 template <class T> T same(T v) {
     return v;
+}
+
+// One parameter of type T through every calling path: a function (positional and by keyword),
+// a method, __init__, and an overload tried before one that takes anything.
+template <class T> struct kind_holder {
+    explicit kind_holder(T v) : value(v) {}
+    T value;
+};
+template <class T> void bind_kind(char const *function, char const *cls, char const *overloaded) {
+    py::def(function, &same<T>, py::arg("v"));
+    py::class_<kind_holder<T>>(cls, py::init<T>(py::arg("v")))
+        .def(
+            "same", [](kind_holder<T> const &, T v) { return v; }, py::arg("v"))
+        .def_readonly("value", &kind_holder<T>::value);
+    py::def(overloaded, [](py::object const &) { return py::object(py::str("other")); });
+    py::def(overloaded, [](T v) { return py::object(v); });
 }
 
 } // namespace
@@ -75,4 +106,13 @@ QUORL_PYTHON_MODULE(functions_arguments) {
     py::def("add_int_from_seven",
             [] { py::from_python_converter<int, int_from_seven>(py::converter_order::back); });
     py::def("add", [](int a, int b) { return a + b; });
+
+    py::from_python_converter<large, large_every_other_time>();
+    py::def("take_large", [](large const &) { return 1; });
+
+    bind_kind<int>("kind_int", "KindInt", "over_int");
+    bind_kind<unsigned char>("kind_uchar", "KindUchar", "over_uchar");
+    bind_kind<double>("kind_double", "KindDouble", "over_double");
+    bind_kind<float>("kind_float", "KindFloat", "over_float");
+    bind_kind<std::string>("kind_text", "KindText", "over_text");
 }

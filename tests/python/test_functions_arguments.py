@@ -136,3 +136,85 @@ def test_a_converter_added_for_a_builtin_type_is_consulted():
     with pytest.raises(OverflowError):
         m.add(2**40, 1)
     argument_error(lambda: m.add(1.5, 1))
+
+
+class IntSubclass(int):
+    pass
+
+
+class FloatSubclass(float):
+    pass
+
+
+class TextSubclass(str):
+    pass
+
+
+# Objects of every kind the built-in rules decide on by type, and subclasses the registry decides.
+RULE_OBJECTS = [0, 7, -1, 300, 2**70, True, False, 1.5, -0.0, 1e300, "s", "", u"\udcff", b"b",
+                None, [], (), {}, IntSubclass(3), FloatSubclass(2.5), TextSubclass("t")]
+RULE_KINDS = ["int", "uchar", "double", "float", "text"]
+
+
+def outcome(call):
+    """What a call makes of its argument: ("value", v), "refused" or the exception's class."""
+    try:
+        result = call()
+    except TypeError as e:
+        if type(e).__name__ == "ArgumentError":
+            return "refused"
+        return type(e).__name__
+    except Exception as e:
+        return type(e).__name__
+    if result == "other":
+        return "refused"
+    return ("value", result)
+
+
+def paths(kind):
+    f = getattr(m, "kind_" + kind)
+    cls = getattr(m, "Kind" + kind.capitalize())
+    over = getattr(m, "over_" + kind)
+    holder = cls(*{"text": ("x",)}.get(kind, (1,)))
+    return {
+        "function": lambda v: f(v),
+        "keyword": lambda v: f(v=v),
+        "method": lambda v: holder.same(v),
+        "method keyword": lambda v: holder.same(v=v),
+        "__init__": lambda v: cls(v).value,
+        "__init__ keyword": lambda v: cls(v=v).value,
+        "overloaded": lambda v: over(v),
+    }
+
+
+@pytest.mark.parametrize("kind", RULE_KINDS)
+@pytest.mark.parametrize("index", range(len(RULE_OBJECTS)))
+def test_every_calling_path_applies_the_same_rule(kind, index):
+    value = RULE_OBJECTS[index]
+    seen = dict((name, outcome(lambda: call(value))) for name, call in paths(kind).items())
+    assert len(set(map(repr, seen.values()))) == 1, seen
+
+
+@pytest.mark.parametrize(
+    "kind, value, expected",
+    [
+        ("int", True, ("value", 1)), ("int", 7, ("value", 7)), ("int", 1.5, "refused"),
+        ("int", "s", "refused"), ("int", None, "refused"), ("int", 2**70, "OverflowError"),
+        ("uchar", 300, "OverflowError"), ("uchar", False, ("value", 0)),
+        ("double", 7, ("value", 7.0)), ("double", True, ("value", 1.0)),
+        ("double", "s", "refused"), ("double", b"b", "refused"), ("float", 1.5, ("value", 1.5)),
+        ("text", "s", ("value", "s")), ("text", 7, "refused"), ("text", 1.5, "refused"),
+        ("text", None, "refused"), ("text", u"\udcff", "UnicodeEncodeError"),
+    ],
+)
+def test_the_rule_of_each_kind(kind, value, expected):
+    for name, call in paths(kind).items():
+        assert outcome(lambda: call(value)) == expected, name
+
+
+def test_an_argument_whose_converter_changes_its_answer_is_reported():
+    # Accepted when the overload is chosen, refused when the call converts it.
+    for _ in range(2):
+        with pytest.raises(TypeError) as info:
+            m.take_large(object())
+        assert "no longer converts" in str(info.value)

@@ -1,6 +1,7 @@
 // The declarations class_<T, ...> reads: bases<B...>, noncopyable, init<Args...>(...), no_init.
 #pragma once
 
+#include <quorl/python/object/py_function.hpp>
 #include <quorl/python/object_core.hpp>
 
 #include <tuple>
@@ -32,7 +33,7 @@ void def_in_class(api::object const &cls, char const *name, F &&f, Extras &&...e
 template <class... Args> class init {
 public:
     // The function class_<T> supplies: builds the T in the instance `self` from the arguments.
-    using constructor_function = void (*)(api::object const &, Args...);
+    using constructor_function = void (*)(objects::init_self, Args...);
 
     init() noexcept = default;
 

@@ -8,13 +8,19 @@
 
 namespace quorl::python {
 
+namespace objects {
+struct holder_chain;
+}
+
 // A holder lives in memory obtained from allocate() for one instance, is linked into that
 // instance's chain with install() once it is constructed, and is destroyed (newest first) and
 // released with deallocate() by the instance's destruction. The instance must be an object of a
 // class whose metatype is the class metatype.
 class QUORL_PYTHON_DECL instance_holder {
 public:
-    instance_holder() noexcept : m_next_holder(nullptr) {}
+    // The chain link and nothing_to_run() are set by install(), which every holder goes through
+    // before its instance uses it.
+    instance_holder() noexcept = default;
     instance_holder(instance_holder const &) = delete;
     instance_holder &operator=(instance_holder const &) = delete;
 
@@ -35,8 +41,14 @@ public:
     // The next holder in the chain of the instance this holder is installed in, or null.
     instance_holder *next() const noexcept { return m_next_holder; }
 
-    // Links this holder at the head of the instance's chain: it is searched first.
-    void install(PyObject *self) noexcept;
+    // Whether destroying this holder runs nothing (the held value is trivially destructible and
+    // refers to no Python object) and the holder starts the memory allocate() gave it: the
+    // instance's destruction then only releases that memory, without a virtual call.
+    bool nothing_to_run() const noexcept { return m_nothing_to_run; }
+
+    // Links this holder at the head of the instance's chain: it is searched first. A holder
+    // whose destruction runs nothing says so here.
+    void install(PyObject *self, bool nothing_to_run = false) noexcept;
 
     // Memory for a holder of `holder_size` bytes that the caller would like at `holder_offset`
     // inside the instance. The first request that fits the instance's free storage gets it; every
@@ -48,7 +60,10 @@ public:
     static void deallocate(PyObject *self, void *storage) noexcept;
 
 private:
+    friend struct objects::holder_chain; // the instance's destruction reads the chain itself
+
     instance_holder *m_next_holder;
+    bool m_nothing_to_run;
 };
 
 } // namespace quorl::python

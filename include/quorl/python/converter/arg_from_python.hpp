@@ -109,10 +109,8 @@ private:
             case builtin_decision::undecided:
                 break;
             }
-            return builtin_argument_stage1(source, converters, builtin_argument_of<value_type>);
-        } else {
-            return rvalue_from_python_stage1(source, converters);
         }
+        return rvalue_from_python_stage1(source, converters);
     }
 
     PyObject *m_source;

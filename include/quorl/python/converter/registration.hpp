@@ -80,6 +80,9 @@ struct QUORL_PYTHON_DECL registration {
     pytype_function m_to_python_pytype = nullptr;
     python_name_function m_python_name = nullptr;
     bool m_for_shared_ptr = false;
+    // Whether m_rvalue_links holds exactly one converter (for a built-in type: the built-in one
+    // alone, the condition of the built-in rules), kept by the registry as the list changes.
+    bool m_one_rvalue_converter = false;
     // A shortcut around the holder search for the commonest argument, an object of exactly
     // m_python_class: when its newest holder's dynamic type is m_exact_holder_type, the C++ object
     // is where m_exact_held says. Null when the class has no such holder.

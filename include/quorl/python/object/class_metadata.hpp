@@ -104,12 +104,12 @@ template <class T> inline void check_self(PyObject *self) {
 
 // The body of every __init__: builds the holder (and the T in it) in the instance.
 template <class T, class Holder, class Held, class... A>
-void construct_in_instance(api::object const &self, A... args) {
-    check_self<T>(self.ptr());
+void construct_in_instance(objects::init_self self, A... args) {
+    check_self<T>(self.self);
     if constexpr (std::is_same_v<Held, T> || holder_for<Held, T>::derived_value)
-        objects::install_holder<Holder>(self.ptr(), std::forward<A>(args)...);
+        objects::install_holder<Holder>(self.self, std::forward<A>(args)...);
     else
-        objects::install_holder<Holder>(self.ptr(),
+        objects::install_holder<Holder>(self.self,
                                         holder_for<Held, T>::make(std::forward<A>(args)...));
 }
 

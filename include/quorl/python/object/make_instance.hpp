@@ -29,7 +29,8 @@ using holder_constructor = instance_holder *(*)(void *memory, PyObject *self,
 // storage is free again and the exception propagates.
 QUORL_PYTHON_DECL instance_holder *install_holder(PyObject *self, std::size_t alignment,
                                                   std::size_t size, holder_constructor construct,
-                                                  void *const *arguments);
+                                                  void *const *arguments,
+                                                  bool runs_nothing = false);
 
 // A new object of the wrapped class `cls` (a class derived from the instance type) with `room`
 // bytes of holder storage, holding the holder install_holder builds. Returns a new reference;
@@ -37,7 +38,8 @@ QUORL_PYTHON_DECL instance_holder *install_holder(PyObject *self, std::size_t al
 // (the object is released first).
 QUORL_PYTHON_DECL PyObject *make_instance(PyTypeObject *cls, std::size_t room,
                                           std::size_t alignment, std::size_t size,
-                                          holder_constructor construct, void *const *arguments);
+                                          holder_constructor construct, void *const *arguments,
+                                          bool runs_nothing = false);
 
 } // namespace quorl::python::objects
 
@@ -57,6 +59,11 @@ struct holder_construction<Holder, std::index_sequence<I...>, Args...> {
 template <class Holder, class... Args>
 using holder_construction_for =
     holder_construction<Holder, std::index_sequence_for<Args...>, Args...>;
+
+// Whether destroying a Holder runs nothing (instance_holder::nothing_to_run): what it declares.
+template <class Holder, class = void> struct holder_runs_nothing : std::false_type {};
+template <class Holder>
+struct holder_runs_nothing<Holder, std::enable_if_t<Holder::runs_nothing>> : std::true_type {};
 
 template <class T> inline void *address_of_argument(T &x) noexcept {
     return const_cast<void *>(static_cast<void const *>(std::addressof(x)));
@@ -83,14 +90,15 @@ template <class Holder, class... Args> Holder *install_holder(PyObject *self, Ar
                 compat::set_size(self, record); // free again
                 throw;
             }
-            holder->install(self);
+            holder->install(self, detail::holder_runs_nothing<Holder>::value);
             return holder;
         }
     }
     void *const arguments[sizeof...(Args) + 1] = {detail::address_of_argument(args)...};
     return static_cast<Holder *>(
         install_holder(self, alignof(Holder), sizeof(Holder),
-                       &detail::holder_construction_for<Holder, Args...>::construct, arguments));
+                       &detail::holder_construction_for<Holder, Args...>::construct, arguments,
+                       detail::holder_runs_nothing<Holder>::value));
 }
 
 // A new object of the wrapped class `cls` holding Holder(self, args...) built inside it; see the
@@ -99,7 +107,8 @@ template <class Holder, class... Args>
 PyObject *make_instance_of(PyTypeObject *cls, Args &&...args) {
     void *const arguments[sizeof...(Args) + 1] = {detail::address_of_argument(args)...};
     return make_instance(cls, additional_instance_size<Holder>(), alignof(Holder), sizeof(Holder),
-                         &detail::holder_construction_for<Holder, Args...>::construct, arguments);
+                         &detail::holder_construction_for<Holder, Args...>::construct, arguments,
+                         detail::holder_runs_nothing<Holder>::value);
 }
 
 // The class registered for T (no new reference); TypeError "No Python class registered for C++

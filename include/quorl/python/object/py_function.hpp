@@ -88,32 +88,6 @@ private:
     unsigned m_arity;
 };
 
-// A positional caller over a callable that is plain data of a few bytes (a pointer to function or
-// to member function) with stateless call policies. The object is the same class for every
-// signature; each signature contributes only its invoke function (which reads the callable back
-// from the stored bytes) and its signature function.
-class QUORL_PYTHON_DECL compact_caller final : public positional_caller {
-public:
-    using invoke_function = PyObject *(*)(void const *callable, PyObject *const *argv);
-    using signature_function = signature_info (*)();
-    using reject_function = int (*)(PyObject *const *argv);
-    static constexpr std::size_t capacity = 2 * sizeof(void *);
-
-    // Copies `size` (at most capacity) bytes of the callable.
-    compact_caller(invoke_function invoke, signature_function signature, reject_function reject,
-                   unsigned arity, void const *callable, std::size_t size) noexcept;
-
-    PyObject *call_vector(PyObject *const *argv, std::size_t nargs) override;
-    signature_info signature() const override;
-    int rejected_argument(PyObject *const *argv, std::size_t nargs) override;
-
-private:
-    invoke_function m_invoke;
-    signature_function m_signature;
-    reject_function m_reject;
-    alignas(void *) unsigned char m_callable[capacity];
-};
-
 // How the runtime converts one parameter of a table caller (the header layer chooses the kind
 // by the parameter's type, as arg_from_python does).
 enum class parameter_kind : unsigned char {
@@ -121,28 +95,34 @@ enum class parameter_kind : unsigned char {
     reference, // T&: an existing C++ object
     pointer,   // T*: an existing C++ object, or None for a null pointer
     raw,       // PyObject*: the argument itself
+    typed,     // any other type: its own converter, asked through the entry's accepts
 };
 
 // The conversion of one parameter type: constant data, one per type and module.
 struct parameter_entry {
     converter::registration const &(*converters)(); // the record, read once per caller
     void (*destroy)(void *value);                   // null when the value type is trivial
+    bool (*accepts)(PyObject *argument);            // stage 1 of a typed parameter
     unsigned short size;                            // of the value type (value kind)
     parameter_kind kind;
     unsigned char builtin; // converter::builtin_argument of the value type (value kind)
 };
 
-// A positional caller whose arguments the runtime converts by a table of parameter entries: the
-// conversions and the argument error's diagnosis are the runtime's, so each signature contributes
-// one function (an inline fast path for the common arguments, the call of the callable with the
-// converted values and its result conversion) and constant data (the table and its signature).
+// The caller of every typed binding (functions, methods, __init__ with its self, accessors): a
+// positional caller whose arguments the runtime converts by a table of parameter entries. Each
+// signature contributes one function (an inline fast path for the common arguments, the call of
+// the callable with the converted values and its result conversion) and constant data (the table
+// and its signature); the conversions the fast path leaves undecided and the argument error's
+// diagnosis are the runtime's. Dispatch calls the fast path itself, without a virtual call, and
+// reads a refusal from its result.
 class QUORL_PYTHON_DECL table_caller final : public positional_caller {
 public:
     // Calls the callable stored at `callable` with the values at values[0..arity); returns the
     // converted result (after the policies' postcall), or null with an exception set.
     using invoke_function = PyObject *(*)(void const *callable, PyObject *const *argv,
                                           void *const *values);
-    using precall_function = bool (*)(PyObject *const *argv, std::size_t nargs);
+    using precall_function = bool (*)(void const *callable, PyObject *const *argv,
+                                      std::size_t nargs);
     static constexpr std::size_t capacity = 2 * sizeof(void *);
     static constexpr unsigned max_arity = 16;
     static constexpr std::size_t max_storage = 1024; // bytes of by-value storage per call
@@ -153,8 +133,11 @@ public:
         signature_entry *elements; // result and parameters, as named_signature takes them
         std::type_info const *const *types;
         precall_function precall; // null when the policies' precall always agrees
+        // Releases the block the callable's bytes point to; null when the bytes are the callable.
+        void (*release)(void *block) noexcept;
         parameter_entry const *const *parameters;
         unsigned arity;
+        unsigned char star; // star_parameter bits of the signature
         // Whether invoke converts the common arguments itself when given no values: it returns
         // a result, refused(), null (failed with an exception set), or undecided() to let the
         // table decide.
@@ -165,7 +148,8 @@ public:
     // and no exception is set.
     static PyObject *refused() noexcept { return reinterpret_cast<PyObject *>(2); }
 
-    // Copies `size` (at most capacity) bytes of the callable.
+    // Copies `size` (at most capacity) bytes of the callable, and owns the block they point to
+    // when the description has a release function.
     table_caller(description const &d, void const *callable, std::size_t size);
     ~table_caller() override;
 
@@ -197,18 +181,30 @@ private:
 
     invoke_function m_invoke;
     precall_function m_precall;
+    void (*m_release)(void *) noexcept;
     signature_entry *m_elements;
     std::type_info const *const *m_types;
     parameter *m_parameters; // owned
     std::size_t m_storage;   // bytes of by-value storage a call needs
     bool m_destroy;          // some parameter's value needs destroying
     bool m_fast;             // invoke converts by itself first
+    unsigned char m_star;
     alignas(void *) unsigned char m_callable[capacity];
 };
+
+// Raises TypeError for an argument whose conversion accepted it in stage 1 and refuses it when
+// asked again for the call (a converter whose answer changed in between).
+[[noreturn]] QUORL_PYTHON_DECL void report_argument_no_longer_converts(PyObject *argument);
 
 // A new table caller, owned by the caller of this function: def()'s one runtime call for it.
 QUORL_PYTHON_DECL py_function_impl_base *new_table_caller(table_caller::description const &d,
                                                           void const *callable, std::size_t size);
+
+// The self argument of a constructor bound as __init__: the instance to build into, borrowed as
+// the call passes it (no reference of its own). Signatures show it as an object.
+struct init_self {
+    PyObject *self;
+};
 
 // The largest unsigned value: the maximum arity of a raw function.
 inline constexpr unsigned raw_arity = ~0u;

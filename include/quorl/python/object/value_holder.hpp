@@ -20,6 +20,12 @@ template <class T> class value_holder final : public instance_holder {
 public:
     using held_type = T;
 
+    // A value whose destructor is trivial, and that is no wrapper (whose owner is reset), leaves
+    // nothing to run (instance_holder::nothing_to_run); the holder derives from instance_holder
+    // alone, so it starts its memory.
+    static constexpr bool runs_nothing =
+        std::is_trivially_destructible_v<T> && !std::is_base_of_v<python::detail::wrapper_base, T>;
+
     // `self` is the Python object the holder is built for (not owned); the arguments go to T's
     // constructor. A T derived from wrapper_base learns `self` as its owner (for overrides).
     template <class... Args>
