@@ -26,7 +26,7 @@ QUORL_PYTHON_MODULE(properties) {
         .def_readwrite("balance", &Account::balance)
         .add_property("limit", &Account::get_limit, &Account::set_limit, "Never negative.")
         .add_static_property("opened", [] { return Account::opened; })
-        .def_readonly("limits_copy", &Account::limits)
-        .def_readonly("limits", &Account::limits, return_internal_reference<>());
+        .def_readonly("limits_copy", &Account::limits, return_value_policy<return_by_value>())
+        .def_readonly("limits", &Account::limits);
     class_<Limits>("Limits").def_readwrite("daily", &Limits::daily);
 }

@@ -45,6 +45,9 @@ OVERRIDES = {"__eq__", "__ne__", "__lt__", "__le__", "__gt__", "__ge__", "__hash
 # exposed class may define with other operand types.
 IN_PLACE = {"__i%s__" % op for op in ("add", "sub", "mul", "matmul", "truediv", "floordiv",
                                       "mod", "pow", "lshift", "rshift", "and", "xor", "or")}
+# The type flag of classes that other classes may derive from.
+BASETYPE_FLAG = 1 << 10
+
 # The metaclass of exposed classes, declared privately in each stub.
 METACLASS = "_ExposedClass"
 Parameter = inspect.Parameter
@@ -284,6 +287,8 @@ class Writer:
 
     def klass(self, indent, name, cls):
         bases = self.base_list(cls)
+        if not cls.__flags__ & BASETYPE_FLAG:  # a class Python cannot derive from
+            self.emit(indent, "@typing.final")
         self.emit(indent, "class %s(%s):" % (name, ", ".join(bases)) if bases else "class %s:" % name)
         start = len(self.lines)
         self.docstring(indent + 1, cls.__doc__)

@@ -106,6 +106,13 @@ api::object new_class(char const *name, std::size_t num_types, type_info const *
     scope current;
     if (!current.is_none())
         api::setattr(current, name, result);
+    // A class made inside another is named from it, as a nested class statement is (where
+    // classes have qualified names).
+    if (PyType_Check(current.ptr()) && PyObject_HasAttrString(current.ptr(), "__qualname__")) {
+        handle<> outer(PyObject_GetAttrString(current.ptr(), "__qualname__"));
+        handle<> qualified(PyUnicode_FromFormat("%U.%s", outer.get(), name));
+        checked_status(PyObject_SetAttrString(result.ptr(), "__qualname__", qualified.get()));
+    }
     api::setattr(result, "__reduce__", pickle_reduce_function());
     return result;
 }
@@ -168,13 +175,24 @@ void class_base::add_property(char const *name, api::object const &fget, api::ob
     setattr(name, property);
 }
 
+namespace {
+// Enters a class's own static property in its dictionary. Assigning it as a class attribute would
+// run the setter of a static property of that name in a base (the metatype's attribute hook),
+// which a read-only one refuses: a class may define its own under a base's name.
+void define_static_property_in(PyObject *cls, char const *name, api::object const &property) {
+    auto *type = reinterpret_cast<PyTypeObject *>(cls);
+    checked_status(PyDict_SetItemString(type->tp_dict, name, property.ptr()));
+    PyType_Modified(type);
+}
+} // namespace
+
 void class_base::add_static_property(char const *name, api::object const &fget) {
     PyObject *type = static_data();
     if (!type)
         throw_error_already_set();
     api::object property(
         reinterpret_cast<detail::new_reference_t *>(compat::call_function(type, "O", fget.ptr())));
-    setattr(name, property);
+    define_static_property_in(ptr(), name, property);
 }
 
 void class_base::add_static_property(char const *name, api::object const &fget,
@@ -184,7 +202,7 @@ void class_base::add_static_property(char const *name, api::object const &fget,
         throw_error_already_set();
     api::object property(reinterpret_cast<detail::new_reference_t *>(
         compat::call_function(type, "OO", fget.ptr(), fset.ptr())));
-    setattr(name, property);
+    define_static_property_in(ptr(), name, property);
 }
 
 void class_base::setattr(char const *name, api::object const &value) {
@@ -195,6 +213,12 @@ void class_base::def_no_init() {
     api::object init(reinterpret_cast<detail::new_reference_t *>(
         PyCFunction_NewEx(&no_init_definition, nullptr, nullptr)));
     setattr("__init__", init);
+}
+
+void class_base::make_final() {
+    auto *cls = reinterpret_cast<PyTypeObject *>(ptr());
+    cls->tp_flags &= ~static_cast<unsigned long>(Py_TPFLAGS_BASETYPE);
+    PyType_Modified(cls);
 }
 
 void class_base::make_method_static(char const *name) {

@@ -14,3 +14,11 @@ namespace quorl::python::objects {
 void enable_direct_construction(PyTypeObject *cls) noexcept;
 
 } // namespace quorl::python::objects
+
+namespace quorl::python {
+class instance_holder;
+}
+namespace quorl::python::objects {
+// Removes the identity entry of a holder being destroyed (see identity.hpp).
+void forget_identity(instance_holder const *holder) noexcept;
+} // namespace quorl::python::objects

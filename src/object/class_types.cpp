@@ -5,6 +5,7 @@
 
 #include <quorl/python/object/class_types.hpp>
 #include <quorl/python/object/find_instance.hpp>
+#include <quorl/python/object/identity.hpp>
 #include <quorl/python/object/instance.hpp>
 #include <quorl/python/object/make_instance.hpp>
 
@@ -559,7 +560,7 @@ void forget_creation_states() noexcept {
 // The chain of holders as the instance's destruction reads it, without calls into the holders.
 struct holder_chain {
     static bool alone_running_nothing(instance_holder const &h) noexcept {
-        return !h.m_next_holder && h.m_nothing_to_run;
+        return !h.m_next_holder && h.m_flags == instance_holder::flag_nothing_to_run;
     }
 };
 
@@ -646,14 +647,19 @@ void *find_instance_impl(PyObject *inst, type_info type, bool null_shared_ptr_on
 // ---------------------------------------------------------------------------------------------
 // instance_holder
 
-instance_holder::~instance_holder() = default;
+// A holder whose construction threw is destroyed before install(): nothing of it is read here
+// (the registry knows which holders it holds).
+instance_holder::~instance_holder() {
+    if (objects::identity_tracking)
+        objects::forget_identity(this);
+}
 
 bool instance_holder::may_release_objects() const noexcept {
     return true;
 }
 
 void instance_holder::install(PyObject *self, bool nothing_to_run) noexcept {
-    m_nothing_to_run = nothing_to_run;
+    m_flags = nothing_to_run ? flag_nothing_to_run : 0;
     detail::live_objects::created(detail::live_objects::kind::instance);
     QUORL_PYTHON_ASSERT(PyType_IsSubtype(Py_TYPE(Py_TYPE(self)), &objects::class_metatype_object),
                         "PyType_IsSubtype(Py_TYPE(Py_TYPE(self)), &class_metatype_object)");

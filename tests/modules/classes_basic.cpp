@@ -227,7 +227,8 @@ QUORL_PYTHON_MODULE(classes_basic) {
     class_<inner>("inner").def_readwrite("value", &inner::value);
     class_<outer>("outer")
         .def_readonly("part", &outer::part, return_internal_reference<>(), "The part itself.")
-        .def_readwrite("copy_part", &outer::copy_part, "A copy of the part.");
+        .def_readwrite("copy_part", &outer::copy_part, return_value_policy<return_by_value>(),
+                       "A copy of the part.");
 
     class_<shape, shape_held>("shape").def("area", &shape::area);
     def("area_of", &area_of);

@@ -18,6 +18,10 @@ struct thing { int x; };
 thing* make_thing();
 thing& some_thing();
 int two(int, int);
+struct pinned { pinned() = default; pinned(pinned const&) = delete; };
+pinned const& some_pinned();
+struct stuck { stuck() = default; stuck(stuck&&) = delete; };
+stuck make_stuck();
 void body() {
 """
 
@@ -58,6 +62,9 @@ void body() {
          "a wide string view parameter would view code units that no Python object keeps"),
         ('def("f", [](std::wstring_view const&) {});',
          "a wide string view parameter would view code units that no Python object keeps"),
+        ('def("f", &some_pinned);',
+         "a reference to an object that cannot be copied is converted by reference"),
+        ('def("f", &make_stuck);', "a result by value must be movable or copyable"),
     ],
 )
 def test_refused_bindings(statement, message, tmp_path):

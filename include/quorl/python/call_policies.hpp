@@ -31,7 +31,8 @@ struct default_result_converter {
     template <class R> struct apply {
         using bare = std::remove_cv_t<std::remove_reference_t<R>>;
         static_assert(!std::is_pointer_v<bare> || detail::is_text_pointer_v<bare> ||
-                          std::is_same_v<bare, PyObject *>,
+                          std::is_same_v<bare, PyObject *> ||
+                          std::is_void_v<std::remove_pointer_t<bare>>,
                       "a function returning a pointer needs a return value policy, for example "
                       "return_value_policy<reference_existing_object> or <manage_new_object>");
         static_assert(

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <quorl/python/def.hpp>
+#include <quorl/python/extract.hpp>
 #include <quorl/python/init.hpp>
+#include <quorl/python/keep_alive.hpp>
 #include <quorl/python/object/class_base.hpp>
 #include <quorl/python/object/class_metadata.hpp>
 #include <quorl/python/operators.hpp>
@@ -12,6 +14,7 @@
 #include <quorl/python/scope.hpp>
 #include <quorl/python/str.hpp>
 
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -60,7 +63,48 @@ QUORL_PYTHON_ADAPT_MEMBER(, T &)
 QUORL_PYTHON_ADAPT_MEMBER(const, T const &)
 QUORL_PYTHON_ADAPT_MEMBER(noexcept, T &)
 QUORL_PYTHON_ADAPT_MEMBER(const noexcept, T const &)
+QUORL_PYTHON_ADAPT_MEMBER(&, T &)
+QUORL_PYTHON_ADAPT_MEMBER(const &, T const &)
+QUORL_PYTHON_ADAPT_MEMBER(&noexcept, T &)
+QUORL_PYTHON_ADAPT_MEMBER(const &noexcept, T const &)
 #undef QUORL_PYTHON_ADAPT_MEMBER
+// An &&-qualified member function runs on the instance's C++ object as an rvalue: it may move
+// from it, which leaves that object in its moved-from state.
+#define QUORL_PYTHON_ADAPT_RVALUE_MEMBER(qualifiers)                                              \
+    template <class T, class R, class C, class... A>                                              \
+    struct as_member_of<T, R (C::*)(A...) qualifiers> {                                           \
+        using F = R (C::*)(A...) qualifiers;                                                      \
+        static auto adapt(F f) {                                                                  \
+            return [f](T &s, A... a) -> R { return (std::move(s).*f)(std::forward<A>(a)...); };   \
+        }                                                                                         \
+    };
+QUORL_PYTHON_ADAPT_RVALUE_MEMBER(&&)
+QUORL_PYTHON_ADAPT_RVALUE_MEMBER(const &&)
+QUORL_PYTHON_ADAPT_RVALUE_MEMBER(&&noexcept)
+QUORL_PYTHON_ADAPT_RVALUE_MEMBER(const &&noexcept)
+#undef QUORL_PYTHON_ADAPT_RVALUE_MEMBER
+
+// A member function bound as pure virtual (see pure_virtual()).
+template <class F> struct pure_virtual_function { F f; };
+// What Python calls in place of a pure virtual function: it raises RuntimeError naming it (a
+// Python subclass that overrides the function and calls the base's gets that, not a recursion
+// into its own override).
+template <class T, class F> struct pure_virtual_body;
+#define QUORL_PYTHON_PURE_VIRTUAL(qualifiers, self)                                               \
+    template <class T, class R, class C, class... A>                                              \
+    struct pure_virtual_body<T, R (C::*)(A...) qualifiers> {                                      \
+        static auto make(std::string message) {                                                   \
+            return [message](self, A...) -> R {                                                   \
+                PyErr_SetString(PyExc_RuntimeError, message.c_str());                             \
+                throw_error_already_set();                                                        \
+            };                                                                                    \
+        }                                                                                         \
+    };
+QUORL_PYTHON_PURE_VIRTUAL(, T &)
+QUORL_PYTHON_PURE_VIRTUAL(const, T const &)
+QUORL_PYTHON_PURE_VIRTUAL(noexcept, T &)
+QUORL_PYTHON_PURE_VIRTUAL(const noexcept, T const &)
+#undef QUORL_PYTHON_PURE_VIRTUAL
 
 // Whether the class's own dictionary (not a base's) holds `name`.
 inline bool has_own_attribute(api::object const &cls, char const *name) {
@@ -120,6 +164,22 @@ public:
 
     // Methods: member functions (const or not), free functions and lambdas taking the object
     // first, with the extras of def(): keywords, docstring, call policies.
+    // A pure virtual member function: bound with its signature, it raises RuntimeError
+    // "Pure virtual function called: Class.name" when Python calls it, which a Python subclass
+    // reaches through super().
+    template <class F, class... E>
+    class_ &def(char const *name, detail::pure_virtual_function<F> pure, E &&...extras) {
+        std::string message = "Pure virtual function called: ";
+        message += extract<std::string>(api::getattr(*this, "__name__"))();
+        message += '.';
+        message += name;
+        detail::def_in_class(*this, name,
+                             detail::pure_virtual_body<T, F>::make(std::move(message)),
+                             std::forward<E>(extras)...);
+        (void)pure;
+        return *this;
+    }
+
     template <class F, class... E> class_ &def(char const *name, F &&f, E &&...extras) {
         using bare = std::decay_t<F>;
         if constexpr (std::is_member_function_pointer_v<bare>)
@@ -292,6 +352,13 @@ public:
         return *this;
     }
 
+    // Python cannot derive from the class: a class statement naming it as a base raises
+    // TypeError.
+    class_ & final() {
+        make_final();
+        return *this;
+    }
+
     // Turns the functions already bound under `name` into a static method.
     class_ &staticmethod(char const *name) {
         make_method_static(name);
@@ -348,11 +415,15 @@ private:
     template <class M, class C, class... E>
     api::object member_getter(char const *name, M C::*pm, E const &...extras) {
         auto get = [pm](T const &self) -> M const & { return self.*pm; };
-        // The docstring belongs to the property; a policy goes to the getter.
+        // The docstring belongs to the property; a policy goes to the getter. Without one, a
+        // member of an exposed class is handed out as a reference keeping the owner alive.
         auto policies = std::tuple_cat(detail::policy_or_nothing(extras)...);
-        return std::apply(
-            [&](auto const &...p) { return detail::class_function(*this, name, get, p...); },
-            policies);
+        if constexpr (std::tuple_size_v<decltype(policies)> == 0)
+            return detail::class_function(*this, name, get, detail::member_getter_policies<M>());
+        else
+            return std::apply(
+                [&](auto const &...p) { return detail::class_function(*this, name, get, p...); },
+                policies);
     }
 
     // A getter or setter: Python callables are used as they are; C++ callables become functions.
@@ -360,11 +431,21 @@ private:
         using bare = std::decay_t<F>;
         if constexpr (is_object_like_v<F>)
             return api::object(f);
+        else if constexpr (std::is_member_object_pointer_v<bare>)
+            return member_getter(name, f); // a data member, as def_readonly reads it
         else if constexpr (std::is_member_function_pointer_v<bare>)
             return detail::class_function(*this, name, detail::as_member_of<T, bare>::adapt(f));
         else
             return detail::class_function(*this, name, std::forward<F>(f));
     }
 };
+
+// Marks a member function as pure virtual for class_::def:
+//   class_<Shape, ShapeOverrides, noncopyable>("Shape").def("area", pure_virtual(&Shape::area));
+template <class F> detail::pure_virtual_function<F> pure_virtual(F f) {
+    static_assert(std::is_member_function_pointer_v<F>,
+                  "pure_virtual() takes a pointer to the virtual member function");
+    return {f};
+}
 
 } // namespace quorl::python

@@ -8,9 +8,12 @@
 
 namespace quorl::python {
 
+class instance_holder;
 namespace objects {
 struct holder_chain;
-}
+QUORL_PYTHON_DECL void register_identity(PyObject *self, instance_holder *holder,
+                                         void const *key) noexcept;
+} // namespace objects
 
 // A holder lives in memory obtained from allocate() for one instance, is linked into that
 // instance's chain with install() once it is constructed, and is destroyed (newest first) and
@@ -44,7 +47,7 @@ public:
     // Whether destroying this holder runs nothing (the held value is trivially destructible and
     // refers to no Python object) and the holder starts the memory allocate() gave it: the
     // instance's destruction then only releases that memory, without a virtual call.
-    bool nothing_to_run() const noexcept { return m_nothing_to_run; }
+    bool nothing_to_run() const noexcept { return (m_flags & flag_nothing_to_run) != 0; }
 
     // Links this holder at the head of the instance's chain: it is searched first. A holder
     // whose destruction runs nothing says so here.
@@ -61,9 +64,15 @@ public:
 
 private:
     friend struct objects::holder_chain; // the instance's destruction reads the chain itself
+    friend QUORL_PYTHON_DECL void objects::register_identity(PyObject *, instance_holder *,
+                                                             void const *) noexcept;
+
+    // A holder entered in the identity registry must be destroyed (its destructor removes the
+    // entry), so entering it clears flag_nothing_to_run.
+    static constexpr unsigned char flag_nothing_to_run = 1;
 
     instance_holder *m_next_holder;
-    bool m_nothing_to_run;
+    unsigned char m_flags;
 };
 
 } // namespace quorl::python

@@ -22,12 +22,15 @@ namespace quorl::python {
 namespace detail {
 
 // Converts a T& or T* result to a Python object that refers to the C++ object without owning it:
-// the Python object that already owns it when it is a wrapper<T> object owned by Python, else a
-// new instance of T's class (of its most-derived registered class) holding the pointer; None for
-// a null pointer. Throws error_already_set when T has no registered class.
+// the Python object that already owns it when it is a wrapper<T> object owned by Python, or the
+// live instance that already holds or refers to it (the identity registry), else a new instance
+// of T's class (of its most-derived registered class) holding the pointer; None for a null
+// pointer. Throws error_already_set when T has no registered class.
 template <class R> struct reference_to_python {
     using referred = std::remove_pointer_t<std::remove_reference_t<R>>;
     using value_type = std::remove_cv_t<referred>;
+    // Bindings with this result turn the identity registry on when they are made.
+    static constexpr bool needs_identity = true;
     static_assert(std::is_lvalue_reference_v<R> || std::is_pointer_v<std::remove_reference_t<R>>,
                   "this result policy applies to functions returning a reference or a pointer");
     static_assert(std::is_class_v<value_type>,
@@ -44,6 +47,8 @@ template <class R> struct reference_to_python {
             return compat::new_ref(Py_None);
         if (PyObject *owner = python_owner(p))
             return compat::new_ref(owner);
+        if (PyObject *existing = objects::existing_instance(p))
+            return compat::new_ref(existing);
         return objects::make_pointer_instance(p);
     }
     static PyTypeObject const *get_pytype() {
@@ -79,5 +84,43 @@ struct return_internal_reference : Base {
         return Base::postcall(argv, n, result);
     }
 };
+
+namespace detail {
+
+// The getter result of a data member of type M: a reference into the owner when M is a class
+// exposed with class_ (so `o.pos.x = 1` changes `o`), a copy otherwise (numbers, strings, and
+// types converted by value). Decided when the getter runs, since only the registry knows whether
+// M is exposed.
+template <class M> struct member_result {
+    template <class R> struct apply {
+        struct type {
+            static constexpr bool needs_identity = std::is_class_v<M>;
+            PyObject *operator()(R r) const {
+                if constexpr (std::is_class_v<M>)
+                    if (converter::registered<M>::converters.m_python_class)
+                        return reference_to_python<R>()(r);
+                return converter::to_python_value<R>()(r);
+            }
+            static PyTypeObject const *get_pytype() {
+                return converter::to_python_value<R>::get_pytype();
+            }
+        };
+    };
+};
+
+// A data member's getter: a reference result keeps its owner alive.
+template <class M> struct member_getter_policies : default_call_policies {
+    using result_converter = member_result<M>;
+    static PyObject *postcall(PyObject *const *argv, std::size_t n, PyObject *result) {
+        if constexpr (std::is_class_v<M>) {
+            PyTypeObject *cls = converter::registered<M>::converters.m_python_class;
+            if (result && cls && Py_REFCNT(result) == 1 && PyObject_TypeCheck(result, cls))
+                return with_custodian_and_ward_postcall<0, 1>::postcall(argv, n, result);
+        }
+        return result;
+    }
+};
+
+} // namespace detail
 
 } // namespace quorl::python

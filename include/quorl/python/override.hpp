@@ -11,6 +11,7 @@
 #include <quorl/python/converter/registered.hpp>
 #include <quorl/python/converter/rvalue_from_python_data.hpp>
 #include <quorl/python/detail/wrapper_base.hpp>
+#include <quorl/python/keep_alive.hpp>
 #include <quorl/python/object.hpp>
 #include <quorl/python/object/function.hpp>
 
@@ -98,6 +99,40 @@ private:
 
 } // namespace detail
 
+namespace detail {
+
+// Whether an argument of type A (as forwarded) reaches an override as the caller's object: a
+// modifiable lvalue of a class type, or a pointer to one. Everything else is converted by value.
+template <class A, class U = std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<A>>>>
+inline constexpr bool passed_by_reference_v =
+    std::is_class_v<U> && !is_object_v<U> && !is_proxy<U>::value &&
+    ((std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>) ||
+     (std::is_pointer_v<std::remove_reference_t<A>> &&
+      !std::is_const_v<std::remove_pointer_t<std::remove_reference_t<A>>>));
+
+// An argument of an override call: for an object of an exposed class passed by modifiable
+// reference or pointer, the instance that refers to the caller's object (a Python subclass
+// instance is itself), so that the override's changes are the caller's; otherwise the argument.
+template <class A> inline decltype(auto) override_argument(A &&a) {
+    if constexpr (passed_by_reference_v<A>) {
+        using U = std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<A>>>;
+        if (converter::registered<U>::converters.m_python_class) {
+            PyObject *p = reference_to_python<std::remove_reference_t<A> &>()(a);
+            if (!p)
+                throw_error_already_set();
+            return api::object(handle<>(p));
+        }
+        PyObject *p = converter::to_python_new_reference(a); // not exposed: by value
+        if (!p)
+            throw_error_already_set();
+        return api::object(handle<>(p));
+    } else {
+        return static_cast<A &&>(a);
+    }
+}
+
+} // namespace detail
+
 // What get_override found: the callable when Python replaces the function, None when it does not.
 // An override of None holds no reference, so finding that Python does not replace a function
 // changes no reference count.
@@ -140,11 +175,13 @@ public:
     // Calls the override with the arguments converted to Python; a Python exception it raises is
     // thrown as error_already_set. Calling an override that Python does not provide is calling a
     // pure virtual function: RuntimeError "Pure virtual function called".
-    template <class... A> detail::method_result operator()(A const &...args) const {
+    // An object of an exposed class passed by modifiable reference or pointer is the caller's
+    // (see detail::override_argument); a const reference is converted as a copy.
+    template <class... A> detail::method_result operator()(A &&...args) const {
         if (!m_callable.ptr())
             detail::pure_virtual_called();
-        return detail::method_result(
-            handle<>(detail::call_object_new_reference(m_callable.ptr(), args...)));
+        return detail::method_result(handle<>(detail::call_object_new_reference(
+            m_callable.ptr(), detail::override_argument(static_cast<A &&>(args))...)));
     }
 
     // The callable, or None.

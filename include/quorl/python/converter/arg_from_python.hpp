@@ -43,8 +43,26 @@ template <> struct view_storage<true> {
     };
 };
 
-// By value: T, T const, T const&. Built-in types take the direct path when it applies: stage 1
-// inline, stage 2 one call.
+// A T&& parameter, and a T parameter of a type that cannot be copied, take the value by moving
+// from what the conversion found: the C++ object of the instance passed (left in its moved-from
+// state) or a temporary built for the call.
+template <class T>
+inline constexpr bool moves_argument_v = std::is_rvalue_reference_v<T> ||
+                                         (!std::is_reference_v<T> && std::is_class_v<T> &&
+                                          !std::is_copy_constructible_v<T> &&
+                                          std::is_move_constructible_v<T>);
+
+// The argument as a parameter of type T takes it, from the converted value at `p`.
+template <class T> inline decltype(auto) argument_value(void *p) noexcept {
+    using value_type = bare_t<T>;
+    if constexpr (moves_argument_v<T>)
+        return static_cast<value_type &&>(*static_cast<value_type *>(p));
+    else
+        return static_cast<value_type const &>(*static_cast<value_type const *>(p));
+}
+
+// By value: T, T const, T const&, T&&. Built-in types take the direct path when it applies:
+// stage 1 inline, stage 2 one call.
 template <class T>
 class rvalue_arg_from_python : private view_storage<stl::holds_views_v<bare_t<T>>> {
     using views = view_storage<stl::holds_views_v<bare_t<T>>>;
@@ -56,26 +74,13 @@ public:
 
     bool convertible() const noexcept { return m_data.stage1.result != nullptr; }
 
-    value_type const &operator()() {
-        if constexpr (has_direct_path) {
-            if (m_data.stage1.result == direct_marker()) {
-                void *storage = m_data.storage;
-                new (storage) value_type(builtin_value<value_type>(m_source));
-                m_data.stage1.result = storage;
-                return *static_cast<value_type const *>(storage);
-            }
-        }
-        if (!m_data.built()) {
-            typename views::scope keep(*this);
-            rvalue_from_python_stage2(m_source, m_data.stage1, registered<value_type>::converters);
-        }
-        return *static_cast<value_type const *>(m_data.stage1.result);
-    }
+    decltype(auto) operator()() { return argument_value<T>(address()); }
+
     // Stage 2 ahead of the call (see detail::call_with_arguments): whether a build step ran,
     // which may run Python code.
     bool prepare() {
         bool const builds = !m_data.built() && m_data.stage1.build;
-        (void)(*this)();
+        (void)address();
         return builds;
     }
     // After stage 2: whether an existing C++ object found in stage 1 is still the one found.
@@ -91,6 +96,22 @@ public:
     }
 
 private:
+    void *address() {
+        if constexpr (has_direct_path) {
+            if (m_data.stage1.result == direct_marker()) {
+                void *storage = m_data.storage;
+                new (storage) value_type(builtin_value<value_type>(m_source));
+                m_data.stage1.result = storage;
+                return storage;
+            }
+        }
+        if (!m_data.built()) {
+            typename views::scope keep(*this);
+            rvalue_from_python_stage2(m_source, m_data.stage1, registered<value_type>::converters);
+        }
+        return m_data.stage1.result;
+    }
+
     static constexpr bool has_direct_path =
         builtin_argument_of<value_type> != builtin_argument::none;
 
@@ -157,6 +178,25 @@ public:
 private:
     void *m_result;
     bool m_none;
+};
+
+// An untyped pointer: the pointer a capsule carries (whatever its name), null for None.
+template <class T> class void_pointer_arg_from_python {
+public:
+    using pointer = bare_t<T>;
+
+    explicit void_pointer_arg_from_python(PyObject *source) noexcept
+        : m_none(source == Py_None),
+          m_result(PyCapsule_CheckExact(source)
+                       ? PyCapsule_GetPointer(source, PyCapsule_GetName(source))
+                       : nullptr) {}
+
+    bool convertible() const noexcept { return m_none || m_result; }
+    pointer operator()() const noexcept { return m_none ? nullptr : m_result; }
+
+private:
+    bool m_none;
+    void *m_result;
 };
 
 // The raw object pointer itself: always convertible, borrowed.
@@ -290,8 +330,6 @@ template <class T, class D> struct is_unique_ptr<std::unique_ptr<T, D>> : std::t
 
 template <class T> struct select_arg_from_python {
     using bare = bare_t<T>;
-    static_assert(!std::is_rvalue_reference_v<T>,
-                  "arguments of type T&& are not supported: take T or T const& instead");
     static_assert(!std::is_array_v<bare>, "array arguments are not supported: take a pointer");
     static_assert(!std::is_same_v<bare, std::wstring_view> &&
                       !std::is_same_v<bare, std::u16string_view> &&
@@ -315,7 +353,10 @@ template <class T> struct select_arg_from_python {
                         std::conditional_t<
                             is_object_manager_v<T>, object_arg_from_python<T>,
                             std::conditional_t<
-                                std::is_pointer_v<bare>, pointer_arg_from_python<T>,
+                                std::is_pointer_v<bare>,
+                                std::conditional_t<std::is_void_v<std::remove_pointer_t<bare>>,
+                                                   void_pointer_arg_from_python<T>,
+                                                   pointer_arg_from_python<T>>,
                                 std::conditional_t<
                                     std::is_lvalue_reference_v<T> &&
                                         !std::is_const_v<std::remove_reference_t<T>>,
@@ -341,6 +382,8 @@ template <class T> struct expected_pytype_for_arg {
         using bare = detail::bare_t<T>;
         if constexpr (std::is_same_v<bare, PyObject *>)
             return nullptr;
+        else if constexpr (std::is_pointer_v<bare> && std::is_void_v<std::remove_pointer_t<bare>>)
+            return nullptr; // a capsule
         else if constexpr (is_object_manager_v<T>)
             return object_manager_traits<bare>::get_pytype();
         else if constexpr (detail::is_unique_ptr<bare>::value)

@@ -160,10 +160,23 @@ template <class P> struct value_to_python<api::proxy<P>> {
     static PyTypeObject const *pytype() { return nullptr; }
 };
 
+// An untyped pointer: a capsule carrying it (without a name), which converts back to the same
+// void* argument; null is None.
+template <class P> struct value_to_python<P *, std::enable_if_t<std::is_void_v<P>>> {
+    static PyObject *convert(P *x) {
+        if (!x)
+            return compat::new_ref(Py_None);
+        return PyCapsule_New(const_cast<void *>(static_cast<void const volatile *>(x)), nullptr,
+                             nullptr);
+    }
+    // No Python class to name in signatures: capsules have no public one on every version.
+    static PyTypeObject const *pytype() { return nullptr; }
+};
+
 // A pointer to any other type: the pointee converted by value through its record; null is None.
 template <class P>
 struct value_to_python<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char> &&
-                                             !std::is_same_v<P, PyObject>>> {
+                                             !std::is_same_v<P, PyObject> && !std::is_void_v<P>>> {
     static PyObject *convert(P *x) {
         try {
             return registered<P>::converters.to_python(x);
@@ -219,13 +232,55 @@ template <class U>
 struct converts_via_registry<U, std::enable_if_t<value_to_python<U>::via_registry>>
     : std::true_type {};
 
+// A value the caller no longer needs, converted: an object of a class exposed with class_ and held
+// by value gets it moved in; a type that cannot be copied goes to a new object owning it on the
+// heap when its class holds objects some other way; everything else converts as a copy.
+template <class U> PyObject *moved_value_to_python(U &x) {
+    if constexpr (converts_via_registry<U>::value && std::is_class_v<U> &&
+                  std::is_move_constructible_v<U>) {
+        registration const &r = registered<U>::converters;
+        if (r.m_python_class) {
+            std::type_info const *held = r.m_exact_holder_type;
+            try {
+                if (held && (held == &typeid(objects::value_holder<U>) ||
+                             *held == typeid(objects::value_holder<U>)))
+                    return objects::make_moved_value_instance(x);
+                if constexpr (!std::is_copy_constructible_v<U>)
+                    return objects::make_pointer_instance(std::make_unique<U>(std::move(x)));
+            } catch (error_already_set const &) {
+                return nullptr;
+            }
+        }
+    }
+    if constexpr (std::is_copy_constructible_v<U> || !std::is_class_v<U>) {
+        return value_to_python<U>::convert(x);
+    } else {
+        static_assert(!std::is_class_v<U> || std::is_move_constructible_v<U>,
+                      "a result by value must be movable or copyable: return it by pointer or "
+                      "reference with a return value policy");
+        // Moved into an object of its class, or there is no class to move it into.
+        return value_to_python<U>::convert(x);
+    }
+}
+
 } // namespace detail
 
 // Results by value or const reference: `operator()` returns a new reference, or null with the
 // Python error set; `get_pytype()` is the Python type produced, for signatures (may be null).
 template <class T, class> struct to_python_value {
     using bare = std::remove_cv_t<std::remove_reference_t<T>>;
+    static_assert(!std::is_reference_v<T> || !std::is_class_v<bare> ||
+                      !detail::converts_via_registry<bare>::value ||
+                      std::is_copy_constructible_v<bare>,
+                  "a reference to an object that cannot be copied is converted by reference: "
+                  "give the binding return_internal_reference<>() or "
+                  "return_value_policy<reference_existing_object>()");
     PyObject *operator()(bare const &x) const { return detail::value_to_python<bare>::convert(x); }
+    // A result by value is the call's temporary: moved into the new object, never copied.
+    template <class U = T, class = std::enable_if_t<!std::is_reference_v<U>>>
+    PyObject *operator()(bare &&x) const {
+        return detail::moved_value_to_python(x);
+    }
     static PyTypeObject const *get_pytype() { return detail::value_to_python<bare>::pytype(); }
 };
 

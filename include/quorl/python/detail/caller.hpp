@@ -190,7 +190,7 @@ template <class A, bool ByTable = true> struct table_parameter {
         explicit taken(void *p) : m_p(p) {}
         decltype(auto) get() noexcept {
             if constexpr (by_value)
-                return *static_cast<bare const *>(m_p);
+                return converter::detail::argument_value<A>(m_p);
             else if constexpr (by_reference)
                 return *static_cast<std::remove_reference_t<A> *>(m_p);
             else if constexpr (self)
@@ -630,6 +630,15 @@ struct table_invoke<F, Policies, type_list<R, A...>> {
         has_fast};
 };
 
+// Whether a result converter finds existing instances (see objects::identity_tracking).
+template <class RC, class = void> struct needs_identity : std::false_type {};
+template <class RC>
+struct needs_identity<RC, std::enable_if_t<RC::needs_identity>> : std::true_type {};
+template <class Policies, class Signature> struct result_needs_identity;
+template <class Policies, class R, class... A>
+struct result_needs_identity<Policies, type_list<R, A...>>
+    : needs_identity<typename result_converter_for<Policies, R>::type> {};
+
 // The plain function pointer type with signature type_list<R, A...>.
 template <class Signature> struct function_pointer_for;
 template <class R, class... A> struct function_pointer_for<type_list<R, A...>> {
@@ -646,6 +655,8 @@ namespace objects {
 template <class Signature, class F, class Policies>
 inline py_function_impl_base *new_caller(F f, Policies const &policies) {
     using function_pointer = typename detail::function_pointer_for<Signature>::type;
+    if constexpr (detail::result_needs_identity<Policies, Signature>::value)
+        enable_identity_tracking();
     if constexpr (std::is_class_v<F> && std::is_empty_v<F> &&
                   std::is_convertible_v<F, function_pointer> &&
                   detail::is_stored_inline_v<function_pointer, Policies>) {

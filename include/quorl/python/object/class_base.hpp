@@ -45,6 +45,10 @@ protected:
 
     // Replaces the class's own attribute `name` by a staticmethod around it.
     void make_method_static(char const *name);
+
+    // Makes the class one that Python classes cannot derive from (TypeError at the class
+    // statement).
+    void make_final();
 };
 
 // A new reference to the class registered for `type`, or an empty handle. Creates no record.

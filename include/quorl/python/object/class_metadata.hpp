@@ -224,8 +224,11 @@ template <class T, class... Extras> struct class_metadata {
                                         &class_pytype<T>);
         // std::shared_ptr<T> converts where a signature names it: from Python through the
         // record registered<std::shared_ptr<T>> makes, to Python in to_python_value.hpp.
-        if constexpr (holder_traits::derived_value)
+        if constexpr (holder_traits::derived_value) {
             objects::register_base_casts<held_type, T>();
+            // Overrides receive the caller's objects as the instances that hold them.
+            objects::enable_identity_tracking();
+        }
         if constexpr (!std::is_same_v<held_type, T>) {
             // A shared_ptr record is made as such (for the instance search) before anything
             // else makes it.

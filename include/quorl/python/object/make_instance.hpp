@@ -4,6 +4,7 @@
 
 #include <quorl/python/converter/registered.hpp>
 #include <quorl/python/errors.hpp>
+#include <quorl/python/object/identity.hpp>
 #include <quorl/python/object/instance.hpp>
 #include <quorl/python/object/pointer_holder.hpp>
 #include <quorl/python/object/value_holder.hpp>
@@ -65,6 +66,19 @@ template <class Holder, class = void> struct holder_runs_nothing : std::false_ty
 template <class Holder>
 struct holder_runs_nothing<Holder, std::enable_if_t<Holder::runs_nothing>> : std::true_type {};
 
+// Enters a new holder in the identity registry when tracking is on and the holder tells what it
+// holds (held_object()).
+template <class Holder, class = void> struct identity_of_holder {
+    static void enter(PyObject *, Holder *) noexcept {}
+};
+template <class Holder>
+struct identity_of_holder<Holder, std::void_t<decltype(std::declval<Holder &>().held_object())>> {
+    static void enter(PyObject *self, Holder *holder) noexcept {
+        if (objects::identity_tracking)
+            objects::track_identity(self, holder, holder->held_object());
+    }
+};
+
 template <class T> inline void *address_of_argument(T &x) noexcept {
     return const_cast<void *>(static_cast<void const *>(std::addressof(x)));
 }
@@ -91,14 +105,17 @@ template <class Holder, class... Args> Holder *install_holder(PyObject *self, Ar
                 throw;
             }
             holder->install(self, detail::holder_runs_nothing<Holder>::value);
+            detail::identity_of_holder<Holder>::enter(self, holder);
             return holder;
         }
     }
     void *const arguments[sizeof...(Args) + 1] = {detail::address_of_argument(args)...};
-    return static_cast<Holder *>(
+    auto *holder = static_cast<Holder *>(
         install_holder(self, alignof(Holder), sizeof(Holder),
                        &detail::holder_construction_for<Holder, Args...>::construct, arguments,
                        detail::holder_runs_nothing<Holder>::value));
+    detail::identity_of_holder<Holder>::enter(self, holder);
+    return holder;
 }
 
 // A new object of the wrapped class `cls` holding Holder(self, args...) built inside it; see the
@@ -106,9 +123,13 @@ template <class Holder, class... Args> Holder *install_holder(PyObject *self, Ar
 template <class Holder, class... Args>
 PyObject *make_instance_of(PyTypeObject *cls, Args &&...args) {
     void *const arguments[sizeof...(Args) + 1] = {detail::address_of_argument(args)...};
-    return make_instance(cls, additional_instance_size<Holder>(), alignof(Holder), sizeof(Holder),
-                         &detail::holder_construction_for<Holder, Args...>::construct, arguments,
-                         detail::holder_runs_nothing<Holder>::value);
+    PyObject *self =
+        make_instance(cls, additional_instance_size<Holder>(), alignof(Holder), sizeof(Holder),
+                      &detail::holder_construction_for<Holder, Args...>::construct, arguments,
+                      detail::holder_runs_nothing<Holder>::value);
+    detail::identity_of_holder<Holder>::enter(
+        self, static_cast<Holder *>(reinterpret_cast<instance<> *>(self)->holders));
+    return self;
 }
 
 // The class registered for T (no new reference); TypeError "No Python class registered for C++
@@ -132,6 +153,10 @@ template <class T> PyTypeObject *class_for_object(T const *p) {
 // throws on failure (see make_instance_of).
 template <class T> PyObject *make_value_instance(T const &value) {
     return make_instance_of<value_holder<T>>(registered_class<T>(), value);
+}
+// The same, moving `value` into the new object (left in its moved-from state).
+template <class T> PyObject *make_moved_value_instance(T &value) {
+    return make_instance_of<value_holder<T>>(registered_class<T>(), std::move(value));
 }
 
 // A new Python object holding the pointer `p`: taken over when passed as an rvalue (owning

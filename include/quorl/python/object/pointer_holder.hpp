@@ -97,6 +97,7 @@ public:
     }
 
     Pointer &pointer() noexcept { return m_p; }
+    value_type *held_object() const noexcept { return const_cast<value_type *>(traits::get(m_p)); }
 
 private:
     Pointer m_p;

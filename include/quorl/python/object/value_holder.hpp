@@ -51,6 +51,7 @@ public:
     }
 
     T &held() noexcept { return m_held; }
+    T *held_object() noexcept { return std::addressof(m_held); }
 
 private:
     T m_held;
