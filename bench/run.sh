@@ -9,7 +9,7 @@ mkdir -p "$build"
 exec > >(tee "$build/report.txt")
 echo "bash bench/run.sh $*: commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)," \
   "$(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC')"
-"$root/scripts/ensure_deps.sh" build-essential cmake python3-dev pybind11-dev python3-pybind11 valgrind \
+"$root/scripts/ensure_deps.sh" build-essential cmake python3-dev pybind11-dev python3-pybind11 valgrind libeigen3-dev \
   >/dev/null
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE=/usr/bin/python3 \
   -DQUORL_PYTHON_BENCH=ON -DQUORL_PYTHON_TESTS=OFF -DQUORL_PYTHON_EXAMPLES=OFF \
@@ -34,6 +34,11 @@ case " $* " in *" --quick "*) ;; *) /usr/bin/python3 "$root/bench/header_cost.py
 # The array benchmark: sums and results of 10**6 doubles through the buffer protocol.
 echo; echo "== arrays: buffer protocol with NumPy"
 /usr/bin/python3 "$root/bench/buffers_bench.py"
+# Array arguments that may copy: an Eigen Ref and a converted array, beside pybind11.
+if [[ -e "$build/bench/modules/arrays_quorl$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')" ]]; then
+  echo; echo "== arrays: Eigen Ref and converted arguments"
+  /usr/bin/python3 "$root/bench/arrays_bench.py"
+fi
 # The standard-library conversion benchmark: containers, maps and callbacks.
 echo; echo "== standard-library conversions"
 /usr/bin/python3 "$root/bench/stl_bench.py"

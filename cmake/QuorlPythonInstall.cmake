@@ -4,17 +4,20 @@
 #
 #   include/quorl/...                                   headers (the same for every Python)
 #   lib/quorl_python/<tag>/libquorl_python3.so.M.N...   the runtime built for Python <tag>
+#                                                       (libquorl_python.so.M.N... for 2.7)
 #   lib/cmake/QuorlPython/QuorlPythonConfig.cmake       the package; picks the runtime whose <tag>
 #   lib/cmake/QuorlPython/QuorlPythonTargets-<tag>.cmake  matches the Python3 the consumer found
 #   lib/pkgconfig/quorl-python-<M.N><flags>.pc          one per Python; quorl-python3.pc names the
-#                                                       one installed last
+#                                                       Python 3 one installed last
 #   lib/python<M.N>/site-packages/quorl_python/         python3 -m quorl_python, the pytest plugin
+#                                                       (Python 3 only)
 #
-# <tag> is python<M.N><abiflags>: python3.11, python3.11d (debug interpreter), python3.13t.
+# <tag> is python<M.N><abiflags>: python3.11, python3.11d (debug interpreter), python3.13t,
+# python2.7.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(quorl_python_pyver "${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}")
+set(quorl_python_pyver "${QUORL_PYTHON_PYVERSION}")
 set(QUORL_PYTHON_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/QuorlPython" CACHE STRING
     "Where the CMake package QuorlPython is installed (relative to the prefix)")
 set(QUORL_PYTHON_INSTALL_LIBDIR "${CMAKE_INSTALL_LIBDIR}/quorl_python/${quorl_python_tag}" CACHE STRING
@@ -24,7 +27,7 @@ set(QUORL_PYTHON_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig" CACHE 
 set(QUORL_PYTHON_INSTALL_PYTHONDIR "${CMAKE_INSTALL_LIBDIR}/python${quorl_python_pyver}/site-packages"
     CACHE STRING "Where the Python package quorl_python is installed (relative to the prefix, or absolute)")
 
-install(TARGETS quorl_python3 EXPORT QuorlPythonTargets
+install(TARGETS ${QUORL_PYTHON_RUNTIME} EXPORT QuorlPythonTargets
   LIBRARY DESTINATION ${QUORL_PYTHON_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
@@ -65,15 +68,27 @@ quorl_python_relative(QUORL_PYTHON_PC_PREFIX "${QUORL_PYTHON_INSTALL_PKGCONFIGDI
 string(REGEX REPLACE "^python" "" quorl_python_pc_suffix "${quorl_python_tag}")
 set(QUORL_PYTHON_PC_NAME "quorl-python-${quorl_python_pc_suffix}")
 set(QUORL_PYTHON_PC_CFLAGS "")
-foreach(dir ${Python3_INCLUDE_DIRS})
+foreach(dir ${QUORL_PYTHON_INCLUDE_DIRS})
   string(APPEND QUORL_PYTHON_PC_CFLAGS " -I${dir}")
 endforeach()
-if(Python3_SOABI MATCHES "^cpython-[0-9]+[a-z]*d[a-z]*-")
+if(QUORL_PYTHON_SOABI MATCHES "^cpython-[0-9]+[a-z]*d[a-z]*-")
   string(APPEND QUORL_PYTHON_PC_CFLAGS " -DPy_DEBUG")
 endif()
+if(QUORL_PYTHON_MAJOR EQUAL 2)
+  # What the runtime target gives its users: the 2.7 headers' `register` locals, which C++17
+  # removed, warn nothing.
+  string(APPEND QUORL_PYTHON_PC_CFLAGS " -Wno-register")
+endif()
+set(QUORL_PYTHON_PC_SOABI "${QUORL_PYTHON_SOABI}")
+set(QUORL_PYTHON_PC_LIBRARY ${QUORL_PYTHON_RUNTIME})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/quorl-python.pc.in
                ${PROJECT_BINARY_DIR}/${QUORL_PYTHON_PC_NAME}.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/${QUORL_PYTHON_PC_NAME}.pc DESTINATION ${QUORL_PYTHON_INSTALL_PKGCONFIGDIR})
+if(QUORL_PYTHON_MAJOR EQUAL 2)
+  # The Python package and quorl-python3.pc serve Python 3 builds only.
+  return()
+endif()
+
 # quorl-python3.pc names the build installed last; written at install time, since every build's
 # copy would otherwise look the same to install's up-to-date check.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/quorl-python3.pc @ONLY CONTENT

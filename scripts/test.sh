@@ -16,12 +16,13 @@
 #   consumers          projects that consume the library: find_package against an installed prefix
 #                      holding several Pythons' runtimes, add_subdirectory, pkg-config, the pytest
 #                      plugin, and bad input (tests/consumers/run.sh)
-#   wheel              the wheel example built with pip, installed into a venv, imported
-#                      (tests/consumers/wheel.sh)
+#   wheel              the wheel examples (setuptools, and meson-python through pkg-config) built
+#                      with pip, installed into a venv, imported (tests/consumers/wheel.sh)
 #   versions           a Release build and suite per Python version found (scripts/test_versions.sh,
-#                      when present)
-#   python2            the Python 2.7 build, its unittest suite, C++ tests and embedding program,
-#                      then the suite and the embedding program under valgrind
+#                      when present); skipped, saying how to get interpreters, when it finds none
+#                      beyond the release configuration's
+#   python2            the Python 2.7 build, the test files that serve 2.7, C++ tests and embedding
+#                      program, then the suite and the embedding program under valgrind
 #                      (scripts/test_python2.sh), when a 2.7 interpreter is found
 #   docs               the documentation site (scripts/docs.sh --check): its samples compiled and
 #                      their sessions run, the site built with warnings as errors, its links
@@ -49,7 +50,8 @@ done
 "$root/scripts/ensure_deps.sh" build-essential cmake valgrind python3-dev python3-dbg python3-pytest \
     python3-hypothesis libgtest-dev python3-numpy pybind11-dev clang libclang-rt-14-dev clang-format \
     pkg-config python3-pip python3-venv python3-setuptools python3-wheel mypy python3-exceptiongroup \
-    python3-tomli python3-sphinx python3-myst-parser furo graphviz chromium python3-pil meson ninja-build python3-mesonpy || exit 1
+    python3-tomli python3-sphinx python3-myst-parser furo graphviz chromium python3-pil meson ninja-build \
+    python3-mesonpy libeigen3-dev python3-scipy || exit 1
 
 # Skipped tests of a ctest run: ctest's own (not run, disabled) and pytest's, with their reasons.
 explain_skips() { # name junit-file
@@ -96,10 +98,11 @@ run_valgrind() {
   # The debug build, without running its tests again.
   (cd "$root" && cmake --preset debug >/dev/null && cmake --build --preset debug) || return 1
   # The Python suite under valgrind: no error, nothing definitely or indirectly lost. Files that
-  # decide for the whole process which array module results use (they replace "numpy" before the
-  # library first looks) run in processes of their own.
+  # decide state for their whole process (marked "# needs: own-process", such as the array module
+  # results use) run in processes of their own.
   echo "== valgrind: Python suite"
-  local own_process=(test_buffers.py test_buffers_array_module.py) file
+  local own_process file
+  mapfile -t own_process < <(cd "$root/tests/python" && grep -l '^# needs:.*\bown-process\b' test_*.py)
   local ignored=("${own_process[@]/#/--ignore=}")
   for file in . "${own_process[@]}"; do
     (cd "$root/tests/python" &&
@@ -139,7 +142,11 @@ run_versions() {
     skipped=1
     return 0
   fi
-  "$root/scripts/test_versions.sh"
+  local status=0
+  "$root/scripts/test_versions.sh" || status=$?
+  # 77: no interpreter beyond the release configuration's was found; the script said so.
+  if [ $status -eq 77 ]; then skipped=1; return 0; fi
+  return $status
 }
 
 run_python2() {

@@ -12,6 +12,8 @@
 # QUORL_RELEASE_TESTED names an interpreter whose Release build (warnings as errors) and whole
 # suite have already passed in the same test command (the release configuration of
 # scripts/test.sh): its row reports that run instead of building and testing it again.
+# Exits with 77 (skipped), saying why and how to get interpreters, when nothing was left to test
+# that the release configuration had not.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QUORL_JOBS:-$(nproc)}
@@ -83,6 +85,7 @@ done
 # ---- Building and testing each.
 results=()
 failed=0
+tested=0 # interpreters built and tested, or checked for refusal, by this script itself
 for entry in "${interpreters[@]}"; do
   read -r minor full origin py <<<"$entry"
   name="$full ($origin)"
@@ -92,6 +95,7 @@ for entry in "${interpreters[@]}"; do
   if ! is_supported "$minor"; then
     echo "== versions: $name: configure must refuse it"
     rm -rf "$build"
+    tested=$((tested + 1))
     if cmake -S "$root" -B "$build" -DPython3_EXECUTABLE="$py" -DCMAKE_BUILD_TYPE=Release \
         >"$log" 2>&1; then
       results+=("$name|FAILED: configured although unsupported")
@@ -114,6 +118,7 @@ for entry in "${interpreters[@]}"; do
     continue
   fi
   echo "== versions: $name: build"
+  tested=$((tested + 1))
   # Warnings fail the build, so a rerun compiles again what warned.
   configure=(cmake -S "$root" -B "$build" -DPython3_EXECUTABLE="$py" -DCMAKE_BUILD_TYPE=Release
              -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
@@ -150,4 +155,10 @@ for r in "${results[@]}"; do printf '%-22s %s\n' "${r%%|*}" "${r#*|}"; done
 for v in "${supported[@]}"; do
   printf '%s\n' "${interpreters[@]}" | grep -q "^$v " || printf '%-22s %s\n' "$v" "not found"
 done
+if [ "$failed" -eq 0 ] && [ "$tested" -eq 0 ]; then
+  echo "== versions: skipped: no CPython other than the release configuration's was found, so" \
+       "nothing was tested here. Install more versions with pyenv (pyenv install 3.8 3.9 3.10" \
+       "3.12 3.13) or put python3.X executables on PATH."
+  exit 77
+fi
 exit "$failed"

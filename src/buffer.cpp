@@ -9,6 +9,8 @@
 #include "buffer_internal.hpp"
 #include "capi.hpp"
 
+#include <quorl/python/handle.hpp>
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -121,6 +123,23 @@ bool format_matches(char const *expected, Py_ssize_t expected_size, char const *
     return want.kind == got.kind;
 }
 
+} // namespace
+
+bool element_of(char const *format, Py_ssize_t itemsize, char &kind) {
+    element_type e;
+    if (!parse_format(format, e) || !e.native || e.size != itemsize)
+        return false;
+    kind = e.kind;
+    return true;
+}
+
+bool format_equivalent(char const *expected, Py_ssize_t expected_size, char const *given,
+                       Py_ssize_t given_itemsize) noexcept {
+    return format_matches(expected, expected_size, given, given_itemsize);
+}
+
+namespace {
+
 // The number of views in use per exporting instance, and of arrays over memory an object keeps
 // valid (only objects with at least one): the C++ object they read must not be taken out of the
 // instance meanwhile. Changed with the GIL held.
@@ -216,9 +235,15 @@ bool holds_only_bools(Py_buffer const &view) {
 // Array parameters
 
 bool acquire_array(PyObject *source, array_requirements const &r, Py_buffer &view) noexcept {
-    if (!PyObject_CheckBuffer(source))
-        return false;
     int flags = PyBUF_RECORDS_RO | (r.writable ? PyBUF_WRITABLE : 0);
+    handle<> tensor;
+    if (!PyObject_CheckBuffer(source)) {
+        // A DLPack tensor (of PyTorch, JAX, CuPy...) is viewed through a memory owner over it.
+        tensor = handle<>(python::allow_null(memory_from_dlpack(source)));
+        if (!tensor)
+            return false;
+        source = tensor.get();
+    }
     if (PyObject_GetBuffer(source, &view, flags) < 0) {
         // A refusal (read-only, no strides, ...) means only that this parameter does not take
         // the object; interruptions and exits stay pending.
@@ -246,6 +271,136 @@ bool acquire_array(PyObject *source, array_requirements const &r, Py_buffer &vie
     if (!fits)
         PyBuffer_Release(&view);
     return fits;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Converting array parameters
+
+namespace {
+bool g_conversions_declared = false;
+thread_local bool t_conversion_pass = false;
+
+// The names a conversion passes to astype, made once per interpreter lifetime; after
+// finalisation (Py_AtExit) they belonged to the finalised interpreter and are forgotten, not
+// released.
+struct conversion_names {
+    PyObject *astype = nullptr, *same_kind = nullptr, *c_order = nullptr, *f_order = nullptr;
+    std::unordered_map<std::string, PyObject *> dtypes;
+};
+conversion_names &cached_names() {
+    static auto *names = new conversion_names;
+    return *names;
+}
+bool g_conversion_names_watched = false;
+void forget_conversion_names() {
+    conversion_names &names = cached_names();
+    names.astype = names.same_kind = names.c_order = names.f_order = nullptr;
+    names.dtypes.clear();
+    g_conversion_names_watched = false;
+}
+
+// NumPy's name of the dtype of elements of struct format `format`, or "" for none.
+std::string numpy_dtype_name(char const *format) {
+    element_type e;
+    if (!parse_format(format, e))
+        return std::string();
+    switch (e.kind) {
+    case 'b':
+        return "?";
+    case 'c':
+        return "S1";
+    case 'z':
+        return "c" + std::to_string(e.size);
+    default:
+        return std::string(1, e.kind) + std::to_string(e.size);
+    }
+}
+
+// A new NumPy array holding the values of `source` as `dtype_name` in `order`, or null (with an
+// error pending only for errors that are not refusals) when they do not convert.
+PyObject *converted_copy(PyObject *source, std::string const &dtype_name, char order) {
+    handle<> given;
+    if (std::strcmp(Py_TYPE(source)->tp_name, "numpy.ndarray") == 0) {
+        given = handle<>(python::borrowed(source)); // the common case, without asarray
+    } else {
+        handle<> numpy(python::allow_null(PyImport_ImportModule("numpy")));
+        if (!numpy)
+            return nullptr;
+        given =
+            handle<>(python::allow_null(PyObject_CallMethod(numpy.get(), "asarray", "O", source)));
+        if (!given)
+            return nullptr;
+    }
+    // Same-kind casts (int64 to int32, float64 to float32, any integer to floating) convert;
+    // others (floating to integer, complex to real) would change the values' meaning: NumPy
+    // refuses them with TypeError.
+    conversion_names &names = cached_names();
+    if (!names.astype) {
+        names.astype = compat::text_from_string("astype");
+        names.same_kind = compat::text_from_string("same_kind");
+        names.c_order = compat::text_from_string("C");
+        names.f_order = compat::text_from_string("F");
+        if (!names.astype || !names.same_kind || !names.c_order || !names.f_order) {
+            forget_conversion_names();
+            return nullptr;
+        }
+        if (!g_conversion_names_watched)
+            g_conversion_names_watched = Py_AtExit(&forget_conversion_names) == 0;
+    }
+    // A dtype object rather than its name: astype need not parse it at every call.
+    PyObject *&dtype = names.dtypes[dtype_name];
+    if (!dtype) {
+        handle<> numpy(python::allow_null(PyImport_ImportModule("numpy")));
+        if (!numpy ||
+            !(dtype = PyObject_CallMethod(numpy.get(), "dtype", "s", dtype_name.c_str())))
+            return nullptr;
+    }
+    return PyObject_CallMethodObjArgs(given.get(), names.astype, dtype,
+                                      order == 'F' ? names.f_order : names.c_order,
+                                      names.same_kind, nullptr);
+}
+} // namespace
+
+void declare_array_conversion() noexcept {
+    g_conversions_declared = true;
+}
+
+void leave_array_conversion_pass() noexcept {
+    t_conversion_pass = false;
+}
+
+bool array_conversions_declared() noexcept {
+    return g_conversions_declared;
+}
+
+array_conversion_pass::array_conversion_pass() noexcept : m_was_active(t_conversion_pass) {
+    t_conversion_pass = true;
+}
+array_conversion_pass::~array_conversion_pass() {
+    t_conversion_pass = m_was_active;
+}
+bool array_conversion_pass::active() noexcept {
+    return t_conversion_pass;
+}
+
+bool acquire_converted_array(PyObject *source, array_requirements const &r,
+                             Py_buffer &view) noexcept {
+    if (!t_conversion_pass || r.writable)
+        return false;
+    // Arrays only: buffers and objects NumPy reads as arrays, not sequences such as lists.
+    if (!PyObject_CheckBuffer(source) && !PyObject_HasAttrString(source, "__array_interface__") &&
+        !PyObject_HasAttrString(source, "__array__"))
+        return false;
+    std::string const dtype_name = numpy_dtype_name(r.format);
+    PyObject *copy = dtype_name.empty() ? nullptr : converted_copy(source, dtype_name, r.order);
+    if (!copy) {
+        if (PyErr_Occurred() && PyErr_ExceptionMatches(PyExc_Exception))
+            PyErr_Clear();
+        return false;
+    }
+    bool const held = acquire_array(copy, r, view); // the view keeps the copy alive
+    Py_DECREF(copy);
+    return held;
 }
 
 namespace {
@@ -329,7 +484,7 @@ int fill_view(PyObject *exporter, Py_buffer *view, int flags, Py_buffer const &l
     if ((flags & PyBUF_FORMAT) != PyBUF_FORMAT)
         view->format = nullptr;
     if ((flags & PyBUF_ND) != PyBUF_ND) {
-        view->ndim = 1; // the bytes, in one run
+        view->ndim = 0; // the bytes, in one run: no shape, as the protocol has it for SIMPLE
         view->shape = nullptr;
     }
     if ((flags & PyBUF_STRIDES) != PyBUF_STRIDES)
@@ -347,6 +502,31 @@ int memory_getbuffer(PyObject *self, Py_buffer *view, int flags) {
     return 0;
 }
 
+// DLPack export of the memory: __dlpack__(stream=None) and __dlpack_device__().
+PyObject *memory_dlpack(PyObject *self, PyObject *args, PyObject *keywords) {
+    static char const *names[] = {"stream", nullptr};
+    PyObject *stream = Py_None;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "|O:__dlpack__", const_cast<char **>(names),
+                                     &stream))
+        return nullptr;
+    if (stream != Py_None) {
+        PyErr_SetString(PyExc_ValueError, "__dlpack__: CPU memory takes no stream (stream=None)");
+        return nullptr;
+    }
+    return dlpack_capsule(self, reinterpret_cast<array_memory *>(self)->view);
+}
+
+PyObject *memory_dlpack_device(PyObject *, PyObject *) {
+    return Py_BuildValue("(ii)", 1, 0); // kDLCPU, device 0
+}
+
+PyMethodDef memory_methods[] = {
+    {"__dlpack__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&memory_dlpack)),
+     METH_VARARGS | METH_KEYWORDS, "A DLPack capsule viewing this memory."},
+    {"__dlpack_device__", &memory_dlpack_device, METH_NOARGS,
+     "(device type, device id) of this memory: (1, 0), the CPU."},
+    {nullptr, nullptr, 0, nullptr}};
+
 // Views hold the owner itself, so nothing is to be done when one is released.
 PyBufferProcs memory_buffer_procs = compat::buffer_procs(memory_getbuffer, nullptr);
 
@@ -359,6 +539,7 @@ PyTypeObject make_array_memory_type() noexcept {
     t.tp_dealloc = memory_dealloc;
     t.tp_traverse = memory_traverse;
     t.tp_as_buffer = &memory_buffer_procs;
+    t.tp_methods = memory_methods;
     t.tp_weaklistoffset = offsetof(array_memory, weak_list);
     t.tp_free = PyObject_GC_Del;
     return t;
@@ -576,6 +757,19 @@ bool valid(buffer_info const &info, std::string &why) {
     return false;
 }
 
+// The buffer protocol's convention for a failing exporter: BufferError, with the exception the
+// buffer function raised as its __cause__ (kept visible in the traceback).
+void raise_buffer_error_from_pending(PyTypeObject *type) noexcept {
+    PyObject *cause = compat::take_raised_exception();
+    PyErr_Format(PyExc_BufferError, "the buffer function of %.200s raised %.200s", type->tp_name,
+                 cause ? Py_TYPE(cause)->tp_name : "an error");
+    if (cause) {
+        PyObject *error = compat::take_raised_exception();
+        PyException_SetCause(error, cause); // steals `cause`
+        compat::restore_raised_exception(error);
+    }
+}
+
 int instance_getbuffer(PyObject *self, Py_buffer *view, int flags) {
     view->obj = nullptr;
     buffer_exporter const *exporter = find_exporter(Py_TYPE(self));
@@ -599,6 +793,7 @@ int instance_getbuffer(PyObject *self, Py_buffer *view, int flags) {
         handle_exception([&] { exporter->get(object, exporter->function, record->info); });
     if (failed) {
         delete record;
+        raise_buffer_error_from_pending(Py_TYPE(self));
         return -1;
     }
     buffer_info &info = record->info;
@@ -691,6 +886,8 @@ void name_array_type(std::type_info const &type, array_requirements const &r) {
         text += r.order == 'C' ? ", C-contiguous" : ", Fortran-contiguous";
     if (r.writable)
         text += ", writable";
+    if (r.convert)
+        text += ", converted if needed";
     text += "]";
     name_type(type, text);
 }

@@ -115,6 +115,8 @@ api::object exec_file(str filename, api::object globals, api::object locals) {
     // A directory opens for reading on POSIX systems but cannot be read as source.
     struct stat info;
     if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
+        if constexpr (compat::directory_is_no_such_file)
+            throw std::invalid_argument(std::string(name) + " : no such file");
         errno = EISDIR;
         PyErr_SetFromErrnoWithFilename(PyExc_OSError, name);
         throw_error_already_set();

@@ -198,6 +198,9 @@ inline bool has_bool_slot(PyNumberMethods const *number) {
     return number && number->nb_bool;
 }
 
+// exec_file on a directory: Python 3's run-time opens it and reports the read's OSError.
+inline constexpr bool directory_is_no_such_file = false;
+
 // The type's __iter__ slot, or null.
 inline getiterfunc iter_slot(PyTypeObject *type) {
     return type->tp_iter;
@@ -1319,6 +1322,10 @@ inline bool int_check(PyObject *o) {
 inline bool has_bool_slot(PyNumberMethods const *number) {
     return number && number->nb_nonzero;
 }
+
+// exec_file on a directory: Python 2's file object refuses to open one, which exec_file reports
+// as a file it cannot open ("NAME : no such file").
+inline constexpr bool directory_is_no_such_file = true;
 
 // Division: "/" on objects is the classic division of Python 2.
 inline PyObject *number_divide(PyObject *a, PyObject *b) {

@@ -25,10 +25,15 @@ def public_headers(include_dir):
     return sorted(headers)
 
 
+# Where the optional libraries of opt-in headers (eigen.hpp) live.
+OPTIONAL_INCLUDES = [d for d in ("/usr/include/eigen3",) if os.path.isdir(d)]
+
+
 def clang(include_dir, headers, *flags):
     source = "".join(f"#include <{h}>\n" for h in headers)
     command = ["clang++", "-std=c++17", "-x", "c++", "-", "-I", include_dir,
-               "-I", sysconfig.get_paths()["include"], *flags]
+               "-I", sysconfig.get_paths()["include"],
+               *[f for d in OPTIONAL_INCLUDES for f in ("-isystem", d)], *flags]
     run = subprocess.run(command, input=source, capture_output=True, text=True)
     if run.returncode != 0:
         raise RuntimeError("the public headers do not compile together:\n" + run.stderr[-4000:])

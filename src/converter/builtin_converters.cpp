@@ -94,9 +94,18 @@ struct bool_rule {
     static PyTypeObject const *pytype() { return &PyBool_Type; }
 };
 
+// The Python type of the widths that may exceed a C long: Python 2's `long`, where the narrower
+// ones expect its `int` (one integer type in Python 3).
+PyTypeObject *arbitrary_precision_int_type() {
+    return &PyLong_Type;
+}
+
 // Integers: read with `read`, a C API reader that raises OverflowError outside the range of
-// `Read` (the unsigned readers also for negative values), then narrowed to T.
-template <class T, class Read, Read (*read)(PyObject *)> struct int_rule {
+// `Read` (the unsigned readers also for negative values), then narrowed to T; `type` is the
+// Python type signatures name.
+template <class T, class Read, Read (*read)(PyObject *),
+          PyTypeObject *(*type)() = &compat::int_type>
+struct int_rule {
     static unaryfunc *slot(PyObject *o) { return is_long(o) ? &pass_through : nullptr; }
     static T extract(PyObject *intermediate) {
         Read value = read(intermediate);
@@ -104,14 +113,16 @@ template <class T, class Read, Read (*read)(PyObject *)> struct int_rule {
             throw_error_already_set();
         return narrow<T>(value);
     }
-    static PyTypeObject const *pytype() { return compat::int_type(); }
+    static PyTypeObject const *pytype() { return type(); }
 };
 template <class T> using signed_int_rule = int_rule<T, long, &compat::read_long>;
 template <class T>
 using unsigned_int_rule = int_rule<T, unsigned long, &compat::read_unsigned_long>;
-using long_long_rule = int_rule<long long, long long, &compat::read_long_long>;
+using long_long_rule =
+    int_rule<long long, long long, &compat::read_long_long, &arbitrary_precision_int_type>;
 using unsigned_long_long_rule =
-    int_rule<unsigned long long, unsigned long long, &compat::read_unsigned_long_long>;
+    int_rule<unsigned long long, unsigned long long, &compat::read_unsigned_long_long,
+             &arbitrary_precision_int_type>;
 
 // float.__float__ of an exact float is the float itself: it is read in place.
 bool exact_float_slot(PyObject *o, unaryfunc *slot) {

@@ -1087,7 +1087,7 @@ function::call_positional_from(function const *f, PyObject *const *argv, std::si
             return result;
     }
     if (!f)
-        argument_error(argv, nargs);
+        return call_vector_from(nullptr, argv, nargs, nullptr); // refused: dispatch decides
     return call_vector_from(f, argv, nargs, nullptr);
 }
 
@@ -1169,6 +1169,15 @@ PyObject *function::dispatch(call_arguments &a, function const *first) const {
         }
         if (result || PyErr_Occurred())
             return result;
+    }
+    // An error a refusing converter left pending (an array on another device) is the answer.
+    if (PyErr_Occurred())
+        return nullptr;
+    // Converting array parameters take copies only once every overload refused the arguments
+    // as they are: a second pass over all overloads, with conversions on.
+    if (!detail::array_conversion_pass::active() && detail::array_conversions_declared()) {
+        detail::array_conversion_pass converting;
+        return dispatch(a, this);
     }
     argument_error(a);
 }

@@ -8,10 +8,16 @@
 #   - the pytest plugin quorl_python.testing on a module with a deliberate leak and without;
 #   - quorl_python_add_stubs from the prefix and from a subdirectory: the stub beside the module,
 #     checked by mypy (and stubtest) with a typed client;
+#   - Python 2.7, when a 2.7 interpreter is found: its runtime installed into the same prefix, and a
+#     2.7 module built through find_package, pkg-config and add_subdirectory, then run;
 #   - bad input: no sources, a version the package does not satisfy, a Python without a runtime,
 #     a module whose stub cannot be written (the build fails, the module stays).
-# Each built module is imported from outside the source tree.
-# Usage: run.sh WORK_DIR [JOBS]. QUORL_SECOND_PYTHON names the second Python version's interpreter.
+# Debian's python3 runtime is installed by the documented install commands themselves
+# (docs/getting-started.md), run as a
+# machine without GoogleTest would (find_package(GTest) disabled). Each built module is imported
+# from outside the source tree.
+# Usage: run.sh WORK_DIR [JOBS]. QUORL_SECOND_PYTHON names the second Python version's interpreter,
+# QUORL_PYTHON2 the 2.7 one (default: pyenv's 2.7).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$1 jobs=${2:-$(nproc)}
@@ -30,6 +36,15 @@ pick_python() { # version... : the first pyenv interpreter of these minor versio
 second_python=${QUORL_SECOND_PYTHON:-$(pick_python 3.10 3.12 3.9 3.13 3.8 || true)}
 [ -n "$second_python" ] ||
   echo "skipped: the runtime for a second Python version (none found under $pyenv_root/versions)"
+
+python2=${QUORL_PYTHON2:-}
+if [ -z "$python2" ]; then
+  for candidate in "$pyenv_root"/versions/2.7*/bin/python2.7; do
+    [ -x "$candidate" ] && python2=$candidate
+  done
+fi
+[ -n "$python2" ] ||
+  echo "skipped: the 2.7 consumers (no 2.7 interpreter under $pyenv_root/versions, no \$QUORL_PYTHON2)"
 
 prefix="$work/prefix"
 rm -rf "$prefix" "$work/projects"
@@ -82,11 +97,30 @@ expect_failure() { # label pattern command...: the command fails and says patter
   rm -f "$log"
 }
 
+readme_install() { # build-dir prefix: the documented install commands, without GoogleTest
+  local commands log
+  # The documented install block: the sh block of the guide's Install section that installs.
+  commands=$(awk '/^## Install/ { section = 1 } section && /^```sh/ { inside = 1; block = ""; next }
+                  inside && /^```/ { inside = 0; if (block ~ /cmake --install/) { printf "%s", block; exit } next }
+                  inside { block = block $0 "\n" }' "$root/docs/getting-started.md")
+  [[ "$commands" == *"cmake --install build/install --prefix /opt/quorl"* ]] ||
+    { echo "the documented install commands are not the ones this test knows: $commands"; exit 1; }
+  commands=${commands//build\/install/$1}
+  commands=${commands//\/opt\/quorl/$2}
+  commands=${commands/cmake -S/cmake -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -S}
+  echo "-- the documented install commands (docs/getting-started.md), without GoogleTest, into $2"
+  log="$work/readme-install.log"
+  (cd "$root" && rm -rf "$1" && bash -euo pipefail -c "$commands") >"$log" 2>&1 ||
+    { cat "$log"; echo "the documented install commands failed without GoogleTest"; exit 1; }
+  grep -q "GoogleTest not found: the tests are not built" "$log" ||
+    { cat "$log"; echo "configuring without GoogleTest did not say the tests are left out"; exit 1; }
+}
+
 # One prefix, three runtimes.
 # Debian's python3 last: the unversioned quorl-python3.pc names the build installed last.
 [ -z "$second_python" ] || install_runtime second "$second_python" Release
 install_runtime python3-dbg "$debug_python" Release
-install_runtime python3 "$python" Release
+readme_install "$work/runtime-python3" "$prefix"
 tags="python3.11 python3.11d"
 [ -z "$second_python" ] ||
   tag2=python$("$second_python" -c 'import sys; print("%d.%d" % sys.version_info[:2])') tags="$tags $tag2"
@@ -172,7 +206,53 @@ grep -q "2 skipped" "$p/drift-release.log" && grep -q "needs a debug interpreter
   { cat "$p/drift-release.log"; echo "the drift plugin did not skip on the release interpreter"; exit 1; }
 echo "drift plugin (python3): both tests skipped: reference drift needs a debug interpreter"
 
+# Python 2.7: the runtime installed beside the Python 3 ones, and a 2.7 module built three ways.
+if [ -n "$python2" ]; then
+  version=$(PYTHONPATH="$root/python" "$python" -m quorl_python --version)
+  echo "-- runtime for $python2 (Release) into $prefix"
+  cmake -S "$root" -B "$work/runtime-python2.7" -DPython2_EXECUTABLE="$python2" \
+        -DCMAKE_BUILD_TYPE=Release -DQUORL_PYTHON_TESTS=OFF -DQUORL_PYTHON_EXAMPLES=OFF \
+        -DQUORL_PYTHON_INSTALL=ON >/dev/null
+  cmake --build "$work/runtime-python2.7" -j"$jobs" >/dev/null
+  cmake --install "$work/runtime-python2.7" --prefix "$prefix" >/dev/null
+  lib=$(ls "$prefix"/lib/quorl_python/python2.7/libquorl_python.so.*.* | head -n 1)
+  readelf -d "$lib" | grep -q 'SONAME.*libquorl_python\.so\.[0-9]*\.[0-9]*\]' ||
+    { echo "$lib has no versioned soname"; exit 1; }
+  for file in lib/cmake/QuorlPython/QuorlPythonTargets-python2.7.cmake lib/pkgconfig/quorl-python-2.7.pc \
+              lib/quorl_python/python3.11/libquorl_python3.so; do
+    [ -e "$prefix/$file" ] || { echo "$prefix/$file is missing after installing the 2.7 runtime"; exit 1; }
+  done
+  check2() { # label module-dir
+    (cd / && PYTHONPATH="$2" PYTHONDONTWRITEBYTECODE=1 "$python2" "$src/module/check_python2.py" "$1" "$version")
+  }
+  configure2() { # project build-dir cmake-args...
+    local project=$1 build=$2; shift 2
+    cmake -S "$src/$project" -B "$build" -DPython2_EXECUTABLE="$python2" -DCMAKE_PREFIX_PATH="$prefix" \
+          -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    cmake --build "$build" -j"$jobs" >/dev/null
+  }
+  # find_package: after the project found Python2, and by the option without finding it.
+  configure2 find_package "$p/find_package-python2" -DFIND_PYTHON2_FIRST=ON
+  check2 "find_package after find_package(Python2) ($python2)" "$p/find_package-python2"
+  configure2 find_package "$p/find_package-python2-option" -DQUORL_PYTHON_USE_PYTHON2=ON
+  check2 "find_package with QUORL_PYTHON_USE_PYTHON2 ($python2)" "$p/find_package-python2-option"
+  for build in find_package-python2 find_package-python2-option; do
+    grep -q "quorl_python/python2.7/libquorl_python\.so" "$p/$build/CMakeFiles/consumer.dir/link.txt" ||
+      { echo "$build linked the wrong runtime"; exit 1; }
+  done
+  # add_subdirectory from a parent that found Python2: the 2.7 runtime is built.
+  configure2 subdirectory "$p/subdirectory-python2" -DQUORL_PYTHON_SOURCE_DIR="$root" -DFIND_PYTHON2_FIRST=ON
+  check2 "add_subdirectory after find_package(Python2) ($python2)" "$p/subdirectory-python2"
+  # pkg-config and g++.
+  PKG_CONFIG_PATH="$prefix/lib/pkgconfig" "$src/pkg_config/build.sh" "$python2" "$p/pkg_config-python2" \
+    quorl-python-2.7
+  check2 "pkg-config quorl-python-2.7" "$p/pkg_config-python2"
+fi
+
 # Bad input.
+expect_failure "tests asked for without GoogleTest" "QUORL_PYTHON_TESTS is on, but GoogleTest was not found" \
+  cmake -S "$root" -B "$p/tests_without_gtest" -DPython3_EXECUTABLE="$python" \
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DQUORL_PYTHON_TESTS=ON
 expect_failure "no sources" "quorl_python_add_module(empty) has no source files" \
   configure bad_input/no_sources "$p/no_sources" "$python"
 expect_failure "version 0.2 requested" 'compatible with requested version "0.2"' \

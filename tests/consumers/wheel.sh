@@ -7,7 +7,9 @@
 #   - the package's stubs and py.typed in the wheel; a typed client checked by mypy against the
 #     installed wheel;
 #   - a second wheel (another package) built against the next library version, installed beside
-#     it: each module uses its own runtime, also when the first is loaded with RTLD_GLOBAL.
+#     it: each module uses its own runtime, also when the first is loaded with RTLD_GLOBAL;
+#   - the meson-python example (examples/wheel_meson), the library found through its pkg-config
+#     file, built with Debian's meson-python, checked the same way and run from the same venv.
 # Usage: wheel.sh WORK_DIR [JOBS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -57,6 +59,13 @@ build_wheel() { # package prefix
 }
 build_wheel quorl_shapes "$work/prefix-this"
 build_wheel quorl_shapes_next "$work/prefix-next"
+# meson-python, through pkg-config; the example compiles the sources of examples/wheel beside it.
+mkdir -p "$work/projects/meson"
+cp -r "$root/examples/wheel" "$root/examples/wheel_meson" "$work/projects/meson/"
+rm -rf "$work/projects/meson/wheel_meson/build"
+(cd "$work/projects/meson/wheel_meson" && PKG_CONFIG_PATH="$work/prefix-this/lib/pkgconfig" \
+   "$python" -m pip wheel -q --no-build-isolation --no-deps . -w "$work/dist" >"$work/projects/meson.log" 2>&1) ||
+  { cat "$work/projects/meson.log"; echo "pip wheel failed for the meson-python example"; exit 1; }
 
 # What the wheel holds: the package and its metadata, the runtime inside the package, RUNPATH
 # $ORIGIN.
@@ -65,9 +74,11 @@ for wheel in "$work"/dist/*.whl; do
   listing=$("$python" -m zipfile -l "$wheel" | awk 'NR > 1 { print $1 }')
   echo "$listing" | grep -qx "$package/libquorl_python3\.so\.[0-9]*\.[0-9]*" ||
     { echo "$listing"; echo "$name: no runtime inside the package"; exit 1; }
-  for typed in py.typed _shapes.pyi _measure.pyi; do
-    echo "$listing" | grep -qx "$package/$typed" || { echo "$listing"; echo "$name: no $package/$typed"; exit 1; }
-  done
+  # The setuptools wheels carry stubs; the meson-python example does not write them.
+  [ "$package" = quorl_shapes_meson ] ||
+    for typed in py.typed _shapes.pyi _measure.pyi; do
+      echo "$listing" | grep -qx "$package/$typed" || { echo "$listing"; echo "$name: no $package/$typed"; exit 1; }
+    done
   stray=$(echo "$listing" | grep -v -e "^$package/" -e "^$package-[^/]*\.dist-info/" || true)
   [ -z "$stray" ] || { echo "$name has files outside its package: $stray"; exit 1; }
   unpacked="$tmp/$package"
@@ -112,6 +123,14 @@ PY
 for mode in local global; do
   (cd / && PYTHONDONTWRITEBYTECODE=1 "$work/venv/bin/python" "$tmp/check.py" "$mode")
 done
+cat >"$tmp/check_meson.py" <<PY
+import sys
+import quorl_shapes_meson as m
+assert m.norm(m.Point(3, 4)) == 5.0 and m.mirror(m.Point(1, 2)).x == 2.0
+assert m.runtime_version() == "$version", m.runtime_version()
+print(f"meson-python wheel: {m.__name__} runs runtime {m.runtime_version()} from {m.__file__}")
+PY
+(cd / && PYTHONDONTWRITEBYTECODE=1 "$work/venv/bin/python" "$tmp/check_meson.py")
 
 # A typed client, checked by mypy against the installed wheel (its py.typed and stubs): accepted,
 # and its one type error found.

@@ -284,7 +284,7 @@ struct only_for_chain_test {};
 struct chain_marker {};
 bool g_block_bodies = false;
 
-TEST(Translation, BuiltInTable) {
+TEST(Translation, StandardExceptionsBecomeTheirPythonErrors) {
     struct row {
         void (*thrower)();
         char const *type;

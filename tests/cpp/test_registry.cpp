@@ -197,7 +197,7 @@ TEST(Registry, ExpectedAndTargetPythonTypes) {
     EXPECT_EQ(r.get_class_object(), &PyDict_Type);
 }
 
-TEST(Registry, BuiltinsAreInstalledInTableOrder) {
+TEST(Registry, BuiltinsRecordTheirPythonTypes) {
     EXPECT_EQ(cv::registry::lookup(py::type_id<unsigned long>()).expected_from_python_type(),
               quorl::python::compat::int_type());
     EXPECT_EQ(cv::registry::lookup(py::type_id<char>()).expected_from_python_type(),
@@ -479,7 +479,7 @@ TEST(ToPython, LargeUnsignedIntegers) {
     EXPECT_EQ(repr_of(std::numeric_limits<unsigned long>::max()), "18446744073709551615");
 }
 
-TEST(ToPython, BuiltinTable) {
+TEST(ToPython, BuiltinValuesBecomeTheirPythonValues) {
     EXPECT_EQ(repr_of(true), "True");
     EXPECT_EQ(repr_of(static_cast<signed char>(-128)), "-128");
     EXPECT_EQ(repr_of(static_cast<unsigned char>(255)), "255");

@@ -1,7 +1,9 @@
 // A module translation unit over the common header layer, compiled under the limited C API: it
 // compiles only if no public header reads a CPython object layout or a private C API name.
 #include <quorl/python.hpp>
+#include <quorl/python/array.hpp>
 #include <quorl/python/buffer.hpp>
+#include <quorl/python/dlpack.hpp>
 #include <quorl/python/stl.hpp>
 #include <quorl/python/stl_bind.hpp>
 #include <quorl/python/wrapper.hpp>

@@ -1,5 +1,7 @@
 // Test module for per-argument options: arg("x").noconvert() (only the parameter's own Python
 // type) and arg("x").none(false) (None refused), alone, together, by keyword and in overloads.
+// Not built for 2.7: its tests use Python 3's notes and pytest.
+// needs: python3
 #include <quorl/python.hpp>
 #include <quorl/python/stl.hpp>
 

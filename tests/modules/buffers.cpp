@@ -1,5 +1,7 @@
 // Test module for the buffer protocol: classes exporting their memory, array parameters with
 // each option, overloads picked by element type, and arrays returned over C++ memory.
+// Not built for 2.7, which none of its tests serve (their expectations are Python 3's).
+// needs: python3
 #include <quorl/python.hpp>
 #include <quorl/python/buffer.hpp>
 
@@ -51,6 +53,25 @@ struct Broken {
     explicit Broken(int m) : mode(m) {}
     int mode;
 };
+
+// One class per way of naming the buffer function: member functions of each qualification (of a
+// base class, as bindings of derived classes use them) and a free function.
+struct Exported {
+    std::vector<double> values{1.0, 2.0, 3.0};
+    py::buffer_info plain() { return py::buffer_info(values.data(), values.size()); }
+    py::buffer_info read_only() const { return py::buffer_info(values.data(), values.size()); }
+    py::buffer_info never_throws() noexcept {
+        return py::buffer_info(values.data(), values.size());
+    }
+    py::buffer_info lvalue_only() & { return py::buffer_info(values.data(), values.size()); }
+    py::buffer_info const_lvalue_only() const &noexcept {
+        return py::buffer_info(values.data(), values.size());
+    }
+};
+template <int Kind> struct ExportedBy : Exported {};
+py::buffer_info export_freely(ExportedBy<5> &e) {
+    return py::buffer_info(e.values.data(), {e.values.size()});
+}
 
 // Every third value of a vector: strided memory.
 struct Strided {
@@ -259,6 +280,13 @@ QUORL_PYTHON_MODULE(buffers) {
             return ndarray<std::uint8_t>(b.bytes.data(), {b.bytes.size()}, self);
         });
     def("take_blob", [](std::unique_ptr<OwnedBytes> b) { return b->bytes.size(); });
+
+    class_<ExportedBy<0>>("ByMember").def_buffer(&Exported::plain);
+    class_<ExportedBy<1>>("ByConstMember").def_buffer(&Exported::read_only);
+    class_<ExportedBy<2>>("ByNoexceptMember").def_buffer(&Exported::never_throws);
+    class_<ExportedBy<3>>("ByRefQualifiedMember").def_buffer(&Exported::lvalue_only);
+    class_<ExportedBy<4>>("ByConstRefNoexceptMember").def_buffer(&Exported::const_lvalue_only);
+    class_<ExportedBy<5>>("ByFreeFunction").def_buffer(&export_freely);
 
     class_<Strided>("Strided").def_buffer(
         [](Strided &s) { return buffer_info(s.values.data(), {3}, {3}); });

@@ -1,6 +1,7 @@
 // Test module for the call-support header layer on exposed classes: virtual functions that
 // Python subclasses override (wrapper<T>), results that refer into their owner, and Python
 // iterators over C++ containers.
+// needs: stubs
 #include <quorl/python.hpp>
 #include <quorl/python/class.hpp>
 #include <quorl/python/iterator.hpp>

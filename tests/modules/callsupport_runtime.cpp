@@ -1,5 +1,7 @@
 // Test module for the call-support runtime reached through plain C entry points: life support
 // and the input iterator over Python iterables.
+// Not built for 2.7: its raw entry points use METH_FASTCALL, which 2.7 does not have.
+// needs: python3
 #include <quorl/python.hpp>
 #include <quorl/python/object/life_support.hpp>
 #include <quorl/python/object/stl_iterator_core.hpp>

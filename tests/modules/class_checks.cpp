@@ -1,5 +1,7 @@
 // Test module for the class checks Python code relies on: pure virtual functions reached through
 // super(), classes Python cannot derive from, and the qualified names of nested classes.
+// Not built for 2.7 yet, which none of its tests serve.
+// needs: python3
 #include <quorl/python.hpp>
 
 namespace py = quorl::python;

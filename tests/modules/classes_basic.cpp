@@ -1,5 +1,6 @@
 // Test module for class_<T>: constructors, holders, methods, data members, properties, static
 // members, operators, refusal of construction, and lifetimes counted in C++.
+// needs: stubs
 #include <quorl/python.hpp>
 
 #include <cmath>

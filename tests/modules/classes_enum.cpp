@@ -1,5 +1,6 @@
 // Test module for enumerations: plain and scoped enums, aliases, unnamed values, the range of
 // long.
+// needs: stubs
 #include <quorl/python.hpp>
 
 #include <climits>

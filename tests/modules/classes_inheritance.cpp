@@ -1,5 +1,6 @@
 // Test module for inheritance: Python bases, subobject addresses under multiple inheritance,
 // polymorphic objects found as their most-derived class, and casts added late.
+// needs: stubs
 #include <quorl/python.hpp>
 
 #include <cstdint>

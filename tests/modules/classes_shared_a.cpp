@@ -1,4 +1,5 @@
 // Exposes widget and gadget; classes_shared_b uses them without exposing them.
+// needs: stubs
 #include "classes_shared.hpp"
 
 #include <quorl/python.hpp>

@@ -1,5 +1,6 @@
 // Uses the classes exposed by classes_shared_a: arguments and results cross the module boundary
 // through the one registry of the shared runtime.
+// needs: stubs stubs-import=classes_shared_a
 #include "classes_shared.hpp"
 
 // Only the headers it needs (no class machinery): pointer results convert all the same.

@@ -234,6 +234,10 @@ PyObject *expected_pytype(PyObject *, PyObject *name) {
             t = cv::expected_pytype_for_arg<metres const &>::get_pytype();
         else if (n == "unsigned long")
             t = cv::expected_pytype_for_arg<unsigned long>::get_pytype();
+        else if (n == "long long")
+            t = cv::expected_pytype_for_arg<long long>::get_pytype();
+        else if (n == "unsigned long long")
+            t = cv::expected_pytype_for_arg<unsigned long long>::get_pytype();
         else if (n == "char const*")
             t = cv::expected_pytype_for_arg<char const *>::get_pytype();
         else if (n == "complex")

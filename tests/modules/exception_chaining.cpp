@@ -1,5 +1,7 @@
 // Test module for chained exceptions: raise_from, std::throw_with_nested as __cause__, and the
 // opt-in translation of the arithmetic standard exceptions.
+// Not built for 2.7: its tests check __cause__ and __suppress_context__, which 2.7 lacks.
+// needs: python3
 #include <quorl/python.hpp>
 
 #include <exception>

@@ -1,5 +1,7 @@
 // Test module for exception classes made by register_exception, chaining of a pending Python
 // error into a translated exception, tracebacks through C++, and the module docstring.
+// Not built for 2.7: its name is that of 2.7's built-in module of the standard exceptions.
+// needs: python3
 #include <quorl/python.hpp>
 
 #include <stdexcept>

@@ -1,5 +1,7 @@
 // Test module for functions and std::function: how often a functor is copied into the bound
 // function, None as an empty std::function, and C++ functions that come back to C++.
+// Not built for 2.7: its tests use pytest's parametrisation as Python 3 runs it.
+// needs: python3
 #include <quorl/python.hpp>
 #include <quorl/python/stl.hpp>
 

@@ -2,6 +2,8 @@
 // point from ints, text that does not encode, null pointers, values a converter builds, overloads
 // refused in stage 1 while stage 2 would raise, and the registry deciding again once a module adds
 // a converter for a built-in type.
+// Not built for 2.7, which none of its tests serve (their expectations are Python 3's).
+// needs: python3
 #include <quorl/python.hpp>
 
 #include <string>

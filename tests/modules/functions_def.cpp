@@ -1,5 +1,6 @@
 // Test module for def: C++ functions, lambdas and function objects bound with keywords, defaults,
 // docstrings and call policies, converted through the registry.
+// needs: stubs
 #include <quorl/python.hpp>
 
 #include <stdexcept>

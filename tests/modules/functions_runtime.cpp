@@ -12,14 +12,23 @@ using py::objects::signature_entry;
 
 namespace {
 
+// The types Python code names int and str: 2.7's int and (byte) str, Python 3's int and str.
+#if PY_MAJOR_VERSION >= 3
+PyTypeObject *const python_int = &PyLong_Type;
+PyTypeObject *const python_str = &PyUnicode_Type;
+#else
+PyTypeObject *const python_int = &PyInt_Type;
+PyTypeObject *const python_str = &PyString_Type;
+#endif
+
 PyTypeObject const *int_type() {
-    return &PyLong_Type;
+    return python_int;
 }
 PyTypeObject const *float_type() {
     return &PyFloat_Type;
 }
 PyTypeObject const *str_type() {
-    return &PyUnicode_Type;
+    return python_str;
 }
 
 // The C++ name and Python type query shown for a parameter that accepts instances of `type`.
@@ -27,11 +36,11 @@ PyTypeObject const *str_type() {
 signature_entry entry_for(PyObject *type, bool lvalue) {
     if (type == Py_None)
         return {"void", nullptr, false};
-    if (type == reinterpret_cast<PyObject *>(&PyLong_Type))
+    if (type == reinterpret_cast<PyObject *>(python_int))
         return {"int", &int_type, lvalue};
     if (type == reinterpret_cast<PyObject *>(&PyFloat_Type))
         return {"double", &float_type, lvalue};
-    if (type == reinterpret_cast<PyObject *>(&PyUnicode_Type))
+    if (type == reinterpret_cast<PyObject *>(python_str))
         return {"std::string", &str_type, lvalue};
     return {"unregistered_type", nullptr, lvalue}; // no Python type: renders as object
 }
@@ -119,8 +128,8 @@ PyObject *make(PyObject *args, PyObject *kw) {
                 lvalues[static_cast<std::size_t>(
                     PyNumber_AsSsize_t(PyTuple_GET_ITEM(lv, i), nullptr))] = true;
         PyObject *result_type = keyword_item(kw, "result");
-        signature_entry result_entry = entry_for(
-            result_type ? result_type : reinterpret_cast<PyObject *>(&PyLong_Type), false);
+        signature_entry result_entry =
+            entry_for(result_type ? result_type : reinterpret_cast<PyObject *>(python_int), false);
         mode m = mode::accept;
         if (PyObject *mo = keyword_item(kw, "mode")) {
             std::string s = quorl::python::compat::text_as_utf8(mo, nullptr);
@@ -277,7 +286,7 @@ PyObject *call(PyObject *args, PyObject *) {
 PyObject *function_handle(PyObject *, PyObject *) {
     PyObject *result = nullptr;
     py::handle_exception([&] {
-        std::vector<py::object> types{borrowed_object(reinterpret_cast<PyObject *>(&PyLong_Type))};
+        std::vector<py::object> types{borrowed_object(reinterpret_cast<PyObject *>(python_int))};
         py::handle<> h = py::objects::function_handle_impl(py::objects::py_function(
             new tagged_caller("handle", types, {"int", &int_type, false}, {false}, mode::accept)));
         result = h.release();

@@ -1,5 +1,8 @@
 // Test module for the GIL guards and release_gil(): long C++ calls that let other Python threads
 // run, and C++ threads that call back into Python.
+// Not built for 2.7, which none of its tests serve (their expectations are Python 3's).
+// needs: python3
+// needs: stubs
 #include <quorl/python.hpp>
 
 #include <atomic>

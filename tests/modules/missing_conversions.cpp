@@ -1,5 +1,7 @@
 // Test module for types that compile but have no conversion: standard-library types bound
 // without quorl/python/stl.hpp, whose errors name the header to include.
+// Not built for 2.7: its tests read __notes__ as Python 3.11 sets them.
+// needs: python3
 #include <quorl/python.hpp>
 
 #include <map>

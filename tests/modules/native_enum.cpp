@@ -1,5 +1,7 @@
 // Test module for native_enum: every enumeration kind, aliases, docstrings, a nested
 // enumeration, conversions both ways and the declarations that are refused.
+// Not built for 2.7: it binds to the standard library's enum module, absent from 2.7.
+// needs: python3
 #include <quorl/python.hpp>
 
 #include <string>

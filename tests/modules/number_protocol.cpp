@@ -1,5 +1,8 @@
 // Test module for the opt-in numbers protocol: numeric parameters of every width, and enable(),
 // which turns the protocol on for the process.
+// Not built for 2.7, which none of its tests serve (their expectations are Python 3's).
+// needs: python3
+// needs: stubs
 #include <quorl/python.hpp>
 
 #include <complex>

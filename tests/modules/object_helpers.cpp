@@ -1,5 +1,6 @@
 // Test module: helpers on every object (contains, repr, hash, isinstance, print, globals, range
 // for), slice proxies as results, long_ of a char, and calls from C++ with keywords and unpacking.
+// needs: stubs
 #include <quorl/python.hpp>
 
 #include <string>

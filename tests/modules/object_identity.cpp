@@ -1,5 +1,7 @@
 // Test module for object identity: pointer and reference results that return the instance Python
 // already has, and class-typed data members handed out as references into their owner.
+// Not built for 2.7 yet, which none of its tests serve.
+// needs: python3
 #include <quorl/python.hpp>
 
 #include <memory>

@@ -1,6 +1,7 @@
 // Test module: the value classes over Python's built-in types and protocols (set, frozenset,
 // bytes, bytearray, memoryview, iterator<>, iterable, callable, none, ellipsis, type) as
 // parameters and results, their constructors and members, and list(n) / tuple(n) / list::clear.
+// needs: stubs
 #include <quorl/python.hpp>
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 // Test module for parameter kinds (positional-only, keyword-only), star parameters, signatures for
 // introspection and the notes of the argument error.
+// Not built for 2.7, which none of its tests serve (their expectations are Python 3's).
+// needs: python3
+// needs: stubs
 #include <quorl/python.hpp>
 
 #include <string>

@@ -1,6 +1,8 @@
 // Test module that keeps its own definitions of C API names beside the library's headers: the
 // fallbacks extension code writes for names older Pythons lack, and Python.h's own
 // PyMODINIT_FUNC and PY_SSIZE_T_CLEAN choice, which including the headers must leave alone.
+// Not built for 2.7: the C API names it keeps fallbacks for are Python 3's.
+// needs: python3
 #include <Python.h>
 
 #define PYTHON_NAMES_TEXT(...) PYTHON_NAMES_TEXT_OF(__VA_ARGS__)

@@ -1,5 +1,7 @@
 // Test module for the standard-library values beyond containers: valarray, nullptr_t, arrays of
 // items without a default constructor, reference_wrapper, and pointers to value-converted types.
+// Not built for 2.7: its tests use pytest's parametrisation as Python 3 runs it.
+// needs: python3
 #include <quorl/python.hpp>
 #include <quorl/python/stl.hpp>
 

@@ -1,6 +1,8 @@
 // Test module for stub generation from modules that hold what a stub cannot say plainly: names
 // that are keywords, classes that refer to themselves, values of types without a module, objects
 // whose signature or repr fails, hostile docstrings, and a submodule.
+// Not built for 2.7, which none of its tests serve (its test file checks stubs, Python 3's).
+// needs: python3
 #include <quorl/python.hpp>
 
 namespace py = quorl::python;

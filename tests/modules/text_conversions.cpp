@@ -1,5 +1,7 @@
 // Test module for text conversions beyond std::string: UTF-16 and UTF-32 strings, wide string
 // views, char16_t, char32_t and wchar_t, and bytes for narrow strings once enabled.
+// Not built for 2.7: its tests use Python 3's str, bytes and subprocess.run.
+// needs: python3
 #include <quorl/python.hpp>
 #include <quorl/python/stl.hpp>
 

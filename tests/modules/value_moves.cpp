@@ -1,6 +1,8 @@
 // Test module for values that move: results, operator results and factories moved into their
 // instances (a counting type shows the copies), move-only types, T&& parameters and ref-qualified
 // member functions.
+// Not built for 2.7 yet, which none of its tests serve.
+// needs: python3
 #include <quorl/python.hpp>
 
 #include <memory>

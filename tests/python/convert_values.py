@@ -1,5 +1,7 @@
 """Values shared by the conversion tests: integer bounds, number subclasses, hostile objects."""
-import math
+import sys
+
+PY2 = sys.version_info[0] == 2
 
 POS = "bad numeric conversion: positive overflow"
 NEG = "bad numeric conversion: negative overflow"
@@ -17,7 +19,8 @@ INTEGERS = {
     "long": (-(2**63), 2**63 - 1, PYTHON_OWN, PYTHON_OWN),
     "unsigned_long": (0, 2**64 - 1, PYTHON_OWN, PYTHON_OWN),
     "long_long": (-(2**63), 2**63 - 1, PYTHON_OWN, PYTHON_OWN),
-    "unsigned_long_long": (0, 2**64 - 1, PYTHON_OWN, PYTHON_OWN),
+    # 2.7 reads an int object for it as a C long, then the range check refuses a negative one.
+    "unsigned_long_long": (0, 2**64 - 1, NEG if PY2 else PYTHON_OWN, PYTHON_OWN),
 }
 
 class Int(int):
@@ -38,7 +41,7 @@ class IntWithFloat(int):
 class Complex(complex):
     pass
 
-class Hostile:
+class Hostile(object):
     """Every conversion hook raises."""
 
     def _refuse(self, *args):
@@ -57,6 +60,6 @@ class HostileFloat(float):
 
 WRONG_OBJECTS = [
     None, object(), Hostile(), HostileInt(3), HostileStr("s"), HostileFloat(2.0), 10**100,
-    -(10**100), 2**64, -(2**63) - 1, math.nan, -math.inf, 1e308, b"\xff\xfe", "\ud800", "x" * 1000,
+    -(10**100), 2**64, -(2**63) - 1, float("nan"), float("-inf"), 1e308, b"\xff\xfe", u"\ud800", "x" * 1000,
     bytearray(b"ab"), (1, 2), [1], {"a": 1}, 3 + 4j, Complex(1, 1), type, len,
 ]

@@ -1,6 +1,8 @@
 """Values of over-aligned C++ types (alignas(32), 64, 128) held by wrapped instances: every
 object is built at an address aligned for it, in the instance or in a separate block, and
 destroyed exactly once."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import gc
 import pickle
 

@@ -1,5 +1,7 @@
 """The argument error's notes (parameters, functions_def): one line per overload saying why it
 refused the arguments; the message itself is unchanged."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import subprocess
 import sys
 

@@ -1,6 +1,8 @@
 """Per-argument options: arg("x").noconvert() takes only objects of the parameter's Python type
 (or a subclass), and arg("x").none(false) refuses None; the refusal is an ArgumentError whose
 note names the argument, and overloads go on to the next one."""
+# Python 3 only: its tests use Python 3's notes and pytest.
+# needs: python3
 import pytest
 
 import argument_options as m

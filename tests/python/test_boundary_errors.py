@@ -1,6 +1,8 @@
 """Every place where Python calls into the library, fed a C++ body that throws or a Python
 callback that raises: each failure becomes a Python exception at the call, or reaches
 sys.unraisablehook where Python has no caller to tell, and nothing stays pending afterwards."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import contextlib
 import gc
 import pickle
@@ -180,7 +182,7 @@ def test_static_property_accessors_that_throw(target):
 # ---- repr and str ----
 
 def test_enum_repr_when_the_module_lookup_raises():
-    class Refusing:
+    class Refusing(object):
         def __get__(self, obj, cls):
             raise RuntimeError("module lookup")
 
@@ -204,7 +206,7 @@ def test_function_repr_and_doc():
 # ---- the weak-reference callback of life support ----
 
 def test_patient_released_by_life_support_raises_in_its_finaliser():
-    class Patient:
+    class Patient(object):
         def __del__(self):
             raise ValueError("patient finaliser")
 
@@ -295,12 +297,12 @@ def interrupted():
     raise OSError("mid-way")
 
 
-class RaisingIter:
+class RaisingIter(object):
     def __iter__(self):
         raise LookupError("no iterator")
 
 
-class NotAnIterator:
+class NotAnIterator(object):
     def __iter__(self):
         return 5
 

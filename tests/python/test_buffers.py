@@ -3,6 +3,9 @@ array.array without copies; array parameters take any buffer of the right format
 are memoryviews. NumPy is made unimportable here (test_buffers_numpy.py covers it).
 It decides for its whole process which array module results use, so it runs in a process of its
 own (ctest runs every file alone; the valgrind run starts it separately)."""
+# Python 3 only: its module, buffers, is not built for 2.7.
+# needs: python3
+# needs: own-process
 import array
 import ctypes
 import gc
@@ -136,8 +139,54 @@ def test_subclass_finds_the_base_buffer_and_uninitialised_instances_refuse():
         memoryview(Sub())
 
 
+@pytest.mark.parametrize("cls, readonly", [
+    (b.ByMember, False),
+    (b.ByConstMember, True),  # a const member gives a pointer to const: read-only
+    (b.ByNoexceptMember, False),
+    (b.ByRefQualifiedMember, False),
+    (b.ByConstRefNoexceptMember, True),
+    (b.ByFreeFunction, False),
+])
+def test_buffer_functions_of_every_kind(cls, readonly):
+    view = memoryview(cls())
+    assert view.tolist() == [1.0, 2.0, 3.0] and view.readonly == readonly and view.format == "d"
+
+
+class Py_buffer(ctypes.Structure):
+    _fields_ = [("buf", ctypes.c_void_p), ("obj", ctypes.c_void_p), ("len", ctypes.c_ssize_t),
+                ("itemsize", ctypes.c_ssize_t), ("readonly", ctypes.c_int),
+                ("ndim", ctypes.c_int), ("format", ctypes.c_char_p),
+                ("shape", ctypes.c_void_p), ("strides", ctypes.c_void_p),
+                ("suboffsets", ctypes.c_void_p), ("internal", ctypes.c_void_p)]
+
+
+PyBUF_ND, PyBUF_FORMAT = 0x8, 0x4
+
+
+@pytest.mark.parametrize("flags, ndim, has_shape, has_format", [
+    (PyBUF_SIMPLE, 0, False, False),  # the bytes in one run: no dimensions, as NumPy has it
+    (PyBUF_FORMAT, 0, False, True),
+    (PyBUF_ND, 2, True, False),
+])
+def test_requests_without_a_shape_have_no_dimensions(flags, ndim, has_shape, has_format):
+    m = b.Matrix(2, 3)
+    view = Py_buffer()
+    assert ctypes.pythonapi.PyObject_GetBuffer(ctypes.py_object(m), ctypes.byref(view), flags) == 0
+    try:
+        assert (view.ndim, bool(view.shape), view.format is not None) == (ndim, has_shape, has_format)
+        assert view.len == 48 and view.itemsize == 8 and not view.strides
+    finally:
+        ctypes.pythonapi.PyBuffer_Release(ctypes.byref(view))
+
+
+def test_an_exception_of_the_buffer_function_is_the_cause_of_a_buffer_error():
+    with pytest.raises(BufferError, match="the buffer function of Broken raised RuntimeError") as caught:
+        memoryview(b.Broken(0))
+    cause = caught.value.__cause__
+    assert type(cause) is RuntimeError and str(cause) == "no buffer today"
+
+
 @pytest.mark.parametrize("mode, exception, message", [
-    (0, RuntimeError, "no buffer today"),
     (1, BufferError, "the buffer of this Broken object is invalid: the strides must have ndim entries"),
     (2, BufferError, "the buffer of this Broken object is invalid: extents must not be negative"),
     (3, BufferError, "the buffer of this Broken object is invalid: its size overflows"),
@@ -352,7 +401,7 @@ DRIFT_ERRORS = [
     ("refused", lambda: b.kind(array.array("h", [1])), TypeError),
     ("read-only", lambda: b.twice(b"\0" * 8), TypeError),
     ("not a buffer", lambda: b.total(1.0), TypeError),
-    ("faulty export", lambda: memoryview(b.Broken(0)), RuntimeError),
+    ("faulty export", lambda: memoryview(b.Broken(0)), BufferError),
     ("invalid export", lambda: memoryview(b.Broken(2)), BufferError),
     ("read-only export", lambda: _writable(b.Blob()), BufferError),
     ("wrong rank", lambda: b.wrong_rank(), ValueError),

@@ -3,6 +3,9 @@ place, so that path is checked everywhere, reference drift included, whether or 
 installed (and built for the interpreter running the tests).
 It decides for its whole process which array module results use, so it runs in a process of its
 own (ctest runs every file alone; the valgrind run starts it separately)."""
+# Python 3 only: its module, buffers, is not built for 2.7.
+# needs: python3
+# needs: own-process
 import gc
 import sys
 import types
@@ -12,7 +15,7 @@ import pytest
 calls = []
 
 
-class Array:
+class Array(object):
     """What the stand-in asarray returns: a memoryview of the owner, and the owner it was given."""
 
     def __init__(self, owner):
@@ -37,7 +40,7 @@ import buffers as b  # noqa: E402
 
 
 def test_results_are_made_by_the_array_modules_asarray():
-    calls.clear()
+    del calls[:]
     r = b.ramp(3)
     assert type(r) is Array and calls == ["array_memory"]
     assert r.view.format == "d" and r.view.tolist() == [0.0, 1.0, 2.0]

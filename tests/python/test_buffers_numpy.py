@@ -1,6 +1,9 @@
 """The buffer protocol with NumPy: numpy.asarray sees exported C++ memory without a copy, array
 parameters take NumPy arrays by dtype, shape and layout, and array results are NumPy arrays over
 C++ memory."""
+# Python 3 only: its module, buffers, is not built for 2.7.
+# needs: python3
+# needs: numpy
 import gc
 import os
 import re

@@ -14,7 +14,7 @@ class PyShape(m.Shape):
         return 4.0
 
     def name(self):
-        return "py " + super().name()  # reaches the C++ default, not this override again
+        return "py " + super(PyShape, self).name()  # reaches the C++ default, not this override again
 
 
 # ---------------------------------------------------------------------------------------------
@@ -165,7 +165,8 @@ class ScaledWrongArity(m.Shape):
         (NameNotText, lambda s, c: s.describe(), TypeError, "int"),
         (NameNotText, lambda s, c: c.describe(), TypeError, "int"),
         (AreaNotNumber, lambda s, c: m.area_of(s), TypeError, "str"),
-        (ScaledWrongArity, lambda s, c: c.scaled(3), TypeError, "positional argument"),
+        (ScaledWrongArity, lambda s, c: c.scaled(3), TypeError,
+         "takes exactly 1 argument" if sys.version_info[0] == 2 else "positional argument"),
     ],
 )
 def test_overrides_that_raise_or_return_the_wrong_type(cls, call, error, text):
@@ -233,7 +234,9 @@ def test_iteration_protocol():
     b = filled_bag(3)
     it = iter(b)
     assert iter(it) is it
-    assert list(it) == [0, 1, 2]
+    # The iterator answers to this Python's protocol: next on 2.7, __next__ on Python 3.
+    assert getattr(it, "next" if sys.version_info[0] == 2 else "__next__")() == 0
+    assert list(it) == [1, 2]
     for _ in range(2):
         with pytest.raises(StopIteration):
             next(it)
@@ -271,7 +274,7 @@ def test_items_referring_into_the_container_keep_it_alive():
     live = m.live_shelves()
     shelf = m.Shelf(3)
     items = list(shelf)
-    assert [i.value for i in items] == [0, 10, 20]
+    assert list(i.value for i in items) == [0, 10, 20]  # no loop variable left behind on 2.7
     items[1].value = 11
     assert shelf.at(1).value == 11, "the items are the container's own"
     copies = list(shelf.copies())
@@ -310,7 +313,7 @@ def test_bad_iteration_input():
         m.Bag.__iter__(5)  # not a bag
     it = iter(filled_bag(1))
     with pytest.raises(TypeError):
-        type(it).__next__(5)
+        getattr(type(it), "next" if sys.version_info[0] == 2 else "__next__")(5)
     with pytest.raises(RuntimeError, match="cannot be instantiated"):
         type(it)()
     assert list(it) == [0]

@@ -8,7 +8,7 @@ import pytest
 import callsupport_policies as m
 
 
-class Obj:
+class Obj(object):
     """Supports weak references, so it can be a nurse."""
 
     def __init__(self, *args):
@@ -71,7 +71,8 @@ def test_composed_links_form_a_chain():
     assert not alive(watch_a) and not alive(watch_factory)
 
 
-@pytest.mark.parametrize("nurse", [1, "text", (1, 2), [1], {}])
+@pytest.mark.parametrize("nurse", [1, "text", u"text", b"bytes", (1, 2), [1], {}] + (
+    [long(1)] if sys.version_info[0] == 2 else []))  # noqa: F821 (2.7's long)
 def test_nurse_without_weak_references_before_the_call(nurse):
     patient, log = Obj(), []
     before = sys.getrefcount(patient)

@@ -1,4 +1,6 @@
 """Life support and C++ iteration over Python iterables, through a real extension module."""
+# Python 3 only: its module uses METH_FASTCALL, which 2.7 does not have.
+# needs: python3
 import gc
 import sys
 import weakref
@@ -8,11 +10,11 @@ import pytest
 import callsupport_runtime as m
 
 
-class Nurse:
+class Nurse(object):
     pass
 
 
-class Patient:
+class Patient(object):
     pass
 
 
@@ -104,12 +106,12 @@ def gen_raising_midway():
     raise ValueError("midway")
 
 
-class IterReturnsInt:
+class IterReturnsInt(object):
     def __iter__(self):
         return 5
 
 
-class OnlyGetitem:
+class OnlyGetitem(object):
     # The old sequence protocol: items until IndexError.
     def __getitem__(self, i):
         if i >= 3:

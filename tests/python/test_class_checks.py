@@ -1,4 +1,6 @@
 """The class checks Python code relies on: pure virtual functions, final classes, nested names."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import pytest
 
 import class_checks as m

@@ -2,6 +2,7 @@
 import functools
 import gc
 import math
+import re
 import sys
 
 import pytest
@@ -80,7 +81,7 @@ def test_calling_a_class_follows_its_init_and_new_as_they_are_now(monkeypatch):
 
     class made_by_new(m.point):
         def __new__(cls, *args):
-            self = super().__new__(cls)
+            self = super(made_by_new, cls).__new__(cls)
             self.tag = "new"
             return self
 
@@ -113,7 +114,7 @@ def test_a_finaliser_set_on_the_class_runs_and_may_resurrect(monkeypatch):
     assert len(kept) == 1 and kept[0].get() == 5, "resurrected with its C++ object intact"
     assert live() == before + 1
     monkeypatch.undo()
-    kept.clear()
+    del kept[:]
     assert live() == before
 
 
@@ -154,16 +155,27 @@ def test_no_init_classes_refuse_instantiation(cls):
         getattr(m, cls)()
 
 
+def through_class(cls, name):
+    """The function itself: Python 3's class attribute, or the one 2.7's unbound method wraps."""
+    found = getattr(cls, name)
+    return getattr(found, "im_func", found)
+
+
 def test_init_with_a_foreign_self_is_a_type_error():
     with pytest.raises(TypeError, match="needs an instance"):
-        m.point.__init__(5, 1.0, 2.0)
+        through_class(m.point, "__init__")(5, 1.0, 2.0)
     with pytest.raises(TypeError, match="needs an instance"):
-        m.point.__init__(m.counted(1), 1.0, 2.0)
+        through_class(m.point, "__init__")(m.counted(1), 1.0, 2.0)
+    if sys.version_info[0] == 2:  # the unbound method refuses another self itself
+        with pytest.raises(TypeError, match="must be called with point instance"):
+            m.point.__init__(5, 1.0, 2.0)
 
 
 def test_methods_with_a_foreign_self_raise_argument_error():
-    for call in (lambda: m.point.norm(5), lambda: m.point.norm(m.counted(1)),
-                 lambda: m.point.dot(m.point(1, 1), "x"), lambda: m.counted.get(None)):
+    norm = through_class(m.point, "norm")
+    for call in (lambda: norm(5), lambda: norm(m.counted(1)),
+                 lambda: m.point.dot(m.point(1, 1), "x"),
+                 lambda: through_class(m.counted, "get")(None)):
         with pytest.raises(TypeError) as info:
             call()
         assert type(info.value).__name__ == "ArgumentError"
@@ -250,7 +262,7 @@ def test_instances_take_attributes_and_subclasses_work():
 
     class point3(m.point):
         def __init__(self, x, y, z):
-            super().__init__(x, y)
+            super(point3, self).__init__(x, y)
             self.z = z
 
         def norm3(self):
@@ -451,3 +463,107 @@ def test_every_callable_survives_bad_arguments(name, fn):
             pass
         except SystemError as e:  # a leaked error indicator or a NULL without an exception
             pytest.fail("%s%r: %r" % (name, args, e))
+
+
+class Counted(m.counted):
+    pass
+
+
+@pytest.mark.parametrize("owner, cls", [(m.counted, m.counted), (Counted, Counted),
+                                        (m.counted, Counted)])
+@pytest.mark.parametrize("keep", [False, True])
+def test_a_finaliser_assigned_later_runs_for_the_class_and_its_subclasses(owner, cls, keep):
+    seen, kept = [], []
+
+    def finaliser(obj):
+        seen.append(obj.get())
+        if keep:
+            kept.append(obj)
+
+    before = live()
+    owner.__del__ = finaliser
+    try:
+        obj = cls(5)
+        del obj
+        assert seen == [5]
+        if keep:
+            assert len(kept) == 1 and kept[0].get() == 5, "resurrected whole"
+            assert live() == before + 1
+    finally:
+        del owner.__del__
+    del kept[:]
+    assert live() == before
+
+
+def test_a_finaliser_removed_again_no_longer_runs():
+    seen = []
+    m.counted.__del__ = lambda obj: seen.append(obj.get())
+    del m.counted.__del__
+    m.counted(1)
+    Counted(2)
+    assert seen == []
+
+
+class Sink(object):
+    def __init__(self):
+        self.text = ""
+
+    def write(self, text):
+        self.text += text
+
+    def flush(self):
+        pass
+
+
+def test_a_failing_finaliser_is_reported_not_raised():
+    def finaliser(obj):
+        raise ValueError("in __del__")
+
+    m.counted.__del__ = finaliser
+    before = live()
+    reports = []
+    if hasattr(sys, "unraisablehook"):  # Python 3.8+: the hook sees what would be printed
+        hook, sys.unraisablehook = sys.unraisablehook, reports.append
+        try:
+            m.counted(3)
+        finally:
+            sys.unraisablehook = hook
+            del m.counted.__del__
+        assert [type(r.exc_value) for r in reports] == [ValueError]
+        assert str(reports[0].exc_value) == "in __del__"
+        del reports[:]
+    else:  # 2.7 prints it on stderr
+        stderr, sys.stderr = sys.stderr, Sink()
+        try:
+            m.counted(3)
+        finally:
+            sink, sys.stderr = sys.stderr, stderr
+            del m.counted.__del__
+        assert re.search(r"^Exception ValueError: .*in __del__.* ignored", sink.text), sink.text
+    assert live() == before
+
+
+@pytest.mark.skipif(sys.version_info[0] >= 3, reason="2.7's unbound methods, int and long")
+def test_2_7_unbound_methods_text_and_instance_sizes():
+    assert m.point.norm.im_self is None
+    assert m.point.norm(m.point(3, 4)) == 5.0
+    # 2.7's own check of the first argument comes before the C++ signature match.
+    with pytest.raises(TypeError, match="must be called with point instance"):
+        m.point.norm(5)
+    assert type(m.point.norm.__doc__) is str and type(m.point.__name__) is str
+    assert type(str(m.point(1, 2))) is str
+    assert (m.point(y=5, x=long(4)).x, m.point(y=5, x=long(4)).y) == (4, 5)  # noqa: F821
+    size = m.point.__instance_size__
+    assert type(size) is int and size > 0
+    without_storage = sys.getsizeof(m.point(1, 2)) - size
+    # (value assigned, bytes of storage): anything unusable or negative means none.
+    rows = [(0, 0), (long(0), 0), (long(size), size), (8, 8), (-5, 0), ("text", 0),  # noqa: F821
+            (None, 0), (2 ** 100, 0), (2.5, 2)]
+    try:
+        for value, storage in rows:
+            m.point.__instance_size__ = value
+            p = m.point(3, 4)
+            assert sys.getsizeof(p) == without_storage + storage, repr(value)
+            assert p.norm() == 5.0
+    finally:
+        m.point.__instance_size__ = size

@@ -1,6 +1,8 @@
 """Bindings under one name in a class: a later binding replaces an earlier one as a later
 assignment in a class statement would, except that functions bound under one name as functions
 chain as overloads, and a static method takes no further overloads."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import pytest
 
 import classes_binding_order as m

@@ -82,6 +82,12 @@ def test_extreme_named_values(name, number):
     assert hash(value) == hash(number)
 
 
+# 2.7's enumeration values are int instances, which hold a C long: no number beyond it.
+BEYOND_LONG = [] if sys.version_info[0] == 2 else [2 ** 200]
+BEYOND_LONG_NEGATIVE = [] if sys.version_info[0] == 2 else [-(2 ** 70)]
+
+
+@pytest.mark.skipif(sys.version_info[0] == 2, reason="2.7's enumeration values hold a C long")
 def test_values_beyond_long_made_from_python_keep_their_number():
     big = m.extreme(2 ** 200)
     assert big == 2 ** 200
@@ -157,7 +163,7 @@ def test_python_subclasses_keep_numbers_and_dictionaries_apart():
     class sub(m.extreme):
         pass
 
-    for number in (0, -1, 2 ** 62, LONG_MIN, LONG_MAX, 2 ** 200):
+    for number in [0, -1, 2 ** 62, LONG_MIN, LONG_MAX] + BEYOND_LONG:
         value = sub(number)
         value.tag = "kept"
         assert int(value) == number and value.tag == "kept"
@@ -177,7 +183,7 @@ def test_values_pickle_with_every_protocol(protocol):
     for value in (m.color.green, m.color.red, m.color.crimson, m.shape.square,
                   m.extreme.lowest, m.extreme.highest):
         assert round_trip(value) is value, "a named value comes back as itself"
-    for number in (3, LONG_MAX - 1, 2 ** 200, -(2 ** 70)):
+    for number in [3, LONG_MAX - 1] + BEYOND_LONG + BEYOND_LONG_NEGATIVE:
         value = m.extreme(number)
         again = round_trip(value)
         assert (type(again), int(again), again is value) == (m.extreme, number, False)
@@ -213,3 +219,23 @@ def test_no_drift(fn, no_drift):
 
 def test_no_drift_on_refused_conversions(no_drift):
     no_drift(lambda: m.color_number(2), m, expect=TypeError)
+
+
+@pytest.mark.skipif(sys.version_info[0] >= 3, reason="2.7's int: classic division, long, cPickle")
+def test_values_are_2_7_ints_in_arithmetic_text_and_cpickle():
+    import cPickle
+
+    checktypes = 1 << 4  # Py_TPFLAGS_CHECKTYPES: operands of other types reach int's slots
+    assert m.color.__mro__[1].__flags__ & checktypes
+    rows = [(lambda v: v + 1.5, 3.5), (lambda v: 1.5 + v, 3.5), (lambda v: v * long(2), long(4)),  # noqa: F821
+            (lambda v: v / 4, 0), (lambda v: v / 4.0, 0.5), (lambda v: v + 1, 3),
+            (lambda v: -v, -2), (lambda v: v ** 2, 4), (lambda v: divmod(v, 3), (0, 2))]
+    for operation, expected in rows:
+        result = operation(m.color.green)
+        assert (result, type(result)) == (expected, type(expected))
+    for value in (m.color.green, m.extreme.highest):
+        assert type(repr(value)) is str and type(value.name) is str
+    for protocol in (0, 1, 2):
+        assert cPickle.loads(cPickle.dumps(m.color.blue, protocol)) is m.color.blue
+        again = cPickle.loads(cPickle.dumps(m.extreme(3), protocol))
+        assert (type(again), again) == (m.extreme, 3)

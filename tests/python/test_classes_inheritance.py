@@ -77,3 +77,25 @@ def test_no_drift(fn, no_drift):
 
 def test_no_drift_on_refused_downcasts(no_drift):
     no_drift(lambda: m.as_derived(m.make_plain_a()), m, expect=TypeError)
+
+
+def test_a_python_subclass_of_a_wrapped_class_passes_as_its_base():
+    class Mine(m.derived):
+        pass
+
+    mine = Mine()
+    assert m.as_a(mine) == m.a_part(mine)
+    assert m.name_of(mine) == "derived"
+
+
+def test_a_finaliser_assigned_to_a_wrapped_base_runs_for_wrapped_derived_classes():
+    seen = []
+    for base, classes in [(m.base_a, (m.base_a, m.derived)), (m.n1, (m.n2, m.n3))]:
+        base.__del__ = lambda self: seen.append(type(self).__name__)
+        try:
+            for cls in classes:
+                cls()
+        finally:
+            del base.__del__
+    m.derived()
+    assert seen == ["base_a", "derived", "n2", "n3"]

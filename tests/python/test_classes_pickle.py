@@ -7,10 +7,21 @@ import pytest
 import classes_pickle as m
 
 PROTOCOLS = range(0, pickle.HIGHEST_PROTOCOL + 1)
+# The picklers of this Python: 2.7 also has the C one.
+PICKLERS = [pickle]
+try:
+    import cPickle
+    PICKLERS.append(cPickle)
+except ImportError:
+    pass
 
 
 def round_trip(obj, protocol):
-    return pickle.loads(pickle.dumps(obj, protocol))
+    """The copy pickle makes; every other pickler of this Python must make an equal one."""
+    copies = [p.loads(p.dumps(obj, protocol)) for p in PICKLERS]
+    for other in copies[1:]:
+        assert type(other) is type(copies[0]) and vars(other) == vars(copies[0])
+    return copies[0]
 
 
 @pytest.mark.parametrize("protocol", PROTOCOLS)
@@ -63,11 +74,13 @@ def test_copy_uses_the_same_protocol():
 
 
 @pytest.mark.parametrize("protocol", PROTOCOLS)
-def test_refused_when_not_enabled(protocol):
+@pytest.mark.parametrize("pickler", PICKLERS)
+def test_refused_when_not_enabled(protocol, pickler):
     with pytest.raises(RuntimeError) as info:
-        pickle.dumps(m.sealed(), protocol)
+        pickler.dumps(m.sealed(), protocol)
     assert str(info.value) == ('Pickling of "classes_pickle.sealed" instances is not enabled '
                                '(https://quorl.example/python/pickling)')
+    assert type(info.value.args[0]) is str
 
 
 def test_refused_when_getstate_does_not_manage_a_non_empty_dictionary():
@@ -85,7 +98,7 @@ def test_instance_flag_shadows_the_class_flag():
         pickle.dumps(p)
 
 
-class forged:
+class forged(object):
     """Pickles as an account whose state is whatever the test asks for."""
 
     def __init__(self, state):
@@ -104,7 +117,7 @@ def test_corrupted_state_gives_clear_errors(state, error):
 
 
 def test_corrupted_init_args_give_argument_errors():
-    class bad_args:
+    class bad_args(object):
         def __reduce__(self):
             return (m.point, ("a", "b"))
 

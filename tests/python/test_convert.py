@@ -12,10 +12,15 @@ from convert_values import (INTEGERS, POS, PYTHON_OWN, WRONG_OBJECTS, Complex, F
 
 
 
+# Text is unicode in Python 3 and bytes in 2.7: their rules are tested apart.
+python3_text = pytest.mark.skipif(sys.version_info[0] == 2, reason="Python 3's text rules")
+python2_text = pytest.mark.skipif(sys.version_info[0] >= 3, reason="2.7's str, unicode and long")
+
+
 def rvalue_error(cpp, python):
     """The rvalue TypeError's text, as a pattern that matches the whole message."""
-    return re.escape(f"No registered converter was able to produce a C++ rvalue of type {cpp} "
-                     f"from this Python object of type {python}") + "$"
+    return re.escape("No registered converter was able to produce a C++ rvalue of type {} "
+                     "from this Python object of type {}".format(cpp, python)) + "$"
 
 
 def integer_cases():
@@ -35,7 +40,8 @@ def test_integer_bounds(name, value, expected, error):
     assert getattr(m, "can_" + name)(value)  # stage 1 accepts every int; the range is stage 2's
     if error is None:
         result = convert(value)
-        assert result == expected and type(result) is int
+        # int(expected): 2.7's int where the value fits a C long, its long where it does not.
+        assert result == expected and type(result) is type(int(expected))
         return
     before = sys.getrefcount(value)
     with pytest.raises(OverflowError) as info:
@@ -48,7 +54,7 @@ def test_integer_bounds(name, value, expected, error):
     assert sys.getrefcount(value) == before
 
 
-class RaisingIndex:
+class RaisingIndex(object):
     def __index__(self):
         raise ValueError("index refused")
 
@@ -80,9 +86,12 @@ class BadBool(int):
     def __bool__(self):
         raise ValueError("no truth")
 
+    __nonzero__ = __bool__  # 2.7's name
+
 
 @pytest.mark.parametrize("value,expected", [(None, False), (True, True), (False, False), (2, True),
-                                            (0, False), (-1, True), (10**100, True), (Int(0), False)])
+                                            (0, False), (-1, True), (Int(0), False)] + (
+                                                [] if sys.version_info[0] == 2 else [(10**100, True)]))
 def test_bool_accepts_none_and_integers(value, expected):
     assert m.to_bool(value) is expected
 
@@ -103,7 +112,7 @@ class NonFloatFloat(float):
         return "not a float"
 
 
-class OnlyFloat:
+class OnlyFloat(object):
     def __float__(self):
         return 1.0
 
@@ -111,15 +120,15 @@ class OnlyFloat:
 @pytest.mark.parametrize("name", ["float", "double", "long_double"])
 @pytest.mark.parametrize("value,expected", [(3, 3.0), (-2, -2.0), (True, 1.0), (0.25, 0.25),
                                             (Float(1.0), 42.0), (IntWithFloat(7), 0.5),
-                                            (math.inf, math.inf)], ids=repr)
+                                            (float("inf"), float("inf"))], ids=repr)
 def test_floating_targets(name, value, expected):
     assert getattr(m, "to_" + name)(value) == expected
 
 
 def test_floating_details():
     assert m.to_double(2**53 + 1) == float(2**53 + 1)
-    assert math.isnan(m.to_double(math.nan))
-    assert m.to_float(1e300) == math.inf  # out of float's range: the IEEE infinity
+    assert math.isnan(m.to_double(float("nan")))
+    assert m.to_float(1e300) == float("inf")  # out of float's range: the IEEE infinity
     assert m.to_float(0.1) == pytest.approx(0.1, rel=1e-7) and m.to_float(0.1) != 0.1
     with pytest.raises(OverflowError, match="too large to convert to float"):
         m.to_double(10**400)
@@ -164,6 +173,7 @@ class Str(str):
         raise RuntimeError("len refused")
 
 
+@python3_text
 @pytest.mark.parametrize("value,expected", [
     ("abc", "abc"), ("", ""), ("\u00e9", "\u00e9"), ("a\0b\0", "a\0b\0"), ("\U0001f600", "\U0001f600"),
     (Str("sub"), "sub"),
@@ -174,6 +184,7 @@ def test_text_targets(name, value, expected):
     assert type(result) is str and result == expected
 
 
+@python3_text
 def test_string_is_utf8_and_bytes_are_refused():
     # U+00E9 converts to its two UTF-8 bytes: the round trip decodes them again.
     assert m.to_string("\u00e9") == "\u00e9"
@@ -194,6 +205,7 @@ def test_wstring_decodes_bytes():
         m.to_wstring(1)
 
 
+@python3_text
 def test_char_takes_the_first_utf8_byte():
     assert m.to_char("xyz") == "x"
     assert m.to_char("") == "\0"
@@ -209,6 +221,7 @@ def test_char_takes_the_first_utf8_byte():
     assert not m.can_char("\ud800")
 
 
+@python3_text
 def test_char_pointer():
     assert m.to_char_ptr("hello") == "hello"
     assert m.to_char_ptr(None) is None
@@ -271,6 +284,9 @@ def test_second_to_python_registration_warns_and_is_ignored():
 
 def test_expected_python_types():
     assert m.expected_pytype("unsigned long") is int
+    # The widths that may exceed a C long name Python 2's arbitrary-precision long.
+    assert m.expected_pytype("long long") is m.expected_pytype("unsigned long long") is (
+        int if sys.version_info[0] >= 3 else long)  # noqa: F821 (Python 2's long)
     assert m.expected_pytype("char const*") is str
     assert m.expected_pytype("complex") is complex
     assert m.expected_pytype("int result") is int
@@ -279,6 +295,7 @@ def test_expected_python_types():
     assert m.expected_pytype("metres") is None
 
 
+@python3_text
 def test_values_passed_to_python_calls():
     args = m.call_with_values(lambda *a: a)
     assert args == (7, 2.5, "t\0x", True, "c", 1 - 1j, "w\u00e9", 2**64 - 1, ("m", 3.0), None)
@@ -402,10 +419,11 @@ def test_shared_ptr_alive_at_exit_does_not_touch_the_finalised_interpreter():
     code = "import convert as m; m.keep_shared(m.make_widget(1)); print('done')"
     # The abandoned reference is a deliberate leak at exit; the leak checker would report it.
     env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60,
-                         env=env)
-    assert run.returncode == 0, run.stderr
-    assert run.stdout == "done\n"
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, universal_newlines=True, env=env)
+    out, err = child.communicate()
+    assert child.returncode == 0, err
+    assert out == "done\n"
 
 
 # ---- every converter against every kind of wrong object -----------------------------------------
@@ -437,3 +455,90 @@ def test_every_converter_against_wrong_objects(name):
             assert accepted, value
         if value is not None:  # None's count moves with every frame and exception
             assert sys.getrefcount(value) == before, value
+
+
+# ---- 2.7's rules: int and long, str and unicode ------------------------------------------------
+
+NO_RVALUE = "No registered converter was able to produce a C\\+\\+ rvalue of type %s"
+
+
+class FloatSubclass(float):
+    def __float__(self):
+        return 9.0
+
+
+def python2_values():
+    """(function, value, expected) rows of 2.7's accepted values (long is 2.7's builtin)."""
+    big = long  # noqa: F821
+    return [
+        (m.to_int, True, 1), (m.to_int, big(7), 7), (m.to_long, -5, -5),
+        (m.to_bool, None, False), (m.to_bool, 2, True), (m.to_bool, 0, False),
+        (m.to_unsigned_char, 255, 255), (m.to_signed_char, -128, -128),
+        (m.to_unsigned_long_long, 2 ** 63, 2 ** 63), (m.to_long_long, -(2 ** 63), int(-(2 ** 63))),
+        (m.to_double, 3, 3.0), (m.to_double, big(2), 2.0),
+        (m.to_double, FloatSubclass(2.5), 9.0),  # through the subclass's own __float__
+        (m.to_complex_double, 3, 3 + 0j), (m.to_complex_double, big(2), 2 + 0j),
+        (m.to_complex_double, 1 + 2j, 1 + 2j), (m.to_complex_double, 0.5, 0.5 + 0j),
+        (m.to_complex_double, FloatSubclass(1.0), 9 + 0j),
+        (m.to_char, "abc", "a"), (m.to_char, "", "\0"),
+        (m.to_string, "a\0b", "a\0b"), (m.to_string, "\xff", "\xff"),
+        (m.to_char_ptr, "xy", "xy"),
+        (m.to_wstring, u"ab\u20ac", u"ab\u20ac"), (m.to_wstring, "ab", u"ab"),
+    ]
+
+
+@python2_text
+def test_2_7_accepted_values_and_their_result_types():
+    for function, value, expected in python2_values():
+        result = function(value)
+        assert (result, type(result)) == (expected, type(expected)), (function.__name__, value)
+    big = long  # noqa: F821
+    assert type(m.to_long_long(5)) is int and type(m.to_unsigned_long(big(5))) is int
+    assert type(m.to_unsigned_long_long(2 ** 63)) is big
+
+
+@python2_text
+def test_2_7_refused_values_and_their_messages():
+    big = long  # noqa: F821
+    rows = [
+        (m.to_bool, big(2), TypeError, NO_RVALUE % "bool" + " from this Python object of type long"),
+        (m.to_unsigned_char, 300, OverflowError, "^bad numeric conversion: positive overflow$"),
+        (m.to_unsigned_char, -1, OverflowError, "^can't convert negative value to unsigned$"),
+        (m.to_signed_char, -200, OverflowError, "^bad numeric conversion: negative overflow$"),
+        (m.to_unsigned_int, big(-1), OverflowError, "negative"),
+        (m.to_unsigned_long_long, -1, OverflowError, "^bad numeric conversion: negative overflow$"),
+        (m.to_long, big(2) ** 70, OverflowError, ""),
+        (m.to_double, big(2) ** 2000, OverflowError, ""),
+        (m.to_int, 1.5, TypeError, NO_RVALUE % "int" + " from this Python object of type float"),
+        (m.to_char, u"a", TypeError, NO_RVALUE % "char" + " from this Python object of type unicode"),
+        (m.to_string, u"a", TypeError,
+         NO_RVALUE % "std::string" + " from this Python object of type unicode"),
+    ]
+    for function, value, error, text in rows:
+        with pytest.raises(error, match=text):
+            function(value)
+    # A byte string that the default encoding (ASCII) cannot decode: Python's own error.
+    with pytest.raises(UnicodeDecodeError):
+        m.to_wstring("\xff")
+    for value in ("1", None, [1]):
+        assert not m.can_complex_double(value)
+
+
+@python2_text
+def test_2_7_registry_texts_are_str_and_values_passed_to_python():
+    with warnings.catch_warnings(record=True) as record:
+        warnings.simplefilter("always")
+        m.register_metres_again()
+    assert type(record[0].message.args[0]) is str
+    with pytest.raises(TypeError) as info:
+        m.object_of_unconvertible()
+    assert type(info.value.args[0]) is str
+    args = m.call_with_values(lambda *args: args)
+    assert [type(a) for a in args] == [int, float, str, bool, str, complex, UNICODE, LONG, tuple,
+                                       type(None)]
+    assert args[:5] == (7, 2.5, "t\0x", True, "c")
+    assert (args[6], args[7]) == (u"w\xe9", 2 ** 64 - 1)
+
+
+if sys.version_info[0] == 2:
+    UNICODE, LONG = unicode, long  # noqa: F821

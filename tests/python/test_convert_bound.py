@@ -5,6 +5,8 @@ targets with def(), whose callers may take shortcuts for exact built-in objects.
 every error must be the same on both paths, except that a refused argument becomes the bound
 function's ArgumentError.
 """
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import math
 
 import pytest

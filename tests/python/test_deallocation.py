@@ -1,6 +1,7 @@
 """Deallocation of wrapped instances that runs code: C++ destructors calling virtual functions,
 Python finalizers, weak-reference callbacks, and held objects that release Python objects."""
 import gc
+import sys
 import weakref
 
 import pytest
@@ -57,7 +58,7 @@ class Finalized(m.Closer):
 
 
 def test_a_finalizer_sees_the_cxx_object_and_may_resurrect_it():
-    Finalized.seen.clear()
+    del Finalized.seen[:]
     f = Finalized()
     del f
     assert Finalized.seen == [7]
@@ -81,7 +82,7 @@ def test_weak_reference_callbacks_run_after_the_cxx_objects_are_gone():
     assert ref() is None
 
 
-class Payload:
+class Payload(object):
     pass
 
 
@@ -145,7 +146,7 @@ def test_a_long_chain_of_held_references_is_released_without_deep_recursion():
     assert m.live_keepers() == before - 200001
 
 
-class Noisy:
+class Noisy(object):
     released = 0
 
     def __del__(self):
@@ -175,9 +176,9 @@ def test_an_error_pending_while_an_instance_dies_arrives_intact(what):
     released = Noisy.released
     with pytest.raises(TypeError, match="has no len") as caught:
         len(only_referenced_by_the_call(what))
-    assert caught.value.__context__ is None
+    assert getattr(caught.value, "__context__", None) is None  # 2.7 chains nothing
     assert Noisy.released == released + (what != "nothing")
-    refs.clear()
+    del refs[:]
 
 
 def test_deallocation_paths_leak_nothing(no_drift):
@@ -195,3 +196,29 @@ def test_deallocation_paths_leak_nothing(no_drift):
 
     no_drift(keeper_releasing_payload, m)
     no_drift(lambda: m.Plain(2.0), m)       # nothing held but a plain value
+
+
+def test_an_override_called_through_the_class_is_the_python_method():
+    c = Closing()
+    calls = Closing.calls
+    Closing.close(c)
+    assert Closing.calls == calls + 1
+    if sys.version_info[0] == 2:  # an unbound method: self must be a Closing
+        with pytest.raises(TypeError):
+            Closing.close(m.Closer())
+
+
+@pytest.mark.skipif(sys.version_info[0] >= 3, reason="Python 3 collects cycles with __del__")
+def test_a_finalizer_in_a_cycle_is_left_in_gc_garbage_whole():
+    f = Finalized()
+    f.me = f
+    del f
+    gc.collect()
+    try:
+        assert len(gc.garbage) == 1
+        kept = gc.garbage[0]
+        assert type(kept) is Finalized and kept.value() == 7
+    finally:
+        for kept in gc.garbage:
+            kept.me = None
+        del gc.garbage[:], kept

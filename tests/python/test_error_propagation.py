@@ -1,5 +1,7 @@
 """Fast paths of the built-in type wrappers over exact types report every failure: only the
 documented cases give a default result; any other exception reaches the caller unchanged."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import pytest
 
 import wrappers as w
@@ -7,7 +9,7 @@ import wrappers as w
 run = w.run
 
 
-class HashRaises:
+class HashRaises(object):
     def __init__(self, error):
         self.error = error
 
@@ -15,7 +17,7 @@ class HashRaises:
         raise self.error
 
 
-class EqRaises:
+class EqRaises(object):
     def __init__(self, error):
         self.error = error
 
@@ -43,7 +45,7 @@ def test_dict_get_gives_none_only_for_an_unhashable_key():
     assert run("dict.get", {"a": 1}, {}) is None
 
 
-class KeysRaises:
+class KeysRaises(object):
     def __init__(self, error):
         self.error = error
 
@@ -65,7 +67,7 @@ def test_dict_update_takes_pairs_when_there_is_no_keys():
     assert d == {"a": 1}
 
 
-class HashInterrupts:
+class HashInterrupts(object):
     def __hash__(self):
         raise KeyboardInterrupt("stop")   # a new exception each time (no growing traceback)
 

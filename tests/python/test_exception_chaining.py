@@ -1,5 +1,7 @@
 """Chained exceptions: raise_from, std::throw_with_nested as __cause__, and the opt-in
 translation of std::overflow_error, range_error and domain_error."""
+# Python 3 only: its tests check __cause__ and __suppress_context__, which 2.7 lacks.
+# needs: python3
 import pytest
 
 import exception_chaining as m

@@ -1,5 +1,7 @@
 """Exception classes made by register_exception, translation while a Python error is pending
 (chained as __context__), tracebacks through C++ and back, and the module docstring."""
+# Python 3 only: its module is not built for 2.7 (the name of 2.7's module of exceptions).
+# needs: python3
 import gc
 import pickle
 import traceback

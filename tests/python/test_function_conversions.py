@@ -1,5 +1,7 @@
 """Functors bound as functions are copied at most once; None is an empty std::function; C++
 functions and functors round-trip through std::function."""
+# Python 3 only: its tests use pytest's parametrisation as Python 3 runs it.
+# needs: python3
 import pytest
 
 import function_conversions as m

@@ -1,6 +1,8 @@
 """Argument conversion at the edges of the built-in rules (functions_arguments): the value or the
 error is the built-in converter's, whichever path converts it, and overloads refused in stage 1
 are never converted."""
+# Python 3 only: its module, functions_arguments, is not built for 2.7.
+# needs: python3
 import sys
 
 import pytest
@@ -125,7 +127,7 @@ def test_overflow_of_the_chosen_overload_raises(args):
 
 
 def test_a_converter_added_for_a_builtin_type_is_consulted():
-    class Seven:
+    class Seven(object):
         pass
 
     argument_error(lambda: m.add(Seven(), 1))

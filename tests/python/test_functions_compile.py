@@ -1,4 +1,6 @@
 """Bindings the header layer refuses at compile time, with a sentence that says why."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import os
 import shutil
 import subprocess
@@ -86,3 +88,39 @@ def test_the_prelude_compiles(tmp_path):
         [COMPILER, "-std=c++17", "-fsyntax-only", "-I" + INCLUDE, "-I" + sysconfig.get_paths()["include"], str(source)],
         capture_output=True, text=True, env=ENVIRONMENT)
     assert result.returncode == 0, result.stderr
+
+
+ARRAY_PRELUDE = """
+#include <quorl/python.hpp>
+#include <quorl/python/buffer.hpp>
+#include <quorl/python/eigen.hpp>
+using namespace quorl::python;
+struct grid { buffer_info view() &&; };
+void body() {
+"""
+
+
+@pytest.mark.skipif(COMPILER is None or not os.path.isdir("/usr/include/eigen3"),
+                    reason="needs a C++ compiler and Eigen's headers")
+@pytest.mark.parametrize(
+    "statement, message",
+    [
+        ('def("f", [](ndarray<double, convert>) {});',
+         "ndarray<T, convert>: a converted copy cannot be written back"),
+        ('(void)sizeof(ndarray<double, as_memoryview, as_dlpack>);',
+         "ndarray: as_memoryview and as_dlpack both given; choose one kind of result"),
+        ('class_<grid>("grid").def_buffer(&grid::view);',
+         "def_buffer(f): f is callable only on an rvalue"),
+        ('def("f", [](Eigen::MatrixXd&) {});',
+         "an Eigen matrix parameter taken by non-const reference would be a copy whose changes are lost"),
+    ],
+)
+def test_refused_array_bindings(statement, message, tmp_path):
+    source = tmp_path / "refused.cpp"
+    source.write_text(ARRAY_PRELUDE + statement + "\n}\n")
+    result = subprocess.run(
+        [COMPILER, "-std=c++17", "-fsyntax-only", "-I" + INCLUDE, "-I/usr/include/eigen3",
+         "-I" + sysconfig.get_paths()["include"], str(source)],
+        capture_output=True, text=True, env=ENVIRONMENT)
+    assert result.returncode != 0
+    assert message in result.stderr

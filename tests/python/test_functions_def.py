@@ -1,3 +1,4 @@
+# -*- coding: utf-8 -*-
 """def: C++ callables bound with keywords, defaults, docstrings and policies (functions_def)."""
 import gc
 import sys
@@ -6,6 +7,12 @@ import weakref
 import pytest
 
 import functions_def as m
+
+PY2 = sys.version_info[0] == 2
+# The string type that is not this Python's str: bytes in Python 3, unicode in 2.7.
+OTHER_TEXT = u"x" if PY2 else b"x"
+# Text with a lone surrogate: Python 3's str cannot be encoded as UTF-8 (2.7's str is bytes).
+UNENCODABLE = [] if PY2 else [u"\ud800"]
 
 
 def argument_error(call):
@@ -41,7 +48,7 @@ class text_subclass(str):
         (lambda: m.concat("hello"), "hellohello"),
         (lambda: m.concat("é\0x"), "é\0xé\0x"),
         (lambda: m.big(2**62), 2**62),
-        (lambda: m.big(-(2**63)), -(2**63)),
+        (lambda: m.big(int(-(2**63))), int(-(2**63))),  # an int on 2.7 too: it fits a C long
         (lambda: m.narrow(65535), 65535),
         (lambda: m.negate(True), False),
         (lambda: m.greeting(), "hi"),
@@ -87,7 +94,7 @@ def test_stateful_callables_keep_their_state():
         lambda: m.add_positional(1, b=2),
         lambda: m.scale("1"),
         lambda: m.scale(None),
-        lambda: m.concat(b"bytes"),
+        lambda: m.concat(OTHER_TEXT),
         lambda: m.concat(1),
         lambda: m.negate("yes"),
         lambda: m.nothing(1),
@@ -112,8 +119,7 @@ def test_mismatches_raise_argument_error(call):
         (lambda: m.add(10**30), OverflowError, None),
         (lambda: m.throws_range(1), IndexError, "index out of range"),
         (lambda: m.throws_python(1), KeyError, "from C++"),
-        (lambda: m.concat("\ud800"), UnicodeEncodeError, None),
-    ],
+    ] + [(lambda: m.concat(text), UnicodeEncodeError, None) for text in UNENCODABLE],
 )
 def test_conversion_and_cpp_errors(call, exception, message):
     with pytest.raises(exception) as info:
@@ -163,7 +169,7 @@ def test_function_attributes():
 
 
 def test_custodian_and_ward():
-    class Box:
+    class Box(object):
         pass
 
     custodian, ward = Box(), Box()
@@ -243,7 +249,7 @@ class StrSub(str):
     pass
 
 
-class Floaty:
+class Floaty(object):
     def __float__(self):
         return 2.5
 
@@ -264,8 +270,8 @@ class Floaty:
         ("as_ulonglong", 2**64 - 1, 2**64 - 1),
         ("as_string", "text", "text"),
         ("as_string", StrSub("sub"), "sub"),
-        ("as_wstring", "wide é", "wide é"),
-        ("as_wstring", b"bytes", "bytes"),
+        ("as_wstring", u"wide \xe9", u"wide \xe9"),
+        ("as_wstring", b"bytes", u"bytes"),
         ("as_cstring", "c", "text:c"),
         ("as_cstring", None, "null"),
         ("as_short", 3, 3),
@@ -282,10 +288,10 @@ def test_builtin_argument_conversions(name, arg, expected):
     [
         ("as_int", 1.5), ("as_int", "1"), ("as_int", None), ("as_int", []), ("as_int", b"1"),
         ("as_double", "1.5"), ("as_double", None), ("as_double", Floaty()), ("as_double", ()),
-        ("as_string", b"x"), ("as_string", 1), ("as_string", None), ("as_string", {}),
-        ("as_wstring", 1), ("as_cstring", 1), ("as_cstring", b"x"), ("as_cstring", "\ud800"),
+        ("as_string", OTHER_TEXT), ("as_string", 1), ("as_string", None), ("as_string", {}),
+        ("as_wstring", 1), ("as_cstring", 1), ("as_cstring", OTHER_TEXT),
         ("as_short", "eight"),
-    ],
+    ] + [("as_cstring", text) for text in UNENCODABLE],
 )
 def test_builtin_argument_rejections(name, arg):
     argument_error(lambda: getattr(m, name)(arg))
@@ -300,9 +306,8 @@ def test_builtin_argument_rejections(name, arg):
         ("as_unsigned", 2**32, OverflowError),
         ("as_ulonglong", 2**64, OverflowError),
         ("as_double", 10**400, OverflowError),
-        ("as_string", "\ud800", UnicodeEncodeError),
         ("as_wstring", b"\xff", UnicodeDecodeError),
-    ],
+    ] + [("as_string", text, UnicodeEncodeError) for text in UNENCODABLE],
 )
 def test_builtin_argument_errors(name, arg, exception):
     with pytest.raises(exception):
@@ -322,7 +327,8 @@ def test_methods_of_a_wrapped_class():
         "did not match C++ signature:",
     ]
     assert message.split("\n")[3].endswith("widget {lvalue}, int v)")
-    argument_error(lambda: m.Widget.get(5))  # self of the wrong type
+    get = getattr(m.Widget.get, "im_func", m.Widget.get)  # the function behind 2.7's unbound method
+    argument_error(lambda: get(5))  # self of the wrong type
 
 
 def test_manage_new_object_takes_ownership():
@@ -372,3 +378,15 @@ def test_defaults_are_converted_when_bound():
     assert sys.getrefcount(default) == before + 1
     del g
     assert sys.getrefcount(default) == before
+
+
+@pytest.mark.skipif(not PY2, reason="2.7's long, unicode keyword names and str texts")
+def test_2_7_long_arguments_unicode_keywords_and_str_texts():
+    big = long  # noqa: F821 (2.7's long)
+    assert (m.add(big(2), 3), m.over(1, big(2))) == (5, "int,int:3")
+    assert m.kw(1, **{u"c": 5}) == 125  # 2.7 passes unicode keyword names through
+    for text in (m.add.__doc__, m.add.__name__, m.volume.__doc__):
+        assert type(text) is str
+    with pytest.raises(TypeError) as info:
+        m.add("1")
+    assert type(info.value).__name__ == "ArgumentError" and type(str(info.value)) is str

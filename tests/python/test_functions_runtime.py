@@ -8,13 +8,17 @@ import pytest
 
 import functions_runtime as fr
 
+PY2 = sys.version_info[0] == 2
+
 
 def module(name="m"):
     return types.ModuleType(name)
 
 
-def bound(ns, name, *overloads, doc=None):
-    """Binds each (tag, types, kwargs) in order under `name` and returns the head."""
+def bound(ns, name, *overloads, **options):
+    """Binds each (tag, types, kwargs) in order under `name` and returns the head; doc= gives
+    the docstring."""
+    doc = options.pop("doc", None)
     for tag, param_types, kw in overloads:
         fr.bind(ns, name, fr.make(tag, param_types, **kw), doc)
     return getattr(ns, name)
@@ -78,16 +82,18 @@ def test_function_handle_impl_has_no_keyword_table():
 
 
 def test_method_binding():
-    class C:
+    class C(object):
         pass
 
-    f = bound(C, "m", ("m", (C, int), {}))
-    assert C.__dict__["m"] is f
-    assert C.m is f  # through the class: the function itself
+    bound(C, "m", ("m", (C, int), {}))
+    f = C.__dict__["m"]
+    if PY2:  # through the class: an unbound method of the function
+        assert C.m.im_func is f and C.m.im_self is None and f.__get__(None, C).im_func is f
+    else:  # through the class: the function itself
+        assert C.m is f and f.__get__(None, C) is f
     c = C()
     assert isinstance(c.m, types.MethodType) and c.m.__self__ is c and c.m.__func__ is f
     assert c.m(4) == ("m", c, 4)
-    assert f.__get__(None, C) is f
 
 
 # ---------------------------------------------------------------------------------------------
@@ -110,7 +116,7 @@ def test_argument_error_message_of_the_example():
 
 
 def test_argument_error_for_methods_and_keywords_in_signature_lines():
-    class Shape:
+    class Shape(object):
         pass
 
     f = bound(
@@ -236,10 +242,12 @@ def test_non_string_keyword_keys_are_refused():
     # Function objects take vector calls, so the interpreter turns a keyword dictionary into
     # names before the function sees it, and refuses keys that are not strings itself.
     f, g, plain = keyword_functions()
+    # (2.7 hands a keyword dictionary over unchecked: no overload takes such keys.)
+    refusal = "did not match C\\+\\+ signature" if PY2 else "keywords must be strings"
     for kwargs in ({1: 2}, {(1, 2): 3}, {"a": 1, 2: 3}):
-        with pytest.raises(TypeError, match="keywords must be strings"):
+        with pytest.raises(TypeError, match=refusal):
             fr.call(f, (), kwargs)
-    with pytest.raises(TypeError, match="keywords must be strings"):
+    with pytest.raises(TypeError, match=refusal):
         f(**{1: 2})
     # The call slot itself, reached through the type's __call__, receives such a dictionary as
     # it is: the keys match no parameter.
@@ -257,8 +265,9 @@ def test_raw_function_receives_arguments_untouched():
     assert raw(1) == ((1,), None)
     # An empty keyword dictionary reaches a vector call as no keywords at all; the call slot
     # passes it on as it is.
-    assert fr.call(raw, (1,), {}) == ((1,), None)
-    assert raw(1, **{}) == ((1,), None)
+    # (2.7 has no vector calls: the empty dictionary arrives as it is.)
+    assert fr.call(raw, (1,), {}) == ((1,), {} if PY2 else None)
+    assert raw(1, **{}) == ((1,), {} if PY2 else None)
     assert type(raw).__call__(raw, 1, **{}) == ((1,), {})
     assert type(raw).__call__(raw, 1, x=2) == ((1,), {"x": 2})
     raw2 = fr.make_raw(2)
@@ -315,7 +324,7 @@ def test_names_and_namespaces():
 
 
 def test_namespace_without_name_keeps_namespace():
-    class NoName:
+    class NoName(object):
         pass
 
     obj = NoName()
@@ -360,7 +369,7 @@ def test_binding_into_none_fails_with_attribute_error():
 
 
 def test_staticmethod_error():
-    class K:
+    class K(object):
         s = staticmethod(len)
 
     with pytest.raises(RuntimeError) as info:
@@ -372,7 +381,7 @@ def test_staticmethod_error():
 
 
 def test_operator_fallback():
-    class V:
+    class V(object):
         pass
 
     add = bound(V, "__add__", ("add", (V, int), {}))
@@ -407,7 +416,7 @@ def test_operator_fallback():
     ],
 )
 def test_operator_names(name, fallback):
-    class C:
+    class C(object):
         pass
 
     f = fr.make("f", (C, int))
@@ -420,7 +429,7 @@ def test_operator_names(name, fallback):
 
 
 def test_operator_name_over_non_function_gets_no_fallback():
-    class C:
+    class C(object):
         __add__ = 3
 
     f = fr.make("f", (C, int))
@@ -461,10 +470,10 @@ def test_bound_function_cannot_join_another_chain():
 
 
 def test_chains_ending_in_the_fallback_are_not_joined():
-    class A:
+    class A(object):
         pass
 
-    class B:
+    class B(object):
         pass
 
     g = fr.make("g", (object, int))
@@ -664,7 +673,7 @@ def test_other_names_in_the_chain_are_not_rendered():
 
 
 def test_failing_repr_of_a_default_fails_the_docstring():
-    class Bad:
+    class Bad(object):
         def __repr__(self):
             raise KeyError("no repr")
 
@@ -676,15 +685,19 @@ def test_failing_repr_of_a_default_fails_the_docstring():
 
 
 def test_docstring_on_non_function_attribute():
-    class C:
+    class C(object):
         pass
 
     # Only the library's own functions carry signature markers: any other attribute gets the
     # docstring given, exactly, and keeps its own when none is given.
     prop = property(lambda self: 1)
-    fr.bind(C, "p", prop, "Prop.")
-    assert C.__dict__["p"] is prop
-    assert prop.__doc__ == "Prop."
+    if PY2:  # 2.7's property has a read-only __doc__: the binding reports Python's error
+        with pytest.raises(TypeError, match="readonly attribute"):
+            fr.bind(C, "p", prop, "Prop.")
+    else:
+        fr.bind(C, "p", prop, "Prop.")
+        assert C.__dict__["p"] is prop
+        assert prop.__doc__ == "Prop."
 
     def plain():
         "Own text."
@@ -721,7 +734,7 @@ def test_reference_counts_unchanged():
         ("raises", (str, object), {"mode": "raise"}),
     )
     arg = object()
-    big = 10**30
+    big = sys.maxsize if PY2 else 10**30  # an int of each Python (2.7's long is another type)
     kw_value = object()
     before = [sys.getrefcount(x) for x in (arg, big, kw_value)]
     for _ in range(3):
@@ -767,7 +780,7 @@ def test_no_reference_drift(no_drift, call, expect):
 
 
 def test_cycle_through_a_default_is_collected():
-    class Anchor:
+    class Anchor(object):
         pass
 
     anchor = Anchor()
@@ -780,7 +793,7 @@ def test_cycle_through_a_default_is_collected():
 
 
 def test_cycle_through_a_chain_and_docstring_is_collected():
-    class Anchor:
+    class Anchor(object):
         pass
 
     anchor = Anchor()
@@ -794,3 +807,75 @@ def test_cycle_through_a_chain_and_docstring_is_collected():
     gc.collect()
     assert probe() is None
     assert gc.is_tracked(fr.make("x", (int,)))
+
+
+# ---------------------------------------------------------------------------------------------
+# 2.7: str texts, unbound methods, old-style classes
+
+python2 = pytest.mark.skipif(not PY2, reason="2.7's str texts, unbound methods, old-style classes")
+
+
+def old_style(name, **attributes):
+    return types.ClassType(name, (), attributes)
+
+
+@python2
+def test_2_7_an_unbound_function_has_the_interned_unnamed_name():
+    f = fr.make("t", (float,))
+    name = "".join(["<unnamed ", "Quorl.Python function>"])  # made at run time, not interned
+    assert (f.__name__, f.func_name) == (name, name)
+    assert type(f.__name__) is str and intern(name) is f.__name__  # noqa: F821
+    assert f.__class__ is type(len)
+
+
+@python2
+def test_2_7_names_messages_and_docstrings_are_str():
+    m = module("m")
+    fr.bind(m, "f", fr.make("x", (float,), names=("value",)), "Takes a value.")
+    with pytest.raises(TypeError) as info:
+        m.f("text")
+    message = info.value.args[0]
+    assert type(message) is str
+    assert message.split("\n")[:2] == ["Python argument types in", "    m.f(str)"]
+    for text in (m.f.__name__, m.f.__module__, m.f.__doc__):
+        assert type(text) is str
+    assert "Takes a value." in m.f.__doc__ and "value" in m.f.__doc__
+
+
+@python2
+def test_2_7_functions_bind_as_methods_of_new_and_old_style_classes():
+    f = fr.make("m", (object, float))
+    new_style = type("NewStyle", (object,), {})
+    unbound = f.__get__(None, new_style)
+    assert isinstance(unbound, types.MethodType)
+    assert (unbound.im_self, unbound.im_class, unbound.im_func) == (None, new_style, f)
+    o = new_style()
+    assert (f.__get__(o, new_style).im_self, f.__get__(o, new_style)(1.5)) == (o, ("m", o, 1.5))
+    for cls in (type("NewStyle", (object,), {}), old_style("OldStyle")):
+        name = "meth_" + cls.__name__
+        method = bound(cls, name, ("m", (object, float), {}))
+        function = cls.__dict__[name]
+        assert method.im_func is function and method.im_self is None
+        assert function.__module__ == cls.__name__
+        o = cls()
+        assert getattr(o, name)(2.5) == ("m", o, 2.5)
+
+
+@python2
+def test_2_7_newest_binding_first_in_every_kind_of_namespace():
+    for ns in (module("m"), type("New", (object,), {}), old_style("Old")):
+        bound(ns, "h", ("float", (object, float), {}), ("text", (object, str), {}))
+        head = ns.__dict__["h"]
+        assert head(None, 1.5) == ("float", None, 1.5)
+        assert head(None, "s") == ("text", None, "s")
+        with pytest.raises(TypeError) as info:
+            head(None, [])
+        lines = str(info.value).split("\n")
+        assert len(lines) == 5 and "std::string)" in lines[3] and "double)" in lines[4]
+    cls = old_style("Old", h=5)
+    f = fr.make("f", (float,))
+    fr.bind(cls, "h", f, None)  # a non-function attribute is replaced
+    assert cls.__dict__["h"] is f
+    with pytest.raises(TypeError) as info:
+        f("s")
+    assert str(info.value).count("\n    ") == 2  # its own signature only

@@ -2,6 +2,8 @@
 subclasses caught in reference cycles are freed by gc.collect(), never before it (they are real
 cycles) and never left behind (weak references die, the C++ objects' count returns)."""
 import gc
+import sys
+import types
 import weakref
 
 import pytest
@@ -9,7 +11,7 @@ import pytest
 import gc_cycles as m
 
 
-class Plain:
+class Plain(object):
     """A weakly referenceable Python object to follow a cycle's members with."""
 
 
@@ -108,7 +110,7 @@ def enum_subclass_and_its_values():
 def subclass_class_object():
     class Local(m.Node):
         def __init__(self):
-            super().__init__()
+            super(Local, self).__init__()
             self.cls = type(self)
 
     obj = Local()
@@ -144,8 +146,28 @@ def override_instance_in_a_cycle():
     return [j]
 
 
+def method_through_the_class_and_the_class_in_dict():
+    n = SubNode()
+    n.through_class = SubNode.get  # 2.7: an unbound method, which refers to the class, not to n
+    n.cls, n.me = SubNode, n
+    assert n.through_class(n) == 7
+    return [n]
+
+
+def old_style_nurse_with_wrapped_ward():
+    # 2.7's old-style instances are of another type than new-style ones (Python 3 has none).
+    nurse, ward = OLD_STYLE(), m.Node()
+    m.hold(nurse, ward)
+    nurse.cycle = nurse  # as with a new-style nurse, the ward does not refer back
+    return [nurse, ward]
+
+
+OLD_STYLE = types.ClassType("OldStyle", (), {}) if sys.version_info[0] == 2 else Plain
+
 CYCLES = [
     bound_method_in_dict,
+    method_through_the_class_and_the_class_in_dict,
+    old_style_nurse_with_wrapped_ward,
     subclass_method_in_dict,
     slotted_subclass_cycle,
     function_default_refers_to_itself,
@@ -169,7 +191,7 @@ def test_cycle_is_collected(make):
     nodes = m.live_nodes()
     gc.disable()  # only the explicit collection below may free the cycle
     try:
-        refs = [weakref.ref(o) for o in make()]
+        refs = list(weakref.ref(o) for o in make())  # 2.7 keeps no loop variable then
         assert all(r() is not None for r in refs), "a real cycle survives reference counting"
         gc.collect()
     finally:
@@ -177,6 +199,25 @@ def test_cycle_is_collected(make):
     assert [r() for r in refs] == [None] * len(refs)
     assert m.live_nodes() == nodes, "every held C++ object was destroyed"
     assert gc.garbage == []
+
+
+def test_repeated_cycles_leave_no_objects_behind():
+    def round():
+        for make in (custodian_and_ward_back_reference, keep_alive_chain_in_a_loop,
+                     function_default_refers_to_instance_holding_it,
+                     old_style_nurse_with_wrapped_ward):
+            make()
+        gc.collect()
+
+    def links():
+        return sum(type(o).__name__ == "life_support" for o in gc.get_objects())
+
+    round()
+    nodes, before = m.live_nodes(), links()
+    for _ in range(3):
+        round()
+    assert m.live_nodes() == nodes
+    assert links() == before
 
 
 def test_links_survive_collection_while_the_nurse_lives():

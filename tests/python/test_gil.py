@@ -1,5 +1,7 @@
 """release_gil() and the GIL guards (gil): other Python threads run during a long C++ call, and
 C++ threads call back into Python."""
+# Python 3 only: its module, gil, is not built for 2.7.
+# needs: python3
 import threading
 
 import pytest

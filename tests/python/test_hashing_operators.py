@@ -1,5 +1,7 @@
 """Operators bound from self expressions: expression-template results, in-place forms, repr and
 hash from one word, and Python's hashing rule for classes that bind __eq__."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import gc
 import weakref
 
@@ -61,7 +63,7 @@ def test_inplace_operator_without_a_matching_overload_lets_python_fall_back():
     with pytest.raises(TypeError, match=r"unsupported operand type\(s\) for \+=: 'vec' and 'str'"):
         a += "x"
 
-    class Adds:
+    class Adds(object):
         def __radd__(self, other):
             return "radd"
 

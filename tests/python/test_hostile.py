@@ -3,6 +3,8 @@
 Each call must return or raise a clear Python exception: never SystemError (which is also what a
 call leaving an error indicator set turns into), never a crash.
 """
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import math
 import os
 import sys
@@ -20,7 +22,7 @@ CLEAR = (TypeError, ValueError, OverflowError, IndexError, RuntimeError, Unicode
 tried = 0
 
 
-class Raises:
+class Raises(object):
     """An object whose conversion hooks and comparisons all raise."""
 
     def __index__(self):
@@ -83,7 +85,9 @@ hostile_values = st.one_of(
 keyword_names = st.one_of(st.sampled_from(["a", "b", "c", "d", "self", ""]), st.text(max_size=3))
 
 
-def call(fn, *args, **kwargs):
+def call(*fn_and_args, **kwargs):
+    # The callable comes positionally only: any name, "fn" included, may be a generated keyword.
+    fn, args = fn_and_args[0], fn_and_args[1:]
     global tried
     tried += 1
     try:

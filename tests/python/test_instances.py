@@ -1,4 +1,6 @@
 """Wrapped instances: the class metatype, the instance type, static properties, holders."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import gc
 import sys
 import weakref
@@ -223,7 +225,7 @@ def test_failed_holder_construction_leaves_the_storage_free():
 
 
 def test_instance_search_refuses_foreign_objects():
-    class Plain:
+    class Plain(object):
         pass
 
     for foreign in (1, "text", Plain(), Plain, None, make_class()()):
@@ -274,7 +276,7 @@ def test_held_objects_are_destroyed_exactly_once(kind, owned):
 
 
 def test_destruction_order():
-    class Witness:
+    class Witness(object):
         def __del__(self):
             m.log_event("dict released")
 
@@ -382,7 +384,7 @@ def test_make_instance_without_a_registered_class():
 # Static properties
 
 
-class Box:
+class Box(object):
     def __init__(self, value=0):
         self.value = value
         self.calls = []
@@ -506,7 +508,7 @@ def test_no_drift_static_property(no_drift):
     def use():
         C.x = 1
         C.x
-        box.calls.clear()
+        del box.calls[:]
 
     no_drift(use, m)
 

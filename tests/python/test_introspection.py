@@ -1,5 +1,7 @@
 """inspect.signature and help() (parameters): signatures of functions and methods with one
 overload, ValueError for overloaded ones, methods listed as methods."""
+# Python 3 only: its module, parameters, is not built for 2.7.
+# needs: python3
 import inspect
 import pydoc
 

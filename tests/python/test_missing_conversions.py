@@ -1,5 +1,7 @@
 """Standard-library types bound where quorl/python/stl.hpp is not included: the argument error,
 the missing to-Python conversion and a failed extract name the header; other types do not."""
+# Python 3 only: its tests read __notes__ as Python 3.11 sets them.
+# needs: python3
 import pytest
 
 import missing_conversions as m

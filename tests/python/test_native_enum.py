@@ -1,5 +1,7 @@
 """native_enum: genuine Python enumerations of every kind made from C++ enumerations, their
 protocol, conversions both ways, pickling by name, and the declarations that are refused."""
+# Python 3 only: its module binds to the standard library's enum, which 2.7 lacks.
+# needs: python3
 import copy
 import enum
 import pickle

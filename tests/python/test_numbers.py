@@ -1,6 +1,9 @@
 """The opt-in numbers protocol (number_protocol): after enable_number_protocol(), integer
 parameters take objects with __index__ and floating-point ones objects with __float__ or
 __index__; the default stays strict."""
+# Python 3 only: its module, number_protocol, is not built for 2.7.
+# needs: python3
+# needs: numpy
 import os
 import subprocess
 import sys
@@ -25,7 +28,7 @@ def numpy_case(*values):
     return pytest.param(*values, marks=needs_numpy)
 
 
-class Index:
+class Index(object):
     def __init__(self, value):
         self.value = value
 
@@ -33,19 +36,19 @@ class Index:
         return self.value
 
 
-class Float:
+class Float(object):
     def __float__(self):
         return 2.5
 
 
-class Int:
+class Int(object):
     """Only __int__: an integer, not an index."""
 
     def __int__(self):
         return 42
 
 
-class IntAndFloat:
+class IntAndFloat(object):
     """__int__ beside __float__: a float-like object, never truncated to an integer."""
 
     def __int__(self):
@@ -55,7 +58,7 @@ class IntAndFloat:
         return 1.5
 
 
-class Truth:
+class Truth(object):
     def __init__(self, value):
         self.value = value
 
@@ -65,31 +68,31 @@ class Truth:
     __nonzero__ = __bool__
 
 
-class BadTruth:
+class BadTruth(object):
     def __bool__(self):
         raise ZeroDivisionError("no truth")
 
     __nonzero__ = __bool__
 
 
-class Complex:
+class Complex(object):
     def __complex__(self):
         return 1 + 2j
 
 
-class BadComplex:
+class BadComplex(object):
     def __complex__(self):
         return "not complex"
 
 
-class BadIndex:
+class BadIndex(object):
     def __index__(self):
         raise ZeroDivisionError("no index")
 
 
 STRICT = """
 import number_protocol as m
-class Index:
+class Index(object):
     def __index__(self):
         return 1
 class Int:

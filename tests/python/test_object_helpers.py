@@ -1,5 +1,7 @@
 """Helpers on every object from C++ (contains, repr, hash, isinstance, print, globals, range-based
 for), proxies as results, long_ of a char, and calls from C++ with keywords and unpacking."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import os
 import shutil
 import subprocess

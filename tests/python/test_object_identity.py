@@ -1,5 +1,7 @@
 """One Python object per C++ object: pointer and reference results return the instance Python
 already has, and class-typed data members are references into their owner."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import gc
 import weakref
 

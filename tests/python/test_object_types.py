@@ -1,5 +1,7 @@
 """The value classes over Python's built-in types and protocols as parameters and results, their
 constructors and members, and list(n) / tuple(n) / list.clear from C++."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import sys
 
 import pytest

@@ -1,4 +1,5 @@
-"""Results of Python overrides that C++ binds to references, and other cases found in review."""
+"""Results of Python overrides that C++ binds to references: they live as long as the reference,
+the wrong type is a TypeError, and without an override the C++ function runs."""
 import sys
 
 import pytest
@@ -6,7 +7,7 @@ import pytest
 import override_results as m
 
 
-class Result:
+class Result(object):
     """Records when it is turned into text and when it dies."""
 
     def __init__(self, log):

@@ -1,9 +1,13 @@
 """Ownership across the boundary: std::unique_ptr results and parameters."""
 import gc
+import sys
 
 import pytest
 
 import ownership as m
+
+# 2.7's long takes an int parameter as its int does; results that fit are int.
+INT_VALUES = [3] if sys.version_info[0] >= 3 else [3, long(3)]  # noqa: F821
 
 
 @pytest.fixture
@@ -20,9 +24,10 @@ def counts():
     return delta
 
 
-def test_unique_ptr_result_gives_python_ownership(counts):
-    b = m.make_base(3)
-    assert type(b) is m.Base and b.value == 3
+@pytest.mark.parametrize("value", INT_VALUES)
+def test_unique_ptr_result_gives_python_ownership(counts, value):
+    b = m.make_base(value)
+    assert type(b) is m.Base and b.value == 3 and type(b.value) is int
     assert counts() == (1, 0)
     del b
     assert counts() == (1, 1)
@@ -30,7 +35,7 @@ def test_unique_ptr_result_gives_python_ownership(counts):
 
 def test_polymorphic_result_comes_back_as_the_most_derived_class(counts):
     d = m.make_derived_as_base(4)
-    assert type(d) is m.Derived and d.kind() == "derived"
+    assert type(d) is m.Derived and d.kind() == "derived" and type(d.kind()) is str
     del d
     assert counts() == (1, 1)
 
@@ -51,6 +56,14 @@ def test_unique_ptr_parameter_takes_ownership(counts, make):
         m.consume(b)
     del b
     assert counts() == (1, 1)  # nothing destroyed twice
+
+
+def test_method_called_through_the_class_on_an_emptied_instance_is_refused():
+    # In 2.7 m.Base.kind is an unbound method, in Python 3 the function itself: both refuse.
+    b = m.Base(2)
+    m.consume(b)
+    with pytest.raises(TypeError, match="did not match"):
+        m.Base.kind(b)
 
 
 def test_object_kept_by_cpp_outlives_its_python_instance(counts):

@@ -1,5 +1,7 @@
 """Parameter kinds and star parameters (parameters): pos_only(), kw_only(), star_args and
 star_kwargs follow Python's rules in calls, docstrings and the argument error."""
+# Python 3 only: its module, parameters, is not built for 2.7.
+# needs: python3
 import re
 
 import pytest

@@ -1,5 +1,7 @@
 """A module's own definitions of C API names beside the library's headers (python_names): its
 fallbacks for names older Pythons lack compile and are the ones it calls."""
+# Python 3 only: its module, python_names, is not built for 2.7.
+# needs: python3
 import pytest
 
 import python_names as m

@@ -1,10 +1,20 @@
 """Containers bound as classes: sequence and mapping protocols with reference semantics."""
 import gc
 import pickle
+import sys
 
 import pytest
 
 import stl_bind as m
+
+PY2 = sys.version_info[0] == 2
+# Values of every integer type of this Python: 2.7 has int and long.
+INTEGERS = [1, 2, 3] if not PY2 else [1, long(2), 3]  # noqa: F821
+
+
+def clear(sequence):
+    """sequence.clear(), which 2.7's list does not have."""
+    del sequence[:]
 
 
 def test_vector_protocol():
@@ -33,6 +43,7 @@ def test_vector_protocol():
     assert (0 in v, 5 in v, "x" in v, v.count(0), v.index(0)) == (True, False, False, 2, 0)
     assert repr(m.IntVector([1, 2])) == "IntVector[1, 2]"
     assert m.IntVector([1]) == m.IntVector([1]) and m.IntVector([1]) != m.IntVector([2])
+    assert not m.IntVector([1]) != m.IntVector([1])  # != is the opposite of ==, on 2.7 too
 
 
 @pytest.mark.parametrize("op,exc", [
@@ -45,6 +56,7 @@ def test_vector_protocol():
     (lambda v: v.__setitem__(slice(None, None, 2), [1]), ValueError),
     (lambda v: v.index(42), ValueError),
     (lambda v: v.append("x"), TypeError),
+    (lambda v: v.append(2 ** 70), OverflowError),
     (lambda v: m.IntVector([1, "x"]), TypeError),
 ])
 def test_vector_refusals(op, exc):
@@ -58,12 +70,16 @@ def test_vector_reference_semantics_and_conversions():
     v = m.IntVector([1, 2])
     m.double_in_place(v)
     assert list(v) == [2, 4]
-    assert m.total(v) == 6 and m.total([1, 2, 3]) == 6 and m.by_value((1, 2)) == 2
+    assert m.total(v) == 6 and m.total(INTEGERS) == 6 and m.by_value((1, 2)) == 2
+    v.extend(INTEGERS[1:2])
+    assert list(v) == [2, 4, 2]
+    del v[-1]
     r = m.make(2)
     assert type(r) is m.IntVector and list(r) == [7, 7]
     assert "(IntVector)arg1" in m.total.__doc__
-    copy = pickle.loads(pickle.dumps(v))
-    assert type(copy) is m.IntVector and copy == v
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        copy = pickle.loads(pickle.dumps(v, protocol))
+        assert type(copy) is m.IntVector and copy == v
 
 
 def test_map_protocol():
@@ -71,6 +87,7 @@ def test_map_protocol():
     w["b"] = 2
     assert (len(w), w["a"], "a" in w, 3 in w, "z" in w) == (2, 1.5, True, False, False)
     assert (w.get("z"), w.get("z", 0.0), w.get("a")) == (None, 0.0, 1.5)
+    assert type(list(w.keys())[0]) is str  # 2.7 too: keys of std::string are str
     assert (w.keys(), w.values(), w.items(), list(w)) == (
         ["a", "b"], [1.5, 2.0], [("a", 1.5), ("b", 2.0)], ["a", "b"])
     del w["a"]
@@ -82,10 +99,14 @@ def test_map_protocol():
             del w[bad]
     with pytest.raises(TypeError):
         w["c"] = "x"
+    if PY2:  # a unicode key is not a std::string in 2.7
+        with pytest.raises(TypeError):
+            w[u"c"] = 1.0
     m.set_weight(w, "c", 3)
     assert m.weight_sum(w) == 5.0 and m.weight_sum({"q": 1.0}) == 1.0
     assert pickle.loads(pickle.dumps(w)) == w
     assert m.Weights({"a": 1.0}) != m.Weights()
+    assert not m.Weights({"a": 1.0}) != m.Weights({"a": 1.0})
 
 
 def test_no_drift(no_drift):
@@ -113,8 +134,8 @@ def walk(sequence, mutate, limit=50):
 MUTATIONS = [
     ("extend", lambda s, i: s.extend(range(100)) if i < 2 else None),
     ("append", lambda s, i: s.append(i) if i < 5 else None),
-    ("clear", lambda s, i: s.clear()),
-    ("clear and refill", lambda s, i: (s.clear(), s.extend([7, 8])) if i == 0 else None),
+    ("clear", lambda s, i: clear(s)),
+    ("clear and refill", lambda s, i: (clear(s), s.extend([7, 8])) if i == 0 else None),
     ("pop front", lambda s, i: s.pop(0)),
     ("pop back", lambda s, i: s.pop()),
     ("insert front", lambda s, i: s.insert(0, -i) if i < 3 else None),
@@ -133,7 +154,7 @@ def test_vector_iterators_follow_the_container_as_list_iterators_do():
     for make in (list, m.IntVector):
         v = make([1, 2, 3])
         made_before_clear = iter(v)
-        v.clear()
+        clear(v)
         assert list(made_before_clear) == [], make
         v.extend([4, 5])
         assert list(made_before_clear) == [], make  # exhausted stays exhausted
@@ -175,6 +196,9 @@ class Clearing(object):
             for key in list(victim.keys()) if hasattr(victim, "keys") else [0] * len(victim):
                 del victim[key]
         return False
+
+    def __ne__(self, other):  # 2.7 does not derive != from ==
+        return not self.__eq__(other)
 
     __hash__ = object.__hash__
 
@@ -240,7 +264,7 @@ def grow(c):
 
 
 REMOVALS = [
-    ("clear", lambda c: c.clear()),
+    ("clear", clear),
     ("assign item", lambda c: c.__setitem__(0, 5)),
     ("delete item", lambda c: c.__delitem__(0)),
     ("delete slice", lambda c: c.__delitem__(slice(0, 2))),

@@ -1,7 +1,7 @@
+# -*- coding: utf-8 -*-
 """Standard-library conversions: round trips, refusals that name the item, overloads, callbacks."""
 import datetime
 import gc
-import pathlib
 import sys
 import weakref
 from collections import OrderedDict, deque
@@ -10,9 +10,20 @@ import pytest
 
 import stl_convert as m
 
+PY2 = sys.version_info[0] == 2
+try:
+    import pathlib
+except ImportError:  # 2.7: paths convert from str, and path results need pathlib
+    pathlib = None
+
 ArgumentError = TypeError  # the library's ArgumentError derives from TypeError
 
-ROUND_TRIPS = [
+PATH_ROUND_TRIPS = [] if pathlib is None else [
+    (m.path, "/tmp/x", pathlib.Path("/tmp/x")),
+    (m.path, pathlib.PurePosixPath("a/b"), pathlib.Path("a/b")),
+]
+
+ROUND_TRIPS = PATH_ROUND_TRIPS + [
     (m.vector_int, [1, 2, 3], [1, 2, 3]),
     (m.vector_int, (4, 5), [4, 5]),
     (m.vector_int, range(3), [0, 1, 2]),
@@ -48,8 +59,6 @@ ROUND_TRIPS = [
     (m.variant_mono, 4, 4),
     (m.nested, [("a", None), ("b", 2)], [("a", None), ("b", 2)]),
     (m.nested, [], []),
-    (m.path, "/tmp/x", pathlib.Path("/tmp/x")),
-    (m.path, pathlib.PurePosixPath("a/b"), pathlib.Path("a/b")),
     (m.seconds, datetime.timedelta(seconds=3), datetime.timedelta(seconds=3)),
     (m.seconds, 2.6, datetime.timedelta(seconds=3)),
     (m.seconds, 5, datetime.timedelta(seconds=5)),
@@ -74,7 +83,9 @@ def test_values_of_the_items():
     assert m.view_length("héllo") == 6  # UTF-8 bytes
     assert m.view_echo("abc") == "abc"
     assert m.optional_absent() is None
-    assert m.path_text(pathlib.Path("/a/b")) == "/a/b"
+    if pathlib is not None:
+        assert m.path_text(pathlib.Path("/a/b")) == "/a/b"
+    assert m.path_text("/a/b") == "/a/b"
 
 
 REFUSALS = [
@@ -120,7 +131,7 @@ def test_refusals_while_converting_iterables():
         m.seconds(float("nan"))
 
 
-class _Mapping:
+class _Mapping(object):
     def __init__(self, d):
         self._d = d
 
@@ -178,7 +189,7 @@ def test_callbacks():
 
 
 def test_stored_callback_keeps_its_callable_and_releases_it():
-    class Counter:
+    class Counter(object):
         def __call__(self, x):
             return x + 1
 
@@ -197,7 +208,7 @@ def test_stored_callback_keeps_its_callable_and_releases_it():
 def test_callback_referring_back_to_its_owner_is_collected():
     # A Python object whose attribute is a C++ function wrapping a Python callable that refers
     # back to the object: the cycle runs through Python objects only and is collected.
-    class Owner:
+    class Owner(object):
         pass
 
     owner = Owner()
@@ -205,7 +216,7 @@ def test_callback_referring_back_to_its_owner_is_collected():
     owner.adder = m.make_adder(1)
     ref = weakref.ref(owner)
     assert owner.callback(3) == 3
-    del owner
+    owner = None  # the lambda's cell lets go of it too (2.7 cannot del a variable it closes over)
     gc.collect()
     assert ref() is None
 
@@ -222,7 +233,7 @@ DRIFT = [
     lambda: m.tuple3((1, 2.0, "x")),
     lambda: m.variant_isd("s"),
     lambda: m.optional_int(None),
-    lambda: m.path(pathlib.Path("/a")),
+    lambda: m.path(pathlib.Path("/a")) if pathlib else m.path_text("/a"),
     lambda: m.seconds(datetime.timedelta(seconds=1)),
     lambda: m.float_seconds(0.5),
     lambda: m.view_length("abc"),
@@ -249,3 +260,46 @@ def test_no_drift(no_drift, fn):
 @pytest.mark.parametrize("fn", DRIFT_ERRORS)
 def test_no_drift_on_errors(no_drift, fn):
     no_drift(fn, m, expect=(TypeError, ZeroDivisionError, OverflowError))
+
+
+# ---- 2.7: str and unicode, int and long ------------------------------------------------------
+
+python2 = pytest.mark.skipif(not PY2, reason="2.7's str, unicode, int and long")
+
+
+@python2
+def test_2_7_std_string_takes_str_gives_str_and_refuses_unicode():
+    for value in ["", "abc", "a\0b", "\xff\xfe"]:
+        result = m.vector_str([value])
+        assert result == [value] and type(result[0]) is str
+    assert m.map_str_int({"k": 1}) == {"k": 1} and type(list(m.map_str_int({"k": 1}))[0]) is str
+    with pytest.raises(TypeError) as info:
+        m.vector_str([u"abc"])
+    assert "expected str, got unicode" in str(info.value)
+    assert m.view_echo("xyz") == "xyz" and type(m.view_echo("xyz")) is str
+    assert m.view_length("a\0c") == 3
+    with pytest.raises(TypeError):
+        m.view_length(u"abc")
+
+
+@python2
+def test_2_7_signatures_and_overloads_name_its_types():
+    doc = m.vector_str.__doc__
+    assert type(doc) is str and "vector_str( (list[str])arg1) -> list[str]" in doc
+    assert "(tuple[int, str])" in m.pair_int_str.__doc__
+    assert (m.which("s"), m.which(["s"]), m.which([1])) == ("str", "list[str]", "list[int]")
+
+
+@python2
+def test_2_7_int_long_and_bool_convert_to_int():
+    big = long  # noqa: F821
+    result = m.vector_int([1, big(2), True, big(-3)])
+    assert result == [1, 2, 1, -3] and [type(x) for x in result] == [int] * 4
+    assert type(m.pair_int_str((big(3), "z"))[0]) is int and type(m.optional_int(big(4))) is int
+    for value in (2 ** 40, -(2 ** 40)):
+        with pytest.raises(OverflowError):
+            m.vector_int([value])
+    assert (type(m.variant_isd(5)), type(m.variant_isd("s")), type(m.variant_isd(1.5))) == (
+        int, str, float)
+    # A duration from either integer type, as from a float or a timedelta.
+    assert m.seconds(5) == m.seconds(big(5)) == datetime.timedelta(seconds=5)

@@ -1,6 +1,8 @@
 """Standard-library conversions fed hostile input: sources that change while they convert, views
 of text that only the conversion holds, writes through char parameters, objects taken over twice,
 durations at the edges of their types. Run under ASan in the sanitize configuration."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import datetime
 from collections import deque
 

@@ -1,6 +1,8 @@
 """Standard-library values beyond containers: valarray, nullptr_t (None), arrays of items without a
 default constructor, reference_wrapper parameters and results, and pointers to value-converted
 types (a temporary made from what the type takes; None gives nullptr)."""
+# Python 3 only: its tests use pytest's parametrisation as Python 3 runs it.
+# needs: python3
 import pytest
 
 import stl_values as m

@@ -1,6 +1,8 @@
 """Stubs written by python3 -m quorl_python.stubgen for every test module: they parse, mypy accepts
 them, mypy's stubtest finds them true to the modules, and modules that hold what a stub cannot
 say plainly (stubs_unusual) still give stubs that parse, with the left-out names commented."""
+# Python 3 only: stubs are checked with mypy, a Python 3 tool.
+# needs: python3
 import ast
 import glob
 import inspect

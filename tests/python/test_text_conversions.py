@@ -1,5 +1,7 @@
 # -*- coding: utf-8 -*-
 """Text beyond std::string: UTF-16 and UTF-32 strings both ways, wide string views to Python,
+# Python 3 only: its tests use Python 3's str, bytes and subprocess.run.
+# needs: python3
 char16_t, char32_t and wchar_t as one-character str, and bytes for narrow strings once
 enable_bytes_as_text() has been called (a subprocess checks the default)."""
 import subprocess

@@ -18,16 +18,36 @@ ROUNDS = 300
 
 @pytest.fixture(autouse=True)
 def switch_often():
+    if sys.version_info[0] == 2:  # 2.7 switches after a count of bytecode instructions
+        previous = sys.getcheckinterval()
+        sys.setcheckinterval(1)
+        yield
+        sys.setcheckinterval(previous)
+        return
     previous = sys.getswitchinterval()
     sys.setswitchinterval(1e-6)
     yield
     sys.setswitchinterval(previous)
 
 
+class Barrier(object):
+    """threading.Barrier's wait(), which 2.7 does not have."""
+
+    def __init__(self, count):
+        self.count, self.arrived, self.condition = count, 0, threading.Condition()
+
+    def wait(self):
+        with self.condition:
+            self.arrived += 1
+            self.condition.notify_all()
+            while self.arrived < self.count:
+                self.condition.wait(1.0)
+
+
 def run_threads(work, count=THREADS):
     """Runs work(index) on `count` threads started together; re-raises the first failure."""
     failures = []
-    start = threading.Barrier(count)
+    start = getattr(threading, "Barrier", Barrier)(count)
 
     def body(index):
         try:
@@ -60,7 +80,7 @@ class Doubler(m.Worker):
         return 2 * x
 
 
-class Celsius:
+class Celsius(object):
     def __init__(self, degrees):
         self.degrees = degrees
 
@@ -112,7 +132,8 @@ def test_override_decisions_follow_changes_between_thread_switches():
                 del Mine.compute
             elif step == 2:
                 w.unrelated = i  # a dictionary that holds something else
-            else:
+            elif sys.version_info[0] >= 3:
+                # 2.7 refuses __class__ assignment between types whose deallocators differ.
                 w.__class__ = m.Worker if type(w) is Mine else Mine
 
     run_threads(work)
@@ -128,11 +149,21 @@ def test_user_and_implicit_converters():
     run_threads(work)
 
 
-def test_pickling(no_live_nodes):
+def test_pickling_with_every_protocol(no_live_nodes):
+    modules = [pickle]
+    try:
+        import cPickle  # 2.7's C pickler
+        modules.append(cPickle)
+    except ImportError:
+        pass
+    protocols = pickle.HIGHEST_PROTOCOL + 1
+
     def work(index):
         for i in range(ROUNDS):
-            copy = pickle.loads(pickle.dumps(m.Node(index * 1000 + i)))
-            assert type(copy) is m.Node and copy.value == index * 1000 + i
+            value = index * 1000 + i
+            for module in modules:
+                copy = module.loads(module.dumps(m.Node(value), i % protocols))
+                assert type(copy) is m.Node and copy.value == value, (module, i % protocols)
 
     run_threads(work)
 
@@ -154,9 +185,16 @@ def test_collection_of_cycles(no_live_nodes):
 
 IMPORT_BOTH = """
 import sys, threading
-sys.setswitchinterval(1e-6)
+if hasattr(sys, "setswitchinterval"):
+    sys.setswitchinterval(1e-6)
+else:  # 2.7
+    sys.setcheckinterval(1)
 failures = []
-start = threading.Barrier(2)
+if hasattr(threading, "Barrier"):
+    start = threading.Barrier(2)
+else:  # 2.7: both threads wait for the main thread instead
+    start = threading.Event()
+    start.wait = lambda wait=start.wait: wait(60)
 def load(name):
     try:
         start.wait()
@@ -165,6 +203,8 @@ def load(name):
         failures.append(repr(e))
 ts = [threading.Thread(target=load, args=(n,)) for n in ("threads_import_a", "threads_import_b")]
 for t in ts: t.start()
+if not hasattr(threading, "Barrier"):
+    start.set()
 for t in ts: t.join()
 assert not failures, failures
 import threads_import_a as a, threads_import_b as b
@@ -180,6 +220,8 @@ print("ok")
 def test_concurrent_imports_bind_into_their_own_modules():
     # Each import runs once per process: a fresh interpreter per attempt.
     for _ in range(4):
-        result = subprocess.run([sys.executable, "-c", IMPORT_BOTH], capture_output=True,
-                                text=True, timeout=60, env=os.environ.copy())
-        assert result.returncode == 0 and result.stdout == "ok\n", result.stderr
+        child = subprocess.Popen([sys.executable, "-c", IMPORT_BOTH], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, universal_newlines=True,
+                                 env=os.environ.copy())
+        out, err = child.communicate()
+        assert child.returncode == 0 and out == "ok\n", err

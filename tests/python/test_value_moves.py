@@ -1,5 +1,7 @@
 """Values move: results, operator results and factories go into their instances without a copy;
 move-only types convert both ways; T&& parameters and ref-qualified members bind."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import pytest
 
 import value_moves as m

@@ -1,9 +1,14 @@
+# -*- coding: utf-8 -*-
 """The built-in type wrappers (str, list, dict, tuple, long_, slice) seen from Python."""
 import sys
 
 import pytest
 
 import wrappers as w
+
+PY2 = sys.version_info[0] == 2
+# 2.7's arbitrary-precision integer, which long_ wraps there (int is it in Python 3).
+LONG = long if PY2 else int  # noqa: F821
 
 run = w.run
 
@@ -15,16 +20,16 @@ class RecordingList(list):
     """A list subclass whose mutators record their calls and then do something visibly different."""
 
     def __init__(self, *a):
-        super().__init__(*a)
+        super(RecordingList, self).__init__(*a)
         self.calls = []
 
     def append(self, x):
         self.calls.append(("append", x))
-        super().append(("appended", x))
+        super(RecordingList, self).append(("appended", x))
 
     def insert(self, i, x):
         self.calls.append(("insert", i, x))
-        super().insert(i, ("inserted", x))
+        super(RecordingList, self).insert(i, ("inserted", x))
 
     def reverse(self):
         self.calls.append(("reverse",))
@@ -153,8 +158,9 @@ def test_dict_members():
 
 @pytest.mark.parametrize("op", ["dict.iteritems", "dict.iterkeys", "dict.itervalues"])
 def test_python2_iteration_members_are_forwarded_by_name(op):
-    with pytest.raises(AttributeError):
-        run(op, {"a": 1})
+    if not PY2:  # Python 3's dict has none of them
+        with pytest.raises(AttributeError):
+            run(op, {"a": 1})
 
     class Old(dict):
         def iteritems(self):
@@ -183,14 +189,10 @@ STR_CASES = [
     ("strip", "  x  ", ()),
     ("swapcase", "aB", ()),
     ("title", "hello world", ()),
-    ("translate", "abc", ({ord("a"): "x"},)),
     ("upper", "abc", ()),
     ("count", "banana", ("a",)),
     ("count", "banana", ("a", 2)),
     ("count", "banana", ("a", 2, 4)),
-    ("encode", "hé", ()),
-    ("encode", "hé", ("latin-1",)),
-    ("encode", "hé", ("ascii", "replace")),
     ("endswith", "hello", ("lo",)),
     ("endswith", "hello", ("x",)),
     ("find", "hello", ("l",)),
@@ -209,6 +211,24 @@ STR_CASES = [
     ("startswith", "hello", ("l", 0, 1)),
 ] + [(name, text, ()) for name in ("isalnum", "isalpha", "isdigit", "islower", "isspace",
                                     "istitle", "isupper") for text in ("abc", "123", " ", "Ab")]
+# Members whose arguments are those of this Python's str: text to bytes (3), bytes to text (2.7).
+if PY2:
+    STR_CASES += [
+        ("translate", "abc", ("".join(chr(i) for i in range(256)).replace("a", "x"),)),
+        ("translate", "abc", (None, "b")),
+        ("translate", u"abc", ({ord("a"): u"x"},)),
+        ("encode", "abc", ()),
+        ("encode", u"h\xe9", ("latin-1",)),
+        ("encode", u"h\xe9", ("ascii", "replace")),
+        ("encode", "h\xc3\xa9", ("hex",)),  # a codec of str to str
+    ]
+else:
+    STR_CASES += [
+        ("translate", "abc", ({ord("a"): "x"},)),
+        ("encode", u"h\xe9", ()),
+        ("encode", u"h\xe9", ("latin-1",)),
+        ("encode", u"h\xe9", ("ascii", "replace")),
+    ]
 
 
 @pytest.mark.parametrize("name, text, args", STR_CASES)
@@ -309,7 +329,7 @@ def test_tuple_and_make_tuple():
 )
 def test_long_construction(args, expected):
     got = run("long.new", *args)
-    assert got == expected and type(got) is int
+    assert got == expected and type(got) is LONG
 
 
 @pytest.mark.parametrize("args, error", [(("twelve",), ValueError), (([],), TypeError),
@@ -347,8 +367,9 @@ class DictSub(dict):
         ("param.dict", [{}, DictSub()], [[], None, "x"]),
         ("param.list", [[], RecordingList()], [(), {}, None]),
         ("param.tuple", [(), (1,)], [[], None]),
-        ("param.str", ["", WeirdStr("a")], [b"x", None, 1]),
-        ("param.long", [1, True], [1.0, "1"]),
+        ("param.str", ["", WeirdStr("a")], [u"x" if PY2 else b"x", None, 1]),
+        ("param.long", [LONG(1), 10 ** 30] if PY2 else [1, True], [1.0, "1"] + (
+            [1, True] if PY2 else [])),
         ("param.slice", [slice(1)], [1]),
     ],
 )
@@ -369,7 +390,7 @@ def test_parameter_type_error_text():
 # --- bad input everywhere ------------------------------------------------------------------------
 
 
-class Hostile:
+class Hostile(object):
     """Raises from every hook a wrapper might touch."""
 
     def __getattr__(self, name):
@@ -444,3 +465,44 @@ def test_members_leave_argument_counts_alone(op, make_args):
     for _ in range(50):
         once()
     assert sys.getrefcount(sentinel) == before
+
+
+# --- 2.7 -------------------------------------------------------------------------------------------
+
+python2 = pytest.mark.skipif(not PY2, reason="2.7's dictionary iterators, str and unicode")
+
+
+@python2
+def test_2_7_iteration_members_are_the_dictionary_iterators():
+    d = {"a": 1}
+    for op, expected, kind in [("dict.iteritems", [("a", 1)], "dictionary-itemiterator"),
+                               ("dict.iterkeys", ["a"], "dictionary-keyiterator"),
+                               ("dict.itervalues", [1], "dictionary-valueiterator")]:
+        it = run(op, d)
+        assert type(it).__name__ == kind and list(it) == expected
+    with pytest.raises(AttributeError):
+        run("dict.iterkeys", object())
+
+
+@python2
+def test_2_7_encoding_failures_raise_the_codec_error():
+    with pytest.raises(UnicodeDecodeError):
+        run("str.encode", "h\xc3\xa9")  # a str is decoded with ASCII first
+    with pytest.raises(UnicodeEncodeError):
+        run("str.encode", u"h\xe9", "ascii")
+    with pytest.raises(LookupError):
+        run("str.encode", "x", "no such codec")
+
+
+@python2
+def test_2_7_parameter_type_errors_name_its_types():
+    import types
+
+    old_style = types.ClassType("OldStyle", (), {})
+    for op, x, text in [("param.dict", [], "dict; got an object of type list instead"),
+                        ("param.str", u"x", "str; got an object of type unicode instead"),
+                        ("param.long", 1, "long; got an object of type int instead"),
+                        ("param.dict", old_style(), "dict; got an object of type instance instead")]:
+        with pytest.raises(TypeError) as info:
+            run(op, x)
+        assert str(info.value) == "Expecting an object of type " + text

@@ -1,4 +1,6 @@
 """The wrappers as parameters and results of functions bound with def."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import os
 
 import pytest
@@ -103,7 +105,7 @@ def test_extract_wrapper_types():
         m.extract_str_length(4)
 
 
-class StandInArray:
+class StandInArray(object):
     def __init__(self, data):
         self.data = list(data)
 

@@ -29,7 +29,7 @@ def test_explicit_globals_and_locals():
 
     class Mapping(dict):
         def __getitem__(self, k):
-            return "mapped " + k if k == "q" else super().__getitem__(k)
+            return "mapped " + k if k == "q" else super(Mapping, self).__getitem__(k)
 
     assert run("eval", "q", {}, Mapping()) == "mapped q"
 
@@ -71,8 +71,12 @@ def test_import():
     assert run("import", "os.path") is sys.modules["os.path"]
 
 
+# Source text is the str of this Python: bytes are not text in Python 3, unicode is not in 2.7.
+NOT_TEXT = [None, 42] + ([b"1"] if sys.version_info[0] >= 3 else [u"1"])
+
+
 @pytest.mark.parametrize("op", ["import", "eval", "exec", "exec_statement", "exec_file"])
-@pytest.mark.parametrize("text", [None, 42, b"1"])
+@pytest.mark.parametrize("text", NOT_TEXT)
 def test_text_that_is_not_a_string_is_a_type_error(op, text):
     with pytest.raises(TypeError, match=r"must be a string, not"):
         run(op, text)
@@ -84,6 +88,7 @@ def test_text_with_nul_is_a_value_error(op):
         run(op, "1\0 + 1")
 
 
+@pytest.mark.skipif(sys.version_info[0] == 2, reason="2.7's source text is bytes: nothing to encode")
 @pytest.mark.parametrize("op", ["import", "eval", "exec", "exec_statement", "exec_file"])
 def test_text_that_cannot_be_encoded_is_a_unicode_error(op):
     with pytest.raises(UnicodeEncodeError):
@@ -114,8 +119,13 @@ def test_exec_file_errors(tmp_path):
     with pytest.raises(ValueError) as info:
         run("exec_file", missing, {})
     assert str(info.value) == missing + " : no such file"
-    with pytest.raises(IsADirectoryError):
-        run("exec_file", str(tmp_path), {})
+    if sys.version_info[0] == 2:  # 2.7's file object refuses a directory: it cannot be opened
+        with pytest.raises(ValueError) as info:
+            run("exec_file", str(tmp_path), {})
+        assert str(info.value) == str(tmp_path) + " : no such file"
+    else:
+        with pytest.raises(IsADirectoryError):
+            run("exec_file", str(tmp_path), {})
     broken = tmp_path / "broken.py"
     broken.write_text("x = (\n")
     with pytest.raises(SyntaxError) as info:
@@ -139,3 +149,8 @@ def test_exec_file_unreadable(tmp_path):
     secret.chmod(0)
     with pytest.raises(ValueError, match="no such file"):
         run("exec_file", str(secret), {})
+
+
+def test_evaluated_code_divides_as_this_python_does():
+    # The code runs with no compiler flags: classic division on 2.7, true division on Python 3.
+    assert run("eval", "7 / 2", {}) == (3 if sys.version_info[0] == 2 else 3.5)

@@ -11,13 +11,17 @@ run = w.run
 LOAD_ERROR = "No module named '{}' or its type '{}' did not follow the NumPy protocol"
 
 
-class ImportRecorder:
+class ImportRecorder(object):
     """A meta-path finder that records the modules the interpreter tries to find."""
 
     def __init__(self):
         self.names = []
 
     def find_spec(self, name, path=None, target=None):
+        self.names.append(name)
+        return None
+
+    def find_module(self, name, path=None):  # 2.7's meta-path protocol
         self.names.append(name)
         return None
 
@@ -52,7 +56,8 @@ def test_automatic_selection_fails_with_the_numeric_names(imports):
         run("make", [1])
     assert str(info.value) == LOAD_ERROR.format("Numeric", "ArrayType")
     # Why it failed stays visible.
-    assert isinstance(info.value.__cause__, ImportError)
+    if sys.version_info[0] >= 3:  # 2.7 chains no exceptions
+        assert isinstance(info.value.__cause__, ImportError)
     assert run("module_name") == "Numeric"
     assert imports.names == ["numarray", "Numeric"]
 
@@ -141,13 +146,14 @@ def test_module_whose_import_raises(imports, monkeypatch, tmp_path):
     run("select", "exploding_array_module", "T")
     with pytest.raises(ImportError) as info:
         run("make", [1])
-    assert isinstance(info.value.__cause__, ZeroDivisionError)
+    if sys.version_info[0] >= 3:  # 2.7 chains no exceptions
+        assert isinstance(info.value.__cause__, ZeroDivisionError)
 
 
 # --- the protocol as fixed calls, on a recording stand-in ------------------------------------------
 
 
-class Recording:
+class Recording(object):
     """An array type whose every method records its arguments and returns a canned result."""
 
     canned = {"is_c_array": True, "isbyteswapped": 0, "isaligned": True, "iscontiguous": False,
@@ -213,7 +219,8 @@ def recording(imports, monkeypatch):
         ("swapaxes", (0, 1), (0, 1), None),
         ("take", ([0], 0), ([0], 0), ("result of", "take")),
         ("tofile", ("f.bin",), ("f.bin",), None),
-        ("tostring", (), (), "b'xy'"),
+        # tostring gives the text form of what the method returned: str() of it.
+        ("tostring", (), (), str(b"xy")),
         ("transpose", ((1, 0),), ((1, 0),), None),
         ("transpose", (), (None,), None),
         ("view", (), (), ("result of", "view")),
@@ -248,3 +255,14 @@ def test_extracted_results_reject_wrong_types(recording, monkeypatch):
         run("getrank", recording())
     with pytest.raises(TypeError):
         run("is_c_array", recording())
+
+
+@pytest.mark.skipif(sys.version_info[0] >= 3, reason="2.7's str, unicode and long")
+def test_2_7_results_convert_with_its_str_and_long(recording, monkeypatch):
+    monkeypatch.setitem(Recording.canned, "tostring", u"uni")
+    assert run("tostring", Recording()) == "uni" and type(run("tostring", Recording())) is str
+    monkeypatch.setitem(Recording.canned, "tostring", u"\xe9")
+    with pytest.raises(UnicodeEncodeError):
+        run("tostring", Recording())
+    monkeypatch.setitem(Recording.canned, "getrank", long(2))  # noqa: F821 (a C++ long too)
+    assert run("getrank", Recording()) == 2

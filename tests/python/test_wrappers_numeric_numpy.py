@@ -1,5 +1,8 @@
 """numeric::array over NumPy: after selecting ("numpy", "ndarray"), arrays come from numpy.array
 and the forwarded methods give NumPy's results."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
+# needs: numpy
 import os
 import sys
 import warnings
@@ -112,7 +115,7 @@ def test_numpy_itemsize_is_not_callable(numpy_arrays):
         run("itemsize", np.zeros(3))
 
 
-class NotAnArray:
+class NotAnArray(object):
     pass
 
 

@@ -1,5 +1,7 @@
 """Reference drift of the wrapper members, code execution and the array wrapper, on the debug
 interpreter: every call path, succeeding and failing, must leave no reference or block behind."""
+# Not run on 2.7 yet: written with Python 3's syntax and expectations only.
+# needs: python3
 import sys
 import types
 
@@ -14,7 +16,7 @@ run = wrappers.run
 
 class Sub(list):
     def append(self, x):
-        super().append(x)
+        super(Sub, self).append(x)
 
 
 class DSub(dict):
@@ -67,7 +69,7 @@ def test_wrapper_paths_do_not_leak(no_drift, fn):
     no_drift(fn, wrappers, wrappers_def)
 
 
-class Arr:
+class Arr(object):
     def __init__(self, *a):
         self.a = a
 

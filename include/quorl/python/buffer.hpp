@@ -20,8 +20,10 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -84,6 +86,11 @@ inline Py_ssize_t saturated_product(Py_ssize_t a, Py_ssize_t b) noexcept {
         return product;
     return (a < 0) != (b < 0) ? PY_SSIZE_T_MIN : PY_SSIZE_T_MAX;
 }
+// Whether items of struct format `given` (of `given_itemsize` bytes) are items of the C++ type of
+// format `expected` and size `expected_size`: same kind, same size, native byte order ('l' and
+// 'q' of one width alike).
+QUORL_PYTHON_DECL bool format_equivalent(char const *expected, Py_ssize_t expected_size,
+                                         char const *given, Py_ssize_t given_itemsize) noexcept;
 } // namespace detail
 
 // A description of a block of memory for the buffer protocol: start, item size, struct format,
@@ -96,8 +103,18 @@ struct buffer_info {
     std::vector<Py_ssize_t> shape;
     std::vector<Py_ssize_t> strides;
     bool readonly = false;
+    // For a description made by buffer::request: the view acquired from the exporter, released
+    // (with the GIL taken) when the last copy of this description goes. The memory stays valid
+    // and in place while it is held.
+    std::shared_ptr<void> view;
 
     buffer_info() = default;
+
+    // Whether the items are of C++ type T (by kind, size and byte order, as parameters check).
+    template <class T> bool item_type_is_equivalent_to() const noexcept {
+        return detail::format_equivalent(format_descriptor<T>::value, sizeof(T), format.c_str(),
+                                         itemsize);
+    }
 
     // Everything spelled out; strides in bytes.
     buffer_info(void *data, Py_ssize_t item_size, std::string item_format, index_list dims,
@@ -152,6 +169,15 @@ template <std::size_t N> struct ndim {};
 template <Py_ssize_t... D> struct shape {};
 struct c_contiguous {};
 struct f_contiguous {};
+// Takes arrays that do not fit as they are, converted by NumPy into a temporary for the call
+// (another dtype of the same kind or a safe cast, other strides): a copy per call, tried only
+// after every overload refused the arguments as they are. Only for read-only element types.
+struct convert {};
+// Results are memoryviews even when NumPy imports (for callers that must not depend on NumPy).
+struct as_memoryview {};
+// Results are the memory itself: an object with the buffer protocol and DLPack's __dlpack__ and
+// __dlpack_device__, for numpy.from_dlpack and other array libraries, NumPy or not.
+struct as_dlpack {};
 
 namespace detail {
 
@@ -165,6 +191,7 @@ struct array_requirements {
     Py_ssize_t const *extents; // ndim entries, `any` for free ones; null when none fixed
     char order;                // 'C', 'F' or 0 for any strides
     bool writable;
+    bool convert; // a converted copy is taken when the array does not fit as it is
 };
 
 // Acquires a buffer of `source` that meets `r` into `view`. False, with the view released and no
@@ -172,6 +199,20 @@ struct array_requirements {
 // pending only for errors that are not refusals (KeyboardInterrupt and the like). Never throws.
 QUORL_PYTHON_DECL bool acquire_array(PyObject *source, array_requirements const &r,
                                      Py_buffer &view) noexcept;
+
+// For a converting parameter, once every overload refused the arguments as they are: acquires a
+// buffer of a NumPy copy of `source` that meets `r` (same-kind casts, any layout). Results as for
+// acquire_array; false outside that second pass, without NumPy or for other objects.
+QUORL_PYTHON_DECL bool acquire_converted_array(PyObject *source, array_requirements const &r,
+                                               Py_buffer &view) noexcept;
+
+// Called once per converting parameter type: overload dispatch makes its second, converting,
+// pass only in processes that declare one.
+QUORL_PYTHON_DECL void declare_array_conversion() noexcept;
+
+// Ends the converting pass on this thread once an overload's arguments are all converted: the
+// C++ function then runs, and calls it makes resolve their overloads from the first pass.
+QUORL_PYTHON_DECL void leave_array_conversion_pass() noexcept;
 
 // Names the array parameter type `type` in signatures by what it takes: its C++ name followed by
 // "[format 'd', ndim 2, C-contiguous, writable]". Run by static initialisation.
@@ -226,6 +267,9 @@ template <class... O> struct array_options;
 template <> struct array_options<> {
     static constexpr Py_ssize_t ndim = -1;
     static constexpr char order = 0;
+    static constexpr bool convert = false;
+    static constexpr bool memoryview = false;
+    static constexpr bool dlpack = false;
     static Py_ssize_t const *extents() noexcept { return nullptr; }
 };
 template <std::size_t N, class... O>
@@ -254,6 +298,15 @@ template <class... O> struct array_options<python::f_contiguous, O...> : array_o
     static_assert(array_options<O...>::order != 'C', "ndarray: C and Fortran order both given");
     static constexpr char order = 'F';
 };
+template <class... O> struct array_options<python::convert, O...> : array_options<O...> {
+    static constexpr bool convert = true;
+};
+template <class... O> struct array_options<python::as_memoryview, O...> : array_options<O...> {
+    static constexpr bool memoryview = true;
+};
+template <class... O> struct array_options<python::as_dlpack, O...> : array_options<O...> {
+    static constexpr bool dlpack = true;
+};
 
 template <class A> class ndarray_argument;
 
@@ -272,10 +325,20 @@ template <class T, class... Options> class ndarray {
                       std::is_same_v<element, std::complex<double>>,
                   "ndarray<T>: T is an arithmetic type, bool or std::complex<float/double>");
 
+    static_assert(!options::convert || std::is_const_v<T>,
+                  "ndarray<T, convert>: a converted copy cannot be written back to the caller's "
+                  "array, so converting parameters take read-only elements: ndarray<T const, "
+                  "..., convert>");
+
 public:
     using value_type = T;
     static constexpr Py_ssize_t fixed_ndim = options::ndim;
     static constexpr char order = options::order;
+    static constexpr bool converts = options::convert;
+    static constexpr bool memoryview_result = options::memoryview;
+    static constexpr bool dlpack_result = options::dlpack;
+    static_assert(!(memoryview_result && dlpack_result),
+                  "ndarray: as_memoryview and as_dlpack both given; choose one kind of result");
 
     // An empty view (no memory; converts to None).
     ndarray() = default;
@@ -368,15 +431,29 @@ private:
                       PyObject *owner, void *payload, void (*destroy_payload)(void *)) {
         for (Py_ssize_t &s : strides)
             s = detail::saturated_product(s, static_cast<Py_ssize_t>(sizeof(T)));
+        // Memory given without strides is in the declared order: Fortran order for an
+        // f_contiguous array, C order otherwise.
+        if constexpr (order == 'F') {
+            if (strides.empty())
+                strides = f_strides(extents);
+        }
         bool const bad_ndim =
             fixed_ndim >= 0 && static_cast<Py_ssize_t>(extents.size()) != fixed_ndim;
         bool const bad_strides = !strides.empty() && strides.size() != extents.size();
-        if (bad_ndim || bad_strides) {
+        bool const bad_order = !bad_strides && order != 0 && !strides.empty() &&
+                               strides != (order == 'F' ? f_strides(extents) : c_strides(extents));
+        if (bad_ndim || bad_strides || bad_order) {
             if (destroy_payload)
                 destroy_payload(payload);
-            throw std::invalid_argument(bad_ndim ? "ndarray: the shape has the wrong number of "
-                                                   "dimensions for this array type"
-                                                 : "ndarray: one stride per dimension");
+            throw std::invalid_argument(
+                bad_ndim      ? "ndarray: the shape has the wrong number of dimensions for this "
+                                "array type"
+                : bad_strides ? "ndarray: one stride per dimension"
+                : order == 'F'
+                    ? "ndarray: the strides given are not those of Fortran order, which this "
+                      "array type declares"
+                    : "ndarray: the strides given are not those of C order, which this array "
+                      "type declares");
         }
         m_memory = handle<>(detail::array_memory_new(
             const_cast<element *>(data), sizeof(T), format_descriptor<T>::value,
@@ -384,6 +461,19 @@ private:
             strides.empty() ? nullptr : strides.data(), std::is_const_v<T>, owner, payload,
             destroy_payload));
         read_layout();
+    }
+
+    static std::vector<Py_ssize_t> f_strides(std::vector<Py_ssize_t> const &extents) {
+        std::vector<Py_ssize_t> s(extents.size());
+        Py_ssize_t step = sizeof(T);
+        for (std::size_t i = 0; i < extents.size(); ++i) {
+            s[i] = step;
+            step = detail::saturated_product(step, extents[i]);
+        }
+        return s;
+    }
+    static std::vector<Py_ssize_t> c_strides(std::vector<Py_ssize_t> const &extents) {
+        return buffer_info::c_strides(extents, sizeof(T));
     }
 
     void read_layout() noexcept {
@@ -432,6 +522,10 @@ public:
     explicit ndarray_argument(PyObject *source) noexcept
         : m_held(acquire_array(source, requirements(), m_view)) {
         (void)named; // instantiated with the converter, so that signatures say what it takes
+        if constexpr (A::converts) {
+            if (!m_held && !PyErr_Occurred())
+                m_held = acquire_converted_array(source, requirements(), m_view);
+        }
     }
     ndarray_argument(ndarray_argument const &) = delete;
     ndarray_argument &operator=(ndarray_argument const &) = delete;
@@ -442,6 +536,8 @@ public:
 
     bool convertible() const noexcept { return m_held; }
     A operator()() {
+        if constexpr (A::converts)
+            leave_array_conversion_pass();
         m_held = false; // the owner takes the view over, or releases it on failure
         return A(take_memory_t(),
                  array_memory_from_view(m_view, std::is_const_v<typename A::value_type>));
@@ -450,8 +546,8 @@ public:
     static array_requirements const &requirements() noexcept {
         using T = typename A::value_type;
         static constexpr array_requirements r = {
-            format_descriptor<T>::value, sizeof(T), alignof(T), A::fixed_ndim, nullptr, A::order,
-            !std::is_const_v<T>};
+            format_descriptor<T>::value, sizeof(T),  alignof(T), A::fixed_ndim, nullptr, A::order,
+            !std::is_const_v<T>,         A::converts};
         if constexpr (A::fixed_ndim >= 0) {
             static array_requirements const with_extents = [] {
                 array_requirements copy = r;
@@ -465,7 +561,13 @@ public:
     }
 
 private:
-    static inline bool const named = (name_array_type(typeid(A), requirements()), true);
+    static bool name_and_declare() {
+        name_array_type(typeid(A), requirements());
+        if constexpr (A::converts)
+            declare_array_conversion();
+        return true;
+    }
+    static inline bool const named = name_and_declare();
 
     template <class B> struct options_of;
     template <class T, class... O> struct options_of<ndarray<T, O...>> {
@@ -477,10 +579,37 @@ private:
     bool m_held;
 };
 
+// std::optional<ndarray<...>>: None (the default of a parameter declared arg("a") = object())
+// is std::nullopt, anything else the array conversion.
+template <class A> class optional_ndarray_argument {
+public:
+    explicit optional_ndarray_argument(PyObject *source) noexcept : m_none(source == Py_None) {
+        if (!m_none)
+            m_array.emplace(source);
+    }
+    bool convertible() const noexcept { return m_none || m_array->convertible(); }
+    std::optional<A> operator()() {
+        if (m_none)
+            return std::nullopt;
+        return (*m_array)();
+    }
+
+private:
+    bool m_none;
+    std::optional<ndarray_argument<A>> m_array;
+};
+
 } // namespace detail
 
 namespace converter {
 namespace detail {
+template <class T, class... O> struct select_arg_from_python<std::optional<ndarray<T, O...>>> {
+    using type = python::detail::optional_ndarray_argument<ndarray<T, O...>>;
+};
+template <class T, class... O>
+struct select_arg_from_python<std::optional<ndarray<T, O...>> const &> {
+    using type = python::detail::optional_ndarray_argument<ndarray<T, O...>>;
+};
 template <class T, class... O> struct select_arg_from_python<ndarray<T, O...>> {
     using type = python::detail::ndarray_argument<ndarray<T, O...>>;
 };
@@ -495,7 +624,12 @@ template <class T, class... O> struct value_to_python<ndarray<T, O...>> {
     static PyObject *convert(ndarray<T, O...> const &a) {
         if (!a)
             return compat::new_ref(Py_None);
-        return python::detail::array_to_python(a.memory());
+        if constexpr (ndarray<T, O...>::dlpack_result)
+            return compat::new_ref(a.memory());
+        else if constexpr (ndarray<T, O...>::memoryview_result)
+            return PyMemoryView_FromObject(a.memory());
+        else
+            return python::detail::array_to_python(a.memory());
     }
     static PyTypeObject const *pytype() { return nullptr; }
 };
@@ -507,20 +641,34 @@ template <class T, class... O>
 struct expected_pytype_for_arg<ndarray<T, O...> const &>
     : expected_pytype_for_arg<ndarray<T, O...>> {};
 template <class T, class... O>
+struct expected_pytype_for_arg<std::optional<ndarray<T, O...>>>
+    : expected_pytype_for_arg<ndarray<T, O...>> {};
+template <class T, class... O>
+struct expected_pytype_for_arg<std::optional<ndarray<T, O...>> const &>
+    : expected_pytype_for_arg<ndarray<T, O...>> {};
+template <class T, class... O>
 struct expected_pytype_for_arg<ndarray<T, O...> const>
     : expected_pytype_for_arg<ndarray<T, O...>> {};
 } // namespace converter
 
 namespace detail {
 
-// The trampoline behind class_<C>::def_buffer(f): f(C&) -> buffer_info.
+// The trampoline behind class_<C>::def_buffer(f): f is a callable taking the instance's C&
+// (or C const&), a free function such as buffer_info (*)(C&), or a member function of C (const,
+// noexcept and &-qualified ones too), returning a buffer_info.
 template <class C, class F> void define_buffer(PyObject *cls, F &&f) {
     using function = std::decay_t<F>;
+    static_assert(!std::is_invocable_v<function const &, C &&> ||
+                      std::is_invocable_v<function const &, C &>,
+                  "def_buffer(f): f is callable only on an rvalue (a &&-qualified member "
+                  "function), but the buffer is that of an instance, an lvalue: qualify it "
+                  "with & or const & instead");
     static_assert(std::is_invocable_r_v<buffer_info, function const &, C &>,
-                  "def_buffer(f): f must be callable as f(T&) and return a buffer_info");
+                  "def_buffer(f): f must be callable as f(T&), or be a member function of T, "
+                  "and return a buffer_info");
     struct get {
         static void call(void *object, void const *fn, buffer_info &out) {
-            out = (*static_cast<function const *>(fn))(*static_cast<C *>(object));
+            out = std::invoke(*static_cast<function const *>(fn), *static_cast<C *>(object));
         }
     };
     // Both live as long as the class: for the process.

@@ -818,8 +818,9 @@ template <class D> struct duration_conversions {
         }
     }
     static void *check(PyObject *source) {
+        // Integers of either kind in 2.7 (int and long), Python 3's one int; not bool.
         return is_timedelta(source) || PyFloat_Check(source) ||
-                       (PyLong_Check(source) && !PyBool_Check(source))
+                       (compat::int_kind_check(source) && !PyBool_Check(source))
                    ? source
                    : nullptr;
     }
@@ -837,7 +838,7 @@ template <class D> struct duration_conversions {
             }
         }
         double const seconds =
-            PyFloat_Check(source) ? compat::float_value(source) : PyLong_AsDouble(source);
+            PyFloat_Check(source) ? compat::float_value(source) : compat::int_as_double(source);
         if (seconds == -1.0 && PyErr_Occurred())
             throw_error_already_set();
         if (!std::isfinite(seconds)) {

@@ -299,6 +299,9 @@ template <class V> class_<V> bind_vector(char const *name) {
                  })
             .def("__eq__", [](V const &, api::object const &) { return false; })
             .def("__eq__", [](V const &a, V const &c) { return b::equal(a, c); })
+            // Python 2 does not derive != from ==.
+            .def("__ne__", [](V const &, api::object const &) { return true; })
+            .def("__ne__", [](V const &a, V const &c) { return !b::equal(a, c); })
             .def("index",
                  [same](V const &v, T const &x) {
                      b::stable<V> held(v);
@@ -419,7 +422,10 @@ template <class M> class_<M> bind_map(char const *name) {
         });
     if constexpr (b::has_equality<M>::value)
         cls.def("__eq__", [](M const &, api::object const &) { return false; })
-            .def("__eq__", [](M const &a, M const &c) { return b::equal(a, c); });
+            .def("__eq__", [](M const &a, M const &c) { return b::equal(a, c); })
+            // Python 2 does not derive != from ==.
+            .def("__ne__", [](M const &, api::object const &) { return true; })
+            .def("__ne__", [](M const &a, M const &c) { return !b::equal(a, c); });
     return cls;
 }
 

@@ -104,6 +104,14 @@ inline PyTypeObject *int_type() {
 inline bool is_exact_int(PyTypeObject const *t) {
     return t == &PyLong_Type;
 }
+// Whether `o` is an integer of a built-in integer type or a subclass, and its value as a double
+// (OverflowError when too large).
+inline bool int_kind_check(PyObject *o) {
+    return PyLong_Check(o);
+}
+inline double int_as_double(PyObject *o) {
+    return PyLong_AsDouble(o);
+}
 // The C long value of an integer object (OverflowError outside its range).
 inline long read_long(PyObject *o) {
     return PyLong_AsLong(o);
@@ -306,6 +314,14 @@ inline PyTypeObject *int_type() {
 // Integers are int (a C long) or long objects; the long readers of 2.7 take only longs.
 inline bool is_exact_int(PyTypeObject const *t) {
     return t == &PyInt_Type || t == &PyLong_Type;
+}
+// Whether `o` is an integer of a built-in integer type (int or long) or a subclass, and its value
+// as a double (OverflowError when too large).
+inline bool int_kind_check(PyObject *o) {
+    return PyInt_Check(o) || PyLong_Check(o);
+}
+inline double int_as_double(PyObject *o) {
+    return PyInt_Check(o) ? static_cast<double>(PyInt_AsLong(o)) : PyLong_AsDouble(o);
 }
 inline long read_long(PyObject *o) {
     return PyInt_Check(o) ? PyInt_AsLong(o) : PyLong_AsLong(o);

@@ -2,6 +2,8 @@
 dictionary, overloads, operators, methods bound and unbound), old-style instances sliced and
 iterated from C++ and offered to the built-in converters and to wrapped classes, and old-style
 classes among the bases of Python subclasses of wrapped classes."""
+# Python 2 only: Python 3 has no old-style classes.
+# needs: python2
 import gc
 import sys
 import types
@@ -10,7 +12,7 @@ import unittest
 import boundary_errors as iteration
 import classes_basic as classes
 import convert as c
-import object_rows as m
+import objects_across_versions as m
 
 NO_RVALUE = "No registered converter was able to produce a C\\+\\+ rvalue of type %s"
 

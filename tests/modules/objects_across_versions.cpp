@@ -1,7 +1,6 @@
-// The rows of the object protocol and operators that differ between Python versions: division
-// on objects, slices through api::object, "/" bound on a class, and functions bound into a class
-// given from Python (an old-style class in Python 2), and the members only Python 2's str and list
-// have.
+// The object protocol and operators where Python versions differ: division on objects, slices
+// through api::object, "/" bound on a class, functions bound into a class given from Python (an
+// old-style class in Python 2), and the members only Python 2's str and list have.
 #include <quorl/python.hpp>
 
 namespace py = quorl::python;
@@ -33,7 +32,7 @@ py::handle<> bound(py::object const &b) {
 
 } // namespace
 
-QUORL_PYTHON_MODULE(object_rows) {
+QUORL_PYTHON_MODULE(objects_across_versions) {
     using py::def;
     def("divide", [](py::object const &a, py::object const &b) { return a / b; });
     def("divide_in_place", [](py::object a, py::object const &b) {
