@@ -171,8 +171,11 @@ void keep_for_call(PyObject *object) {
 }
 
 source_kind classify(PyObject *source, bool mapping) noexcept {
+    // A dict subclass converts through its own items(), which it may define.
     if (PyDict_Check(source))
-        return mapping ? source_kind::dict : source_kind::refused;
+        return !mapping                    ? source_kind::refused
+               : PyDict_CheckExact(source) ? source_kind::dict
+                                           : source_kind::mapping;
     if (mapping)
         return PyMapping_Check(source) && !PyList_Check(source) && !PyTuple_Check(source) &&
                        !PyUnicode_Check(source) && PyObject_HasAttrString(source, "items")
@@ -441,6 +444,156 @@ PyObject *timedelta_from_seconds(long double seconds) {
     long double const rest_us = std::nearbyint((magnitude - days * 86400) * us_per_second);
     wide const us = static_cast<wide>(days) * us_per_day + static_cast<wide>(rest_us);
     return timedelta_of(negative && us != 0, us);
+}
+
+bool is_time_of_day(PyObject *source) noexcept {
+    PyDateTime_CAPI *api = datetime_api(false);
+    return api && PyObject_TypeCheck(source, api->TimeType);
+}
+
+bool is_date(PyObject *source) noexcept {
+    PyDateTime_CAPI *api = datetime_api(false);
+    return api && PyObject_TypeCheck(source, api->DateType);
+}
+
+namespace {
+// A new reference released on scope exit.
+struct owned {
+    explicit owned(PyObject *object) noexcept : object(object) {}
+    owned(owned const &) = delete;
+    owned &operator=(owned const &) = delete;
+    ~owned() { Py_XDECREF(object); }
+    PyObject *get() const noexcept { return object; }
+    PyObject *object;
+};
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back (eras of 400
+// years, each of 146097 days).
+long long days_from_civil(long long year, int month, int day) noexcept {
+    year -= month <= 2;
+    long long const era = (year >= 0 ? year : year - 399) / 400;
+    long long const year_of_era = year - era * 400;
+    long long const day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    long long const day_of_era =
+        year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + day_of_era - 719468;
+}
+
+void civil_from_days(long long days, long long &year, int &month, int &day) noexcept {
+    days += 719468;
+    long long const era = (days >= 0 ? days : days - 146096) / 146097;
+    long long const day_of_era = days - era * 146097;
+    long long const year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    long long const day_of_year =
+        day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    long long const shifted_month = (5 * day_of_year + 2) / 153;
+    day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+    month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
+    year = year_of_era + era * 400 + (month <= 2);
+}
+
+// Signed microseconds as ticks of num/den seconds, rounded to the nearest tick (ties to even).
+tick_count ticks_of_us(__int128 us, long long num, long long den, char const *overflow) {
+    bool const negative = us < 0;
+    wide ticks;
+    if (!scale(static_cast<wide>(negative ? -us : us), static_cast<wide>(den),
+               static_cast<wide>(num) * us_per_second, ticks) ||
+        ticks > static_cast<wide>(~0ULL))
+        duration_overflow(overflow);
+    return {static_cast<unsigned long long>(ticks), negative && ticks != 0};
+}
+
+// The microseconds since midnight of a naive time of day; ValueError for an aware one, whose
+// offset may depend on a date it does not have.
+long long time_of_day_us(PyObject *source) {
+    owned tzinfo(PyObject_GetAttrString(source, "tzinfo"));
+    if (!tzinfo.get())
+        throw_error_already_set();
+    if (tzinfo.get() != Py_None) {
+        PyErr_SetString(PyExc_ValueError,
+                        "a time of day with a tzinfo has no duration since midnight");
+        throw_error_already_set();
+    }
+    return (PyDateTime_TIME_GET_HOUR(source) * 3600LL + PyDateTime_TIME_GET_MINUTE(source) * 60LL +
+            PyDateTime_TIME_GET_SECOND(source)) *
+               us_per_second +
+           PyDateTime_TIME_GET_MICROSECOND(source);
+}
+} // namespace
+
+tick_count time_of_day_ticks(PyObject *source, long long num, long long den) {
+    return ticks_of_us(time_of_day_us(source), num, den,
+                       "duration out of range of the C++ duration type");
+}
+
+long double time_of_day_ticks_floating(PyObject *source, long long num, long long den) {
+    return static_cast<long double>(time_of_day_us(source)) / us_per_second * den / num;
+}
+
+tick_count time_point_ticks(PyObject *source, long long num, long long den) {
+    __int128 us = static_cast<__int128>(days_from_civil(PyDateTime_GET_YEAR(source),
+                                                        PyDateTime_GET_MONTH(source),
+                                                        PyDateTime_GET_DAY(source))) *
+                  us_per_day;
+    PyDateTime_CAPI *api = datetime_api(true);
+    if (!api)
+        throw_error_already_set();
+    if (PyObject_TypeCheck(source, api->DateTimeType)) {
+        us += (PyDateTime_DATE_GET_HOUR(source) * 3600LL +
+               PyDateTime_DATE_GET_MINUTE(source) * 60LL + PyDateTime_DATE_GET_SECOND(source)) *
+                  us_per_second +
+              PyDateTime_DATE_GET_MICROSECOND(source);
+        // An aware datetime is the UTC time its offset names; a naive one is taken as UTC.
+        owned offset(PyObject_CallMethod(source, const_cast<char *>("utcoffset"), nullptr));
+        if (!offset.get())
+            throw_error_already_set();
+        if (offset.get() != Py_None) {
+            if (!PyObject_TypeCheck(offset.get(), api->DeltaType)) {
+                PyErr_SetString(PyExc_TypeError, "utcoffset() must return a timedelta or None");
+                throw_error_already_set();
+            }
+            bool negative;
+            wide magnitude;
+            timedelta_us(offset.get(), negative, magnitude);
+            us += negative ? static_cast<__int128>(magnitude) : -static_cast<__int128>(magnitude);
+        }
+    }
+    return ticks_of_us(us, num, den, "time point out of range of the C++ time point type");
+}
+
+PyObject *datetime_from_ticks(tick_count ticks, long long num, long long den) {
+    PyDateTime_CAPI *api = datetime_api(true);
+    if (!api)
+        return nullptr;
+    wide magnitude;
+    // datetime's years 1 to 9999 span less than 2^49 microseconds each side of 1970.
+    wide const limit = static_cast<wide>(1) << 60;
+    if (!scale(ticks.magnitude, static_cast<wide>(num) * us_per_second, static_cast<wide>(den),
+               magnitude) ||
+        magnitude > limit) {
+        PyErr_SetString(PyExc_OverflowError, "time point out of datetime's range");
+        return nullptr;
+    }
+    long long const us =
+        ticks.negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    long long days = us / us_per_day, rest = us % us_per_day;
+    if (rest < 0) {
+        --days;
+        rest += us_per_day;
+    }
+    long long year;
+    int month, day;
+    civil_from_days(days, year, month, day);
+    if (year < 1 || year > 9999) {
+        PyErr_SetString(PyExc_OverflowError, "time point out of datetime's range");
+        return nullptr;
+    }
+    long long const second = rest / us_per_second;
+    return api->DateTime_FromDateAndTime(
+        static_cast<int>(year), month, day, static_cast<int>(second / 3600),
+        static_cast<int>(second / 60 % 60), static_cast<int>(second % 60),
+        static_cast<int>(rest % us_per_second), Py_None, api->DateTimeType);
 }
 
 bool is_path_like(PyObject *source) noexcept {

@@ -135,6 +135,105 @@ int class_is_gc(PyObject *type) {
     return PyType_HasFeature(reinterpret_cast<PyTypeObject *>(type), Py_TPFLAGS_HEAPTYPE);
 }
 
+extern PyTypeObject class_type_object;
+
+// Whether one of `bases` (a tuple) has the instance layout, which cannot take slots.
+bool has_instance_base(PyObject *bases) noexcept {
+    if (!bases || !PyTuple_Check(bases))
+        return false;
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(bases); i < n; ++i) {
+        PyObject *base = PyTuple_GET_ITEM(bases, i);
+        if (PyType_Check(base) &&
+            PyType_IsSubtype(reinterpret_cast<PyTypeObject *>(base), &class_type_object))
+            return true;
+    }
+    return false;
+}
+
+// A new reference released on scope exit (these slots run as C callbacks: nothing may throw).
+struct new_reference {
+    explicit new_reference(PyObject *object) noexcept : object(object) {}
+    new_reference(new_reference const &) = delete;
+    new_reference &operator=(new_reference const &) = delete;
+    ~new_reference() { Py_XDECREF(object); }
+    PyObject *object;
+};
+
+// Whether the str `name` is `special`; -1 with the error set.
+int is_named(PyObject *name, char const *special) {
+    new_reference text(compat::text_from_string(special));
+    return text.object ? PyObject_RichCompareBool(name, text.object, Py_EQ) : -1;
+}
+
+// Checks the names of __slots__ as the interpreter does: strings that clash with no class
+// attribute. 0, or -1 with the error set.
+int check_slot_names(PyObject *namespace_, PyObject *slot_names) {
+    for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(slot_names); i < n; ++i) {
+        PyObject *name = PyTuple_GET_ITEM(slot_names, i);
+        if (!compat::text_check(name)) {
+            PyErr_Format(PyExc_TypeError, "__slots__ items must be strings, not '%.200s'",
+                         Py_TYPE(name)->tp_name);
+            return -1;
+        }
+        int const dict_slot = is_named(name, "__dict__");
+        int const weak_slot = dict_slot < 0 ? -1 : is_named(name, "__weakref__");
+        if (weak_slot < 0)
+            return -1;
+        if (dict_slot || weak_slot)
+            continue;
+        int const clash = PyDict_Contains(namespace_, name);
+        if (clash < 0)
+            return -1;
+        if (clash) {
+            compat::raise_format(PyExc_ValueError, "%R in __slots__ conflicts with class variable",
+                                 name);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// Python subclasses may declare __slots__ (classes below other bases keep the interpreter's
+// slots). Instances of wrapped classes keep their C++ object in
+// room whose size is only known per class, after the fixed part, where the interpreter's own
+// slots cannot follow; and every instance has a dictionary and weak references already. So the
+// declared names are checked as the interpreter checks them and the class is made with empty
+// slots: the names are ordinary attributes, kept in the instance's dictionary. `__slots__` on the
+// class stays what was declared.
+PyObject *class_new(PyTypeObject *meta, PyObject *args, PyObject *keywords) {
+    PyObject *const namespace_ = PyTuple_GET_SIZE(args) == 3 ? PyTuple_GET_ITEM(args, 2) : nullptr;
+    PyObject *const found =
+        namespace_ && PyDict_Check(namespace_) && has_instance_base(PyTuple_GET_ITEM(args, 1))
+            ? PyDict_GetItemString(namespace_, "__slots__")
+            : nullptr; // borrowed
+    if (!found)
+        return PyType_Type.tp_new(meta, args, keywords);
+    new_reference declared(Py_NewRef(found)); // comparing names may run code that drops it
+    new_reference slot_names(compat::text_check(found) ? PyTuple_Pack(1, found)
+                                                       : PySequence_Tuple(found));
+    if (!slot_names.object || check_slot_names(namespace_, slot_names.object) < 0)
+        return nullptr;
+    new_reference plain_namespace(PyDict_Copy(namespace_));
+    new_reference no_slots(PyTuple_New(0));
+    if (!plain_namespace.object || !no_slots.object ||
+        PyDict_SetItemString(plain_namespace.object, "__slots__", no_slots.object) < 0)
+        return nullptr;
+    new_reference plain_args(PyTuple_Pack(3, PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, 1),
+                                          plain_namespace.object));
+    if (!plain_args.object)
+        return nullptr;
+    PyObject *cls = PyType_Type.tp_new(meta, plain_args.object, keywords);
+    if (!cls)
+        return nullptr;
+    PyTypeObject *const type = reinterpret_cast<PyTypeObject *>(cls);
+    if (PyDict_SetItemString(type->tp_dict, "__slots__", declared.object) < 0) {
+        Py_DECREF(cls);
+        return nullptr;
+    }
+    PyType_Modified(type);
+    return cls;
+}
+
 PyTypeObject make_class_metatype_object() noexcept {
     PyTypeObject t = detail::static_type("Quorl.Python.class");
     // The size of the built-in type object (PyType_Type.tp_basicsize).
@@ -145,6 +244,7 @@ PyTypeObject make_class_metatype_object() noexcept {
     t.tp_setattro = class_setattro;
     t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
     t.tp_is_gc = class_is_gc;
+    t.tp_new = class_new;
     return t;
 }
 
@@ -642,6 +742,40 @@ void *find_instance_impl(PyObject *inst, type_info type, bool null_shared_ptr_on
     return nullptr;
 }
 
+namespace {
+bool is_wrapped_instance(PyObject *inst) noexcept {
+    PyTypeObject *const cls = Py_TYPE(inst);
+    return is_class_metatype(Py_TYPE(cls)) &&
+           (cls->tp_new == instance_new || PyType_IsSubtype(cls, &class_type_object));
+}
+} // namespace
+
+instance_holder *find_unique_owner(PyObject *inst, type_info type, void *&address) noexcept {
+    address = nullptr;
+    if (!is_wrapped_instance(inst))
+        return nullptr;
+    for (instance_holder *h = as_instance(inst)->holders; h; h = h->next()) {
+        if ((address = h->unique_address(type)))
+            return h;
+    }
+    return nullptr;
+}
+
+int owns_cpp_object(PyObject *inst, bool raise) noexcept {
+    if (!is_wrapped_instance(inst)) {
+        if (raise)
+            PyErr_Format(PyExc_TypeError,
+                         "%.200s is not a wrapped class, so it owns no C++ object",
+                         Py_TYPE(inst)->tp_name);
+        return -1;
+    }
+    for (instance_holder *h = as_instance(inst)->holders; h; h = h->next()) {
+        if (h->owns_object())
+            return 1;
+    }
+    return 0;
+}
+
 } // namespace objects
 
 // ---------------------------------------------------------------------------------------------
@@ -657,6 +791,16 @@ instance_holder::~instance_holder() {
 bool instance_holder::may_release_objects() const noexcept {
     return true;
 }
+
+bool instance_holder::owns_object() const noexcept {
+    return true;
+}
+
+void *instance_holder::unique_address(type_info) noexcept {
+    return nullptr;
+}
+
+void instance_holder::release_ownership() noexcept {}
 
 void instance_holder::install(PyObject *self, bool nothing_to_run) noexcept {
     m_flags = nothing_to_run ? flag_nothing_to_run : 0;

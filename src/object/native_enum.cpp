@@ -236,7 +236,22 @@ PyObject *native_enum_base::to_python(PyTypeObject *cls, PyObject *value, type_i
         if (PyErr_Occurred())
             throw_error_already_set();
     }
-    return expect_non_null(PyObject_CallFunctionObjArgs(c, number.ptr(), nullptr));
+    api::object result = detail::take(PyObject_CallFunctionObjArgs(c, number.ptr(), nullptr));
+    // A flag class may conform a value to its members (enum.Flag's default boundary under 3.11)
+    // and silently drop bits the C++ value has: refused instead, so a value never changes.
+    api::object kept = PyObject_TypeCheck(result.ptr(), cls)
+                           ? detail::take(PyObject_GetAttrString(result.ptr(), "_value_"))
+                           : result;
+    int const same = PyObject_RichCompareBool(kept.ptr(), number.ptr(), Py_EQ);
+    if (same < 0)
+        throw_error_already_set();
+    if (!same) {
+        compat::raise_format(PyExc_ValueError,
+                             "%R has bits outside the members of %s, which it would drop",
+                             number.ptr(), cls->tp_name);
+        throw_error_already_set();
+    }
+    return Py_NewRef(result.ptr());
 }
 
 void *native_enum_base::convertible(PyTypeObject *cls, PyObject *source) noexcept {

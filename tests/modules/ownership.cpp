@@ -27,6 +27,18 @@ struct Derived : Base {
 
 std::unique_ptr<Base> kept;
 
+// A base without a virtual destructor: a std::unique_ptr to it cannot delete a derived object.
+struct Plain {
+    int value = 3;
+};
+struct PlainDerived : Plain {};
+
+struct Valued {
+    int value = 4;
+};
+
+Valued global_valued;
+
 } // namespace
 
 QUORL_PYTHON_MODULE(ownership) {
@@ -47,4 +59,16 @@ QUORL_PYTHON_MODULE(ownership) {
     def("kept_value", [] { return kept ? kept->value : -1; });
     def("drop_kept", [] { kept.reset(); });
     def("value_of", [](Base const &b) { return b.value; });
+    def("owns", &owns_cpp_object);
+    def("consume_two",
+        [](std::unique_ptr<Base> a, std::unique_ptr<Base> b) { return a->value + b->value; });
+
+    class_<Plain, std::unique_ptr<Plain>>("Plain").def_readonly("value", &Plain::value);
+    class_<PlainDerived, bases<Plain>, std::unique_ptr<PlainDerived>>("PlainDerived");
+    def("consume_plain", [](std::unique_ptr<Plain> p) { return p ? p->value : -1; });
+    class_<Valued>("Valued").def_readonly("value", &Valued::value);
+    def("consume_valued", [](std::unique_ptr<Valued> p) { return p ? p->value : -1; });
+    def(
+        "global_valued", [] { return &global_valued; },
+        return_value_policy<reference_existing_object>());
 }

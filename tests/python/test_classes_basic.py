@@ -272,6 +272,34 @@ def test_instances_take_attributes_and_subclasses_work():
     assert q.norm3() == 3.0 and m.distance(q) == math.hypot(1, 2)
 
 
+def test_subclasses_may_declare_slots():
+    class tagged(m.point):
+        __slots__ = ("tag", "__weakref__")
+
+    class more(tagged):
+        __slots__ = "extra"
+
+    t = more(3, 4)
+    t.tag, t.extra = "a", [t]
+    assert (t.tag, t.x, t.norm(), m.distance(t)) == ("a", 3.0, 5.0, 5.0)
+    assert tagged.__slots__ == ("tag", "__weakref__") and more.__slots__ == "extra"
+    with pytest.raises(AttributeError):
+        more(1, 2).tag
+    del t
+    gc.collect()
+
+
+@pytest.mark.parametrize("slots, namespace, error, message", [
+    ((1,), {}, TypeError, "__slots__ items must be strings, not 'int'"),
+    (("x",), {"x": 1}, ValueError, "'x' in __slots__ conflicts with class variable"),
+    (5, {}, TypeError, "int"),
+])
+def test_slots_are_checked_as_python_checks_them(slots, namespace, error, message):
+    namespace = dict(namespace, __slots__=slots)
+    with pytest.raises(error, match=message):
+        type(m.point)("bad", (m.point,), namespace)
+
+
 # ---------------------------------------------------------------------------------------------
 # operators
 

@@ -235,11 +235,18 @@ def test_links_survive_collection_while_the_nurse_lives():
     assert watch() is None
 
 
-def test_nonempty_slots_are_refused_cleanly():
-    # Instances keep their C++ objects at the end of a variable-size layout, where slots would go.
-    with pytest.raises(TypeError, match="nonempty __slots__"):
-        class Slotted(m.Node):
-            __slots__ = ("a",)
+def test_slots_of_subclasses_take_part_in_collection():
+    # Instances keep their C++ objects at the end of a variable-size layout, where slots would
+    # go: slot names live in the instance dictionary, which the collector sees.
+    class Slotted(m.Node):
+        __slots__ = ("a",)
+
+    s = Slotted()
+    s.a = s
+    watch = weakref.ref(s)
+    del s
+    gc.collect()
+    assert watch() is None
 
 
 def test_weak_reference_callbacks_on_collected_instances():

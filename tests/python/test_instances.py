@@ -73,9 +73,12 @@ def test_metatype_item_size_allows_slots():
     assert m.find(s, "tracked") is None
 
 
-def test_nonempty_slots_below_the_instance_type_are_refused():
-    with pytest.raises(TypeError, match="nonempty __slots__"):
-        make_class("Bad", __slots__=("a",))
+def test_nonempty_slots_below_the_instance_type_are_attributes():
+    c = make_class("Slotted", __slots__=("a",))()
+    c.a = 1
+    assert c.__dict__ == {"a": 1} and type(c).__slots__ == ("a",)
+    with pytest.raises(TypeError, match="__slots__ items must be strings"):
+        make_class("Bad", __slots__=(1,))
 
 
 def test_instance_dict_and_attributes():

@@ -107,6 +107,8 @@ def test_cpp_results_are_members_and_flag_combinations():
     assert m.make_style(1 | (1 << 40)) == m.Style.bold | m.Style.huge
     assert m.color_number(m.Color.blue) == 4 and m.style_number(m.Style.huge) == 1 << 40
     assert m.perm_number(7) == 7
+    # IntFlag keeps bits outside its members; every bit comes back or the call raises.
+    assert int(m.make_perm(8 | 1)) == 9
 
 
 def test_overload_resolution_picks_by_kind():
@@ -122,6 +124,8 @@ def test_overload_resolution_picks_by_kind():
         (lambda: m.color_id(3), ValueError, "3 is not a valid Color"),
         (lambda: m.level_id(7), ValueError, "7 is not a valid Level"),
         (lambda: m.make_color(3), ValueError, "3 is not a valid Color"),
+        (lambda: m.make_style(8), ValueError, "8|bits outside the members of Style"),
+        (lambda: m.make_style(1 | 8), ValueError, "9|bits outside the members of Style"),
         (lambda: m.shade_id(1), TypeError, r"shade_id\(int\)"),  # Enum: ints are not members
         (lambda: m.style_id(1), TypeError, r"style_id\(int\)"),
         (lambda: m.color_id("red"), TypeError, r"color_id\(str\)"),

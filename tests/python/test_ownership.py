@@ -74,12 +74,50 @@ def test_object_kept_by_cpp_outlives_its_python_instance(counts):
     assert counts() == (1, 1)
 
 
-def test_instance_held_by_value_is_not_taken():
-    # A Derived made from Python is held as unique_ptr<Derived>: not a unique_ptr<Base>.
+def test_derived_instance_created_in_python_hands_its_object_to_a_base_parameter(counts):
+    # A Derived made from Python owns a unique_ptr<Derived>; Base's destructor is virtual.
     d = m.Derived(1)
-    with pytest.raises(TypeError, match="did not match"):
+    assert m.owns(d)
+    assert m.consume(d) == 1
+    assert counts() == (1, 1) and not m.owns(d)
+    with pytest.raises(TypeError, match="argument 1: it owns no C\\+\\+ object to hand over"):
         m.consume(d)
-    assert m.value_of(d) == 1
+    kept = m.Derived(2)
+    m.keep(kept)
+    assert m.kept_value() == 2 and counts() == (2, 1)
+    del kept
+    assert counts() == (2, 1)  # C++ owns it now
+    m.drop_kept()
+    assert counts() == (2, 2)
+
+
+def test_ownership_is_queried_per_instance():
+    assert m.owns(m.Base(1)) and m.owns(m.make_base(1)) and m.owns(m.Valued())
+    assert not m.owns(m.global_valued())  # refers to an object C++ owns
+    b = m.make_base(1)
+    m.consume(b)
+    assert not m.owns(b)
+    with pytest.raises(TypeError, match="int is not a wrapped class"):
+        m.owns(1)
+
+
+@pytest.mark.parametrize("make, consume, reason", [
+    (m.PlainDerived, m.consume_plain, "a base without a virtual destructor"),
+    (m.Valued, m.consume_valued, "did not match"),  # held by value inside the instance
+    (m.global_valued, m.consume_valued, "it owns no C\\+\\+ object"),  # owned by C++
+])
+def test_objects_that_cannot_be_handed_over_are_refused(make, consume, reason):
+    o = make()
+    with pytest.raises(TypeError, match=reason):
+        consume(o)
+    assert o.value in (3, 4)
+
+
+def test_the_same_derived_object_is_not_handed_over_twice():
+    d = m.Derived(1)
+    with pytest.raises(TypeError, match="same object"):
+        m.consume_two(d, d)
+    assert m.owns(d)
 
 
 def test_no_drift(no_drift):

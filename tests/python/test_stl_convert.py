@@ -152,6 +152,34 @@ def test_mapping_that_is_not_a_dict():
     assert m.map_str_int(_Mapping({"a": 1})) == {"a": 1}
 
 
+class _Renamed(dict):
+    """A dict whose items() is what its users see: every key upper-cased."""
+
+    def items(self):
+        return [(k.upper(), v) for k, v in dict.items(self)]
+
+
+class _BadItems(dict):
+    def items(self):
+        return [("a", 1, 2)]
+
+
+class _RaisingItems(dict):
+    def items(self):
+        raise KeyError("items refused")
+
+
+def test_dict_subclass_converts_through_its_own_items():
+    assert m.map_str_int(_Renamed(a=1, b=2)) == {"A": 1, "B": 2}
+    assert m.umap_int_vec(OrderedDict([(1, [2.0])])) == {1: [2.0]}
+    with pytest.raises(TypeError, match="pairs"):
+        m.map_str_int(_BadItems(a=1))
+    with pytest.raises(KeyError, match="items refused"):
+        m.map_str_int(_RaisingItems(a=1))
+    with pytest.raises(ArgumentError):
+        m.map_str_int(_Renamed(a="not an int"))
+
+
 def test_overloads_move_on_to_the_container_that_converts():
     assert m.which("s") == "str"
     assert m.which(["s"]) == "list[str]"

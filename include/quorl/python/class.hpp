@@ -302,7 +302,7 @@ public:
     // member of an exposed class type) and keeps the owner alive.
     template <class M, class C, class... E>
     class_ &def_readonly(char const *name, M C::*pm, E const &...extras) {
-        static_assert(std::is_base_of_v<C, T>,
+        static_assert(std::is_same_v<C, T> || std::is_base_of_v<C, T>, // unions are no bases
                       "def_readonly: the member must belong to T or a base");
         class_base::add_property(name, member_getter(name, pm, extras...),
                                  detail::find_doc(extras...));
@@ -310,7 +310,7 @@ public:
     }
     template <class M, class C, class... E>
     class_ &def_readwrite(char const *name, M C::*pm, E const &...extras) {
-        static_assert(std::is_base_of_v<C, T>,
+        static_assert(std::is_same_v<C, T> || std::is_base_of_v<C, T>,
                       "def_readwrite: the member must belong to T or a base");
         api::object fget = member_getter(name, pm, extras...);
         api::object fset = detail::class_function(
@@ -439,6 +439,18 @@ private:
             return detail::class_function(*this, name, std::forward<F>(f));
     }
 };
+
+// Whether the wrapped instance `o` owns its C++ object (a held value, or a non-null
+// std::unique_ptr or std::shared_ptr): false once the object was handed to a std::unique_ptr
+// parameter, and for instances that refer to an object C++ owns (T* holders, references
+// returned with reference_existing_object). Throws error_already_set (TypeError) for objects of
+// other types.
+inline bool owns_cpp_object(api::object const &o) {
+    int const owns = objects::owns_cpp_object(o.ptr());
+    if (owns < 0)
+        throw_error_already_set();
+    return owns != 0;
+}
 
 // Marks a member function as pure virtual for class_::def:
 //   class_<Shape, ShapeOverrides, noncopyable>("Shape").def("area", pure_virtual(&Shape::area));

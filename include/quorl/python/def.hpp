@@ -32,7 +32,27 @@ overloads_t<Signature, MinArgs, F> overloads(F f) {
     return {std::move(f)};
 }
 
+// The extra of def/.def that constructs guards of types G... (default-constructible RAII types),
+// in order, around each call of the C++ callable, after the arguments were converted and before
+// the result is: def("run", &run, call_guard<redirect_output, timer>()). They are destroyed in
+// reverse order, also when the call throws. release_gil() is the special case
+// call_guard<gil_scoped_release>() (gil.hpp), with the same compile-time check.
+template <class... G> struct call_guard_t {
+    static_assert(sizeof...(G) > 0, "call_guard<G...>(): name at least one guard type");
+    static_assert((true && ... && std::is_default_constructible_v<G>),
+                  "call_guard<G...>(): every guard type must be default-constructible");
+    static_assert((true && ... && std::is_destructible_v<G>),
+                  "call_guard<G...>(): every guard type must be destructible");
+};
+template <class... G> constexpr call_guard_t<G...> call_guard() noexcept {
+    return {};
+}
+
 namespace detail {
+
+// Whether a guard type releases the GIL, so that the callable it guards must not touch Python
+// objects (gil.hpp says so for gil_scoped_release).
+template <class G> struct releases_gil : std::false_type {};
 
 template <class T> using bare_extra_t = std::remove_cv_t<std::remove_reference_t<T>>;
 template <class T>
@@ -45,8 +65,12 @@ inline constexpr bool is_keywords_v =
 struct release_gil_t {};
 template <class T>
 inline constexpr bool is_release_gil_v = std::is_same_v<bare_extra_t<T>, release_gil_t>;
+template <class T> struct is_call_guard : std::false_type {};
+template <class... G> struct is_call_guard<call_guard_t<G...>> : std::true_type {};
+template <class T> inline constexpr bool is_call_guard_v = is_call_guard<bare_extra_t<T>>::value;
 template <class T>
-inline constexpr bool is_policy_v = !is_doc_v<T> && !is_keywords_v<T> && !is_release_gil_v<T>;
+inline constexpr bool is_policy_v =
+    !is_doc_v<T> && !is_keywords_v<T> && !is_release_gil_v<T> && !is_call_guard_v<T>;
 
 // Whether a function of signature type_list<R, A...> can run without the GIL: Python objects
 // passed or returned by value would be copied and released there, so only references to them
@@ -72,6 +96,48 @@ template <class F> struct gil_released_call {
     }
 };
 
+// Guards constructed in order and destroyed in reverse (a tuple's order is unspecified).
+template <class... G> struct guard_stack {};
+template <class G, class... Rest> struct guard_stack<G, Rest...> {
+    G first;
+    guard_stack<Rest...> rest;
+};
+
+// A callable run inside the guards of call_guard<G...>().
+template <class F, class... G> struct guarded_call {
+    F f;
+    template <class... A> decltype(auto) operator()(A &&...a) {
+        guard_stack<G...> guards;
+        (void)guards;
+        return detail::invoke(f, static_cast<A &&>(a)...);
+    }
+};
+
+// The callable of def: f itself, or f wrapped by release_gil() (innermost) and call_guard.
+template <class Guard> struct apply_guard;
+template <> struct apply_guard<void> {
+    template <class F> static F wrap(F f) { return f; }
+};
+template <class... G> struct apply_guard<call_guard_t<G...>> {
+    template <class F> static guarded_call<F, G...> wrap(F f) { return {std::move(f)}; }
+};
+template <class... E> struct find_call_guard { using type = void; };
+template <class E, class... Rest> struct find_call_guard<E, Rest...> {
+    using type = std::conditional_t<is_call_guard_v<E>, bare_extra_t<E>,
+                                    typename find_call_guard<Rest...>::type>;
+};
+template <class Guard> struct guard_releases_gil : std::false_type {};
+template <class... G>
+struct guard_releases_gil<call_guard_t<G...>>
+    : std::bool_constant<(false || ... || releases_gil<G>::value)> {};
+
+template <bool ReleaseGil, class Guard, class F> auto guarded(F f) {
+    if constexpr (ReleaseGil)
+        return apply_guard<Guard>::wrap(gil_released_call<F>{std::move(f)});
+    else
+        return apply_guard<Guard>::wrap(std::move(f));
+}
+
 template <class T> struct keywords_size : keyword_count<bare_extra_t<T>> {};
 template <> struct keywords_size<arg> : std::integral_constant<std::size_t, 1> {};
 
@@ -91,7 +157,11 @@ template <class... E> struct extras_check {
                   "def: at most one keyword group; group names as (arg(\"a\"), arg(\"b\"))");
     static_assert(policies <= 1,
                   "def: at most one call policy (combine policies by nesting them)");
+    static_assert((0 + ... + (is_call_guard_v<E> ? 1 : 0)) <= 1,
+                  "def: at most one call_guard<...>(); name every guard type in it");
+    using guard = typename find_call_guard<E...>::type;
     static constexpr bool release_gil = (false || ... || is_release_gil_v<E>);
+    static constexpr bool without_gil = release_gil || guard_releases_gil<guard>::value;
     static constexpr std::size_t n_keywords =
         (0 + ... + (is_keywords_v<E> ? keywords_size<E>::value : 0));
 };
@@ -186,10 +256,12 @@ void def_into(PyObject *ns, char const *name, F f, Extras const &...extras) {
     } else if constexpr (detail::is_overloads<F>::value) {
         static_assert(check::n_keywords <= detail::split_signature<typename F::signature>::arity,
                       "def: more keyword names than the function has parameters");
-        if constexpr (check::release_gil) {
-            using unlocked = detail::gil_released_call<decltype(f.f)>;
-            overloads_t<typename F::signature, detail::overloads_min_args<F>::value, unlocked> o{
-                unlocked{std::move(f.f)}};
+        if constexpr (check::release_gil || !std::is_void_v<typename check::guard>) {
+            auto wrapped =
+                detail::guarded<check::release_gil, typename check::guard>(std::move(f.f));
+            overloads_t<typename F::signature, detail::overloads_min_args<F>::value,
+                        decltype(wrapped)>
+                o{std::move(wrapped)};
             detail::bind_overloads_of(ns, name, o, policies(), keywords, doc);
         } else {
             detail::bind_overloads_of(ns, name, f, policies(), keywords, doc);
@@ -199,12 +271,13 @@ void def_into(PyObject *ns, char const *name, F f, Extras const &...extras) {
         static_assert(check::n_keywords <= detail::arity_of<signature>::value,
                       "def: more keyword names than the function has parameters");
         objects::py_function_impl_base *caller;
-        if constexpr (check::release_gil) {
-            static_assert(detail::runs_without_gil<signature>::value,
+        if constexpr (check::release_gil || !std::is_void_v<typename check::guard>) {
+            static_assert(!check::without_gil || detail::runs_without_gil<signature>::value,
                           "release_gil(): a function that runs without the GIL cannot take or "
                           "return Python objects by value (take them by reference)");
-            caller = objects::new_caller<signature>(detail::gil_released_call<F>{std::move(f)},
-                                                    policies());
+            caller = objects::new_caller<signature>(
+                detail::guarded<check::release_gil, typename check::guard>(std::move(f)),
+                policies());
         } else
             caller = objects::new_caller<signature>(std::move(f), policies());
         detail::namespace_def(ns, name, caller, keywords.first, keywords.second, doc);

@@ -54,6 +54,10 @@ private:
     PyThreadState *m_saved;
 };
 
+namespace detail {
+template <> struct releases_gil<gil_scoped_release> : std::true_type {};
+} // namespace detail
+
 // The extra of def/.def: arguments are converted with the GIL held, the C++ callable runs
 // without it, and the result is converted after the GIL is taken back. The callable must not
 // touch Python objects unless it takes the GIL with gil_scoped_acquire.

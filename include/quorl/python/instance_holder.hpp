@@ -41,6 +41,15 @@ public:
     // setting a pending exception aside. True unless the holder knows better.
     virtual bool may_release_objects() const noexcept;
 
+    // Whether this holder owns its object (alone or shared): true for a held value and a non-null
+    // std::unique_ptr or std::shared_ptr, false for a non-owning pointer.
+    virtual bool owns_object() const noexcept;
+    // The address of the object as `type` when this holder owns it alone through a
+    // std::unique_ptr<U> with the default deleter (U may derive from `type`), else null;
+    // release_ownership() then lets go of it without destroying it: the holder is left empty.
+    virtual void *unique_address(type_info type) noexcept;
+    virtual void release_ownership() noexcept;
+
     // The next holder in the chain of the instance this holder is installed in, or null.
     instance_holder *next() const noexcept { return m_next_holder; }
 

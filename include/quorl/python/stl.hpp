@@ -13,7 +13,9 @@
 //   wstring_view, u16/u32string_view   ->  str (a parameter would view text no object keeps)
 //   char16_t, char32_t, wchar_t       <->  str of one character whose code point fits
 //   filesystem::path                  <->  pathlib.Path (from str, bytes and os.PathLike)
-//   chrono::duration                  <->  datetime.timedelta (also from int or float seconds)
+//   chrono::duration                  <->  datetime.timedelta (also from int or float seconds,
+//                                           or a datetime.time: the time since midnight)
+//   chrono::system_clock::time_point  <->  datetime.datetime, naive in UTC (also from a date)
 //   function<R(A...)>                 <->  a Python callable (None is an empty function)
 //   nullptr_t                         <->  None
 //   reference_wrapper<T>              <->  what T& takes (T const&'s for a const T); the referent
@@ -208,8 +210,10 @@ template <class T, std::size_t N> struct fixed_size<std::array<T, N>> : std::tru
 
 template <class C, bool IsSet> struct sequence_conversions {
     using item = typename C::value_type;
-    static constexpr bool to_python_enabled = true;
-    static constexpr bool from_python_enabled = true;
+    // Items are copied both ways: a container of move-only items converts neither way (it can
+    // still be exposed as a class).
+    static constexpr bool to_python_enabled = std::is_copy_constructible_v<item>;
+    static constexpr bool from_python_enabled = std::is_copy_constructible_v<item>;
 
     static PyTypeObject const *pytype() { return IsSet ? &PySet_Type : &PyList_Type; }
     static PyObject *name() {
@@ -350,8 +354,8 @@ template <class C, bool IsSet> struct sequence_conversions {
 template <class M> struct map_conversions {
     using key = typename M::key_type;
     using mapped = typename M::mapped_type;
-    static constexpr bool to_python_enabled = true;
-    static constexpr bool from_python_enabled = true;
+    static constexpr bool to_python_enabled = std::is_copy_constructible_v<mapped>;
+    static constexpr bool from_python_enabled = std::is_copy_constructible_v<mapped>;
 
     static PyTypeObject const *pytype() { return &PyDict_Type; }
     static PyObject *name() {
@@ -428,7 +432,7 @@ template <class M> struct map_conversions {
     // meanwhile is refused.
     static M convert(PyObject *source) {
         M out;
-        if (PyDict_Check(source)) {
+        if (PyDict_CheckExact(source)) {
             // Keys and values listed together, with no Python code in between: entry i is
             // (keys[i], values[i]).
             owned keys(PyDict_Keys(source));
@@ -820,11 +824,20 @@ template <class D> struct duration_conversions {
     static void *check(PyObject *source) {
         // Integers of either kind in 2.7 (int and long), Python 3's one int; not bool.
         return is_timedelta(source) || PyFloat_Check(source) ||
-                       (compat::int_kind_check(source) && !PyBool_Check(source))
+                       (compat::int_kind_check(source) && !PyBool_Check(source)) ||
+                       is_time_of_day(source)
                    ? source
                    : nullptr;
     }
     static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
+        if (is_time_of_day(source)) { // the time since midnight
+            if constexpr (std::is_floating_point_v<rep>)
+                construct_in(data,
+                             D(static_cast<rep>(time_of_day_ticks_floating(source, num, den))));
+            else
+                construct_in(data, from_ticks(time_of_day_ticks(source, num, den)));
+            return;
+        }
         if (!PyFloat_Check(source)) { // a timedelta, or an int number of seconds: exactly
             if constexpr (std::is_floating_point_v<rep>) {
                 if (is_timedelta(source)) {
@@ -846,6 +859,44 @@ template <class D> struct duration_conversions {
             throw_error_already_set();
         }
         construct_in(data, from_seconds(seconds));
+    }
+};
+
+// A system-clock time point: a naive datetime in UTC; from a datetime (aware ones through their
+// UTC offset, naive ones taken as UTC) or a date (its midnight).
+template <class D> struct time_point_conversions {
+    using time_point = std::chrono::time_point<std::chrono::system_clock, D>;
+    using rep = typename D::rep;
+    static_assert(std::is_integral_v<rep> && sizeof(rep) <= sizeof(long long),
+                  "a system-clock time point converts when its duration counts in an integer "
+                  "type of at most 64 bits");
+    static constexpr bool to_python_enabled = true;
+    static constexpr bool from_python_enabled = true;
+    static constexpr long long num = static_cast<long long>(D::period::num);
+    static constexpr long long den = static_cast<long long>(D::period::den);
+    static PyTypeObject const *pytype() { return nullptr; }
+    static PyObject *name() { return compat::text_from_string("datetime.datetime"); }
+
+    static PyObject *to_python(void const *p) {
+        rep const count = static_cast<time_point const *>(p)->time_since_epoch().count();
+        if constexpr (std::is_signed_v<rep>) {
+            if (count < 0)
+                return datetime_from_ticks(
+                    {static_cast<unsigned long long>(-(count + 1)) + 1, true}, num, den);
+        }
+        return datetime_from_ticks({static_cast<unsigned long long>(count), false}, num, den);
+    }
+    static void *check(PyObject *source) { return is_date(source) ? source : nullptr; }
+    static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
+        tick_count const ticks = time_point_ticks(source, num, den);
+        if constexpr (std::is_unsigned_v<rep>) {
+            if (ticks.negative) {
+                PyErr_SetString(PyExc_OverflowError,
+                                "time point out of range of the C++ time point type");
+                throw_error_already_set();
+            }
+        }
+        construct_in(data, time_point(duration_conversions<D>::from_ticks(ticks)));
     }
 };
 
@@ -1091,6 +1142,13 @@ template <class R, class P> struct automatic_conversions<std::chrono::duration<R
     static void ensure_registered() {
         stl::register_conversions<std::chrono::duration<R, P>,
                                   stl::duration_conversions<std::chrono::duration<R, P>>>();
+    }
+};
+template <class D>
+struct automatic_conversions<std::chrono::time_point<std::chrono::system_clock, D>> {
+    static void ensure_registered() {
+        stl::register_conversions<std::chrono::time_point<std::chrono::system_clock, D>,
+                                  stl::time_point_conversions<D>>();
     }
 };
 template <class R, class... A> struct automatic_conversions<std::function<R(A...)>> {

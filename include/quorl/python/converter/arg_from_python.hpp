@@ -5,7 +5,8 @@
 //
 // Values and const references convert by value (two stages, the value built in the object's own
 // storage and destroyed with it); non-const references and pointers find an existing C++ object
-// (None gives a null pointer); object types are admitted by their object_manager_traits.
+// (None gives a null pointer), except that a non-const reference to a value-converted type binds
+// to a temporary when there is none; object types are admitted by their object_manager_traits.
 #pragma once
 
 #include <quorl/python/converter/builtin_arguments.hpp>
@@ -18,10 +19,29 @@
 #include <quorl/python/object/find_instance.hpp>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
 namespace quorl::python::converter {
+
+// Whether a non-const T& parameter binds to a temporary converted by value for the call when the
+// argument holds no T itself: true for the types that convert by value (numbers, strings,
+// std::shared_ptr, and the types a header converts automatically, such as those of stl.hpp);
+// false for classes, whose references must refer to an existing object. Changes to such a
+// temporary are not written back.
+template <class T> struct converts_by_value : std::is_arithmetic<T> {};
+template <class C, class Tr, class A>
+struct converts_by_value<std::basic_string<C, Tr, A>> : std::true_type {};
+template <class T> struct converts_by_value<std::shared_ptr<T>> : std::true_type {};
+template <class T, class = void> struct has_automatic_conversions : std::true_type {};
+template <class T>
+struct has_automatic_conversions<T, typename automatic_conversions<T>::not_specialised>
+    : std::false_type {};
+template <class T>
+struct binds_temporary
+    : std::bool_constant<converts_by_value<T>::value || has_automatic_conversions<T>::value> {};
 
 namespace detail {
 
@@ -156,6 +176,39 @@ private:
     void *m_result;
 };
 
+// A non-const reference to a value-converted type (binds_temporary): the C++ object the argument
+// holds when it holds one (a bound container, the std::shared_ptr of a holder), else a
+// temporary converted by value, which lives until the call returns; changes to it are not
+// written back to the argument.
+template <class T> class temporary_reference_arg_from_python {
+public:
+    using value_type = std::remove_reference_t<T>;
+
+    explicit temporary_reference_arg_from_python(PyObject *source)
+        : m_result(get_lvalue_from_python(source, registered<value_type>::converters)) {
+        if (!m_result)
+            m_temporary.emplace(source);
+    }
+
+    bool convertible() const noexcept { return m_result != nullptr || m_temporary->convertible(); }
+    T operator()() {
+        if (m_result)
+            return *static_cast<value_type *>(m_result);
+        // The by-value conversion built a value of its own, which this parameter may change.
+        return const_cast<value_type &>((*m_temporary)());
+    }
+    bool prepare() { return m_temporary ? m_temporary->prepare() : false; }
+    bool unchanged(PyObject *source) const noexcept {
+        return m_temporary ? m_temporary->unchanged(source)
+                           : get_lvalue_from_python(source, registered<value_type>::converters) ==
+                                 m_result;
+    }
+
+private:
+    void *m_result;
+    std::optional<rvalue_arg_from_python<value_type const &>> m_temporary;
+};
+
 // Pointer (possibly to const, possibly through a const reference): an existing object or None.
 template <class T> class pointer_arg_from_python {
 public:
@@ -228,7 +281,9 @@ private:
 
 // std::unique_ptr<T> by value: the object of an instance that holds it through a
 // std::unique_ptr<T> is taken over; the instance is left empty, and converts to nothing after
-// that. None gives a null pointer.
+// that. An instance that owns an object of a class derived from T through its own
+// std::unique_ptr (a derived class's instance created in Python) hands it over too, when T's
+// destructor is virtual. None gives a null pointer.
 template <class T> class unique_ptr_arg_from_python {
 public:
     using pointer = bare_t<T>;
@@ -248,28 +303,60 @@ public:
         if (m_held && !*m_held)
             stl::note_reason(
                 source, PyUnicode_FromString("its C++ object was moved out to a std::unique_ptr"));
-        if (m_held && *m_held && objects::buffer_in_use(source)) {
+        if (!m_held && !m_none)
+            find_derived_owner(source);
+        if (((m_held && *m_held) || m_owner) && objects::buffer_in_use(source)) {
             // Its memory is still viewed: taking it would leave the views reading freed memory.
             m_held = nullptr;
+            m_owner = nullptr;
             stl::note_reason(source, PyUnicode_FromString("its C++ object is exported through a "
                                                           "buffer that is still in use"));
         }
     }
 
-    bool convertible() const noexcept { return m_none || (m_held && *m_held); }
+    bool convertible() const noexcept { return m_none || (m_held && *m_held) || m_owner; }
     // The holder this parameter takes over (null for None): two parameters must not share one.
-    void const *holder() const noexcept { return m_held; }
+    void const *holder() const noexcept {
+        return m_held ? static_cast<void const *>(m_held) : m_owner;
+    }
     pointer operator()() const {
         if (m_none)
             return pointer();
-        // Converting another argument may have run Python code that took the object first.
+        if (m_owner) {
+            // Converting another argument may have run Python code that took the object first.
+            void *address = m_owner->unique_address(type_id<element>());
+            if (!address)
+                throw_moved_out();
+            m_owner->release_ownership();
+            return pointer(static_cast<element *>(address));
+        }
         if (!*m_held)
             throw_moved_out();
         return std::move(*m_held);
     }
 
 private:
+    void find_derived_owner(PyObject *source) {
+        void *address;
+        instance_holder *owner = objects::find_unique_owner(source, type_id<element>(), address);
+        if (!owner) {
+            if (objects::owns_cpp_object(source, false) == 0)
+                stl::note_reason(source, PyUnicode_FromString(
+                                             "it owns no C++ object to hand over (moved out to a "
+                                             "std::unique_ptr, or owned by C++)"));
+            return;
+        }
+        if constexpr (std::has_virtual_destructor_v<element>)
+            m_owner = owner;
+        else
+            stl::note_reason(source,
+                             PyUnicode_FromString("its C++ object is of a derived class, which a "
+                                                  "std::unique_ptr to a base without a virtual "
+                                                  "destructor cannot delete"));
+    }
+
     pointer *m_held;
+    instance_holder *m_owner = nullptr;
     bool m_none;
 };
 
@@ -360,7 +447,9 @@ template <class T> struct select_arg_from_python {
                                 std::conditional_t<
                                     std::is_lvalue_reference_v<T> &&
                                         !std::is_const_v<std::remove_reference_t<T>>,
-                                    reference_arg_from_python<T>,
+                                    std::conditional_t<binds_temporary<bare>::value,
+                                                       temporary_reference_arg_from_python<T>,
+                                                       reference_arg_from_python<T>>,
                                     rvalue_arg_from_python<T>>>>>>>>>;
 };
 
@@ -398,7 +487,9 @@ template <class T> struct expected_pytype_for_arg {
 template <class T> constexpr python_name_function python_name_for_arg() {
     using bare = detail::bare_t<T>;
     if constexpr (std::is_same_v<typename detail::select_arg_from_python<T>::type,
-                                 detail::rvalue_arg_from_python<T>>)
+                                 detail::rvalue_arg_from_python<T>> ||
+                  std::is_same_v<typename detail::select_arg_from_python<T>::type,
+                                 detail::temporary_reference_arg_from_python<T>>)
         return [] { return registered<bare>::converters.python_name(); };
     else if constexpr (is_object_manager_v<T>)
         return python_name_of_traits<object_manager_traits<bare>>();

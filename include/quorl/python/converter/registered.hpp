@@ -15,6 +15,7 @@ template <class T> struct shared_ptr_from_python;
 // header such as quorl/python/stl.hpp specialises it with `static void ensure_registered()`.
 // Every translation unit that converts a T must see the same specialisation.
 template <class T, class = void> struct automatic_conversions {
+    using not_specialised = void; // the specialisations say nothing: they convert T by value
     static void ensure_registered() {}
 };
 

@@ -137,6 +137,20 @@ QUORL_PYTHON_DECL PyObject *timedelta_from_ticks(tick_count ticks, long long num
 // beyond timedelta's range. Null on error.
 QUORL_PYTHON_DECL PyObject *timedelta_from_seconds(long double seconds);
 
+// Times of day (datetime.time) as durations since midnight, naive only (ValueError for an aware
+// one), exactly as duration_ticks does, or for floating-point tick types.
+QUORL_PYTHON_DECL bool is_time_of_day(PyObject *source) noexcept;
+QUORL_PYTHON_DECL tick_count time_of_day_ticks(PyObject *source, long long num, long long den);
+QUORL_PYTHON_DECL long double time_of_day_ticks_floating(PyObject *source, long long num,
+                                                         long long den);
+// System-clock time points: a datetime.date (midnight) or datetime.datetime in ticks of num/den
+// seconds since 1970-01-01 UTC, an aware datetime through its utcoffset(), a naive one taken as
+// UTC (OverflowError beyond 64 bits); a new naive datetime in UTC of such ticks, rounded to the
+// nearest microsecond (OverflowError outside years 1 to 9999; null on error).
+QUORL_PYTHON_DECL bool is_date(PyObject *source) noexcept;
+QUORL_PYTHON_DECL tick_count time_point_ticks(PyObject *source, long long num, long long den);
+QUORL_PYTHON_DECL PyObject *datetime_from_ticks(tick_count ticks, long long num, long long den);
+
 // Paths: whether `source` is a str or an os.PathLike; its file-system bytes (a new bytes
 // object, through os.fspath and the file-system encoding); a new pathlib.Path of `native` bytes.
 QUORL_PYTHON_DECL bool is_path_like(PyObject *source) noexcept;

@@ -53,7 +53,7 @@ template <class T> struct holder_for<std::unique_ptr<T>, T> {
     static constexpr bool owns = true;
     static constexpr bool derived_value = false;
     template <class... A> static std::unique_ptr<T> make(A &&...a) {
-        return std::unique_ptr<T>(new T(std::forward<A>(a)...));
+        return std::unique_ptr<T>(new T(detail::construct_value<T>(std::forward<A>(a)...)));
     }
 };
 template <class T> struct holder_for<std::shared_ptr<T>, T> {
@@ -61,7 +61,10 @@ template <class T> struct holder_for<std::shared_ptr<T>, T> {
     static constexpr bool owns = true;
     static constexpr bool derived_value = false;
     template <class... A> static std::shared_ptr<T> make(A &&...a) {
-        return std::make_shared<T>(std::forward<A>(a)...);
+        if constexpr (std::is_constructible_v<T, A &&...>)
+            return std::make_shared<T>(std::forward<A>(a)...);
+        else
+            return std::shared_ptr<T>(new T(detail::construct_value<T>(std::forward<A>(a)...)));
     }
 };
 template <class T> struct holder_for<T *, T> {
@@ -69,6 +72,19 @@ template <class T> struct holder_for<T *, T> {
     static constexpr bool owns = false;
     static constexpr bool derived_value = false;
 };
+
+// Whether T can be copied: standard containers declare a copy constructor whatever their
+// items are (std::vector<std::unique_ptr<int>> says it is copyable and fails to compile when
+// copied), so a type with a value_type (and a mapped_type) is copyable when those are too.
+template <class T, class = void> struct is_really_copyable : std::is_copy_constructible<T> {};
+template <class T>
+struct is_really_copyable<T, std::void_t<typename T::value_type, typename T::iterator>>
+    : std::bool_constant<std::is_copy_constructible_v<T> &&
+                         (std::is_same_v<typename T::value_type, T> ||
+                          is_really_copyable<std::remove_cv_t<typename T::value_type>>::value)> {};
+template <class A, class B>
+struct is_really_copyable<std::pair<A, B>, void>
+    : std::bool_constant<is_really_copyable<A>::value && is_really_copyable<B>::value> {};
 
 template <class T, class Default, class... List> struct first_bases { using type = Default; };
 template <class T, class Default, class Head, class... Tail>
@@ -201,7 +217,7 @@ template <class T, class... Extras> struct class_metadata {
     using holder_traits = holder_for<held_type, T>;
     using holder = typename holder_traits::type;
     static constexpr bool copyable =
-        !(std::is_same_v<Extras, noncopyable> || ...) && std::is_copy_constructible_v<T>;
+        !(std::is_same_v<Extras, noncopyable> || ...) && is_really_copyable<T>::value;
     static constexpr bool constructible_from_python = holder_traits::owns;
 
     template <class B> struct base_count;

@@ -8,6 +8,39 @@
 #include <typeinfo>
 #include <utility>
 
+namespace quorl::python {
+
+// Names the most-derived type of an object of a class hierarchy that identifies its own types
+// (a kind() field, a tag), beside or instead of RTTI. Specialise it for the hierarchy's base
+// before exposing the classes:
+//
+//   template <> struct quorl::python::polymorphic_type_hook<Shape> {
+//       static type_info type_of(Shape const &s) {
+//           return s.kind == Shape::circle ? type_id<Circle>() : type_id<Shape>();
+//       }
+//   };
+//
+// A Shape result (pointer, reference, smart pointer) then becomes an instance of the class
+// exposed for the type named, and the object is cast to it with static_cast: the type named must
+// be the object's own type or a base of it that is exposed with bases<...> down from Shape.
+// A type with no exposed class is seen as Shape. The primary template names nothing.
+template <class T> struct polymorphic_type_hook {};
+
+namespace detail {
+template <class T, class = void> struct has_type_hook : std::false_type {};
+template <class T>
+struct has_type_hook<
+    T, std::void_t<decltype(polymorphic_type_hook<T>::type_of(std::declval<T const &>()))>>
+    : std::true_type {};
+} // namespace detail
+
+// Whether objects of T can be of a more-derived type than T: polymorphic, or with a type hook.
+template <class T>
+inline constexpr bool has_dynamic_type =
+    std::is_polymorphic_v<T> || detail::has_type_hook<std::remove_cv_t<T>>::value;
+
+} // namespace quorl::python
+
 namespace quorl::python::objects {
 
 // Takes an object seen as the edge's source type; returns the same object seen as the target
@@ -41,7 +74,10 @@ QUORL_PYTHON_DECL void *find_dynamic_type(void *p, type_info source, type_info t
 
 template <class T> dynamic_id_t dynamic_id_of(void *p) {
     T *object = static_cast<T *>(p);
-    if constexpr (std::is_polymorphic_v<T>)
+    // A hooked type is cast by static_cast, from this object's own address.
+    if constexpr (detail::has_type_hook<T>::value)
+        return dynamic_id_t(object, polymorphic_type_hook<T>::type_of(*object));
+    else if constexpr (std::is_polymorphic_v<T>)
         return dynamic_id_t(dynamic_cast<void *>(object), type_info(typeid(*object)));
     else
         return dynamic_id_t(object, type_id<T>());
@@ -56,7 +92,14 @@ template <class Source, class Target> void *upcast(void *p) {
     return static_cast<Target *>(static_cast<Source *>(p));
 }
 template <class Source, class Target> void *downcast(void *p) {
-    return dynamic_cast<Target *>(static_cast<Source *>(p));
+    if constexpr (detail::has_type_hook<Source>::value) {
+        // Only to the type the hook names (classes between are reached by upcasts from it).
+        Source *object = static_cast<Source *>(p);
+        return polymorphic_type_hook<Source>::type_of(*object) == type_id<Target>()
+                   ? static_cast<Target *>(object)
+                   : nullptr;
+    } else
+        return dynamic_cast<Target *>(static_cast<Source *>(p));
 }
 
 // Registers the casts between Derived and its base Base: always the upcast, and for polymorphic
@@ -66,7 +109,7 @@ template <class Derived, class Base> void register_base_casts() {
                   "register_base_casts<Derived, Base>: Base must "
                   "be a base class of Derived");
     add_cast(type_id<Derived>(), type_id<Base>(), &upcast<Derived, Base>, false);
-    if constexpr (std::is_polymorphic_v<Base>) {
+    if constexpr (has_dynamic_type<Base>) {
         register_dynamic_id<Derived>();
         register_dynamic_id<Base>();
         add_cast(type_id<Base>(), type_id<Derived>(), &downcast<Base, Derived>, true);

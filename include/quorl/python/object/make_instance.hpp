@@ -141,7 +141,12 @@ template <class T> PyTypeObject *registered_class() {
 // For a polymorphic object, the class registered for its most-derived type when there is one,
 // so that a Derived returned as Base* is seen from Python as a Derived.
 template <class T> PyTypeObject *class_for_object(T const *p) {
-    if constexpr (std::is_polymorphic_v<T>) {
+    if constexpr (python::detail::has_type_hook<T>::value) {
+        if (converter::registration const *r =
+                converter::registry::query(polymorphic_type_hook<T>::type_of(*p)))
+            if (r->m_python_class)
+                return r->m_python_class;
+    } else if constexpr (std::is_polymorphic_v<T>) {
         if (converter::registration const *r = converter::registry::query(type_info(typeid(*p))))
             if (r->m_python_class)
                 return r->m_python_class;

@@ -90,10 +90,26 @@ public:
         type_info const own = type_id<value_type>();
         if (type == own)
             return p;
-        if constexpr (std::is_polymorphic_v<value_type>)
+        if constexpr (has_dynamic_type<value_type>)
             return find_dynamic_type(p, own, type);
         else
             return find_static_type(p, own, type);
+    }
+
+    bool owns_object() const noexcept override {
+        return !std::is_pointer_v<Pointer> && traits::get(m_p) != nullptr;
+    }
+    void *unique_address(type_info type) noexcept override {
+        if constexpr (std::is_same_v<Pointer, std::unique_ptr<T>>)
+            return m_p ? held_address(type, false) : nullptr;
+        else
+            return nullptr;
+    }
+    void release_ownership() noexcept override {
+        // As when a std::unique_ptr<T> parameter moves the pointer out: the object keeps the
+        // Python owner it was attached to.
+        if constexpr (std::is_same_v<Pointer, std::unique_ptr<T>>)
+            (void)m_p.release();
     }
 
     Pointer &pointer() noexcept { return m_p; }

@@ -9,6 +9,29 @@
 #include <type_traits>
 #include <utility>
 
+namespace quorl::python::detail {
+// T from the arguments: T(args...), or brace initialisation for an aggregate without such a
+// constructor (a struct of public members). The result initialises its destination directly,
+// so T needs no copy or move constructor.
+template <class T, class... Args> T construct_value(Args &&...args) {
+    if constexpr (std::is_constructible_v<T, Args &&...>) {
+        return T(std::forward<Args>(args)...);
+    } else {
+        static_assert(std::is_aggregate_v<T>,
+                      "init<A...>(): the class has no constructor taking these arguments (and is "
+                      "no aggregate that brace initialisation could build from them)");
+#if defined(__GNUC__)
+#pragma GCC diagnostic push // members without an argument are value-initialised, as intended
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+        return T{std::forward<Args>(args)...};
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    }
+}
+} // namespace quorl::python::detail
+
 namespace quorl::python::objects {
 
 // Holds a T by value. Asked for T it gives the value's address; asked for another type it gives
@@ -29,7 +52,8 @@ public:
     // `self` is the Python object the holder is built for (not owned); the arguments go to T's
     // constructor. A T derived from wrapper_base learns `self` as its owner (for overrides).
     template <class... Args>
-    explicit value_holder(PyObject *self, Args &&...args) : m_held(std::forward<Args>(args)...) {
+    explicit value_holder(PyObject *self, Args &&...args)
+        : m_held(python::detail::construct_value<T>(std::forward<Args>(args)...)) {
         detail::initialize_wrapper(self, std::addressof(m_held));
     }
     // The value loses its owner before it is destroyed: a virtual function its destructor calls
