@@ -33,7 +33,7 @@ using b_guard = recorder<'b'>;
 
 // Whether the calling thread holds the GIL while the guarded call runs.
 struct gil_probe {
-    gil_probe() { events += PyGILState_Check() ? "[gil]" : "[nogil]"; }
+    gil_probe() { events += py::detail::thread_holds_gil() ? "[gil]" : "[nogil]"; }
 };
 
 int add(int x, int y) {

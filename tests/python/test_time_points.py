@@ -1,4 +1,6 @@
 """System-clock time points and datetime: UTC for naive datetimes, offsets of aware ones, ranges."""
+# Not run on 2.7 yet: its aware datetimes use Python 3's datetime.timezone.
+# needs: python3
 import datetime
 
 import pytest
