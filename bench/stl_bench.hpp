@@ -1,8 +1,10 @@
-// The C++ side of the standard-library conversion benchmark, shared by both bindings.
+// The C++ side of the standard-library conversion benchmark (with enumerations and exceptions),
+// shared by both bindings.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,26 @@ inline long long call_back(std::function<int(int)> const &f, int n) {
     for (int i = 0; i < n; ++i)
         t += f(i);
     return t;
+}
+
+inline std::function<int(int)> round_trip(std::function<int(int)> f) {
+    return f;
+}
+
+enum class colour { red = 1, green = 2, blue = 3 };
+inline int colour_number(colour c) {
+    return static_cast<int>(c);
+}
+inline colour colour_of(int n) {
+    return static_cast<colour>(n);
+}
+
+// Bound as a Python exception class of its own.
+struct custom_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+inline void throw_custom() {
+    throw custom_error("custom");
 }
 
 } // namespace stl_bench

@@ -6,6 +6,7 @@
 #include <quorl/python/object/class_base.hpp>
 #include <quorl/python/scope.hpp>
 
+#include "exception_chain.hpp"
 #include "interpreter_lifetime.hpp"
 
 #include <cstdio>
@@ -139,7 +140,7 @@ bool handle_exception_impl(detail::exception_body f) noexcept {
         return false;
     } catch (error_already_set const &) {
         // The Python exception is normally pending already.
-        ensure_error_set("error_already_set thrown with no Python exception pending");
+        detail::report_python_error();
     } catch (std::bad_alloc const &) {
         detail::exception_context context;
         PyErr_NoMemory();
@@ -178,8 +179,23 @@ PyObject *call_translating_exceptions(PyObject *(*f)(void const *),
 exception_handler *exception_handler::chain = nullptr;
 exception_handler *exception_handler::tail = nullptr;
 
+namespace {
+// Nodes of the chain, and those of them known to pass error_already_set on untouched.
+std::size_t chain_nodes = 0;
+std::size_t nodes_passing_python_errors = 0;
+} // namespace
+
+bool chain_passes_python_errors() noexcept {
+    return chain_nodes == nodes_passing_python_errors;
+}
+
+void report_python_error() noexcept {
+    ensure_error_set("error_already_set thrown with no Python exception pending");
+}
+
 exception_handler::exception_handler(handler_function const &impl)
     : m_impl(impl), m_next(nullptr) {
+    ++chain_nodes;
     if (chain == nullptr)
         chain = this;
     else
@@ -232,6 +248,12 @@ void throw_bad_handler_call() {
 
 void register_exception_handler(handler_function const &h) {
     new exception_handler(h); // linked into the chain by its constructor; never freed
+}
+
+void register_exception_handler(handler_function const &h, bool sees_python_errors) {
+    new exception_handler(h);
+    if (!sees_python_errors)
+        ++nodes_passing_python_errors;
 }
 
 exception_context::exception_context() noexcept

@@ -226,6 +226,22 @@ PyObject *items_snapshot(PyObject *source, source_kind kind) {
     return snapshot;
 }
 
+Py_ssize_t read_exact_floats(PyObject *seq, Py_ssize_t start, double *out,
+                             Py_ssize_t limit) noexcept {
+    Py_ssize_t const size = PySequence_Fast_GET_SIZE(seq);
+    Py_ssize_t const end = size - start > limit ? start + limit : size;
+    PyObject *const *const items = PySequence_Fast_ITEMS(seq);
+    Py_ssize_t i = start;
+    if (out) {
+        for (; i < end && Py_TYPE(items[i]) == &PyFloat_Type; ++i)
+            out[i - start] = PyFloat_AS_DOUBLE(items[i]);
+    } else {
+        while (i < end && Py_TYPE(items[i]) == &PyFloat_Type)
+            ++i;
+    }
+    return i - start;
+}
+
 void check_unchanged(PyObject *source, Py_ssize_t size) {
     Py_ssize_t now;
     if (PyList_Check(source))

@@ -2,6 +2,7 @@
 #include "python_compat.hpp"
 
 #include "capi.hpp"
+#include "exception_chain.hpp"
 #include <quorl/python/buffer.hpp>
 
 #include "buffer_internal.hpp"
@@ -739,9 +740,20 @@ struct function_type_slots {
         return nullptr;
     }
 
+    // A Python error needs no translation when no translator could take it: reported at once,
+    // it is thrown only the once.
+    static PyObject *python_error_at_boundary() noexcept {
+        if (!detail::chain_passes_python_errors())
+            return translate_current_exception();
+        detail::report_python_error();
+        return nullptr;
+    }
+
     static PyObject *call(PyObject *self, PyObject *args, PyObject *keywords) {
         try {
             return function::from_object(self)->call(args, keywords);
+        } catch (error_already_set const &) {
+            return python_error_at_boundary();
         } catch (...) {
             return translate_current_exception();
         }
@@ -754,6 +766,8 @@ struct function_type_slots {
         try {
             return function::from_object(self)->call_vector(argv, PyVectorcall_NARGS(nargsf),
                                                             kwnames);
+        } catch (error_already_set const &) {
+            return python_error_at_boundary();
         } catch (...) {
             return translate_current_exception();
         }

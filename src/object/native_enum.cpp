@@ -218,6 +218,25 @@ void native_enum_base::export_values() {
     }
 }
 
+namespace {
+
+// The enumeration module keeps its value-to-member map in the class's own dictionary: read there,
+// it costs a dictionary lookup instead of attribute lookup through the enumeration metaclass.
+// None when the class keeps none, as a class made otherwise may.
+api::object value_to_member_map(PyTypeObject *cls) {
+    static detail::lifetime_name map_name("_value2member_map_");
+    PyObject *const name = map_name.get();
+    if (!name)
+        throw_error_already_set();
+    api::object dict = detail::take(compat::type_dict(cls));
+    PyObject *map = PyDict_GetItemWithError(dict.ptr(), name);
+    if (!map && PyErr_Occurred())
+        throw_error_already_set();
+    return map ? api::object(borrowed(map)) : api::object();
+}
+
+} // namespace
+
 PyObject *native_enum_base::to_python(PyTypeObject *cls, PyObject *value, type_info id) {
     api::object number = detail::take(value);
     if (!cls) {
@@ -228,7 +247,7 @@ PyObject *native_enum_base::to_python(PyTypeObject *cls, PyObject *value, type_i
         throw_error_already_set();
     }
     PyObject *const c = reinterpret_cast<PyObject *>(cls);
-    api::object by_value = detail::take(PyObject_GetAttrString(c, "_value2member_map_"));
+    api::object by_value = value_to_member_map(cls);
     if (PyDict_CheckExact(by_value.ptr())) {
         PyObject *member = PyDict_GetItemWithError(by_value.ptr(), number.ptr());
         if (member)
@@ -270,6 +289,10 @@ PyObject *native_enum_base::number_of(PyTypeObject *cls, PyObject *source) {
                              ? api::object(borrowed(source))
                              : detail::take(PyObject_CallFunctionObjArgs(
                                    c, source, nullptr)); // ValueError if no member
+    // A member that is an int is its own number: its int value is what PyNumber_Index would copy
+    // out, and reading it in place saves making that copy on every argument.
+    if (PyLong_Check(member.ptr()))
+        return Py_NewRef(member.ptr());
     if (PyType_IsSubtype(cls, &PyLong_Type))
         return expect_non_null(PyNumber_Index(member.ptr()));
     api::object number = api::getattr(member, "_value_");
@@ -281,7 +304,9 @@ PyObject *native_enum_base::number_of(PyTypeObject *cls, PyObject *source) {
 }
 
 void native_enum_base::value_out_of_range(PyTypeObject *cls, PyObject *value) {
-    compat::raise_format(PyExc_OverflowError, "%R does not fit the C++ type of %s", value,
+    // `value` may be the member itself (see number_of): the message names its plain number.
+    api::object number = detail::take(PyNumber_Index(value));
+    compat::raise_format(PyExc_OverflowError, "%R does not fit the C++ type of %s", number.ptr(),
                          cls->tp_name);
     throw_error_already_set();
 }

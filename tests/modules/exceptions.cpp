@@ -87,4 +87,26 @@ QUORL_PYTHON_MODULE(exceptions, "Exception classes made in one line.") {
         }
     });
     def("register_with_base", [](object base) { return register_exception<silent>("Bad", base); });
+    // A handler of the chain that takes Python errors too, while switched on: registered on first
+    // use, it stays for the rest of the process.
+    def("take_python_errors", [](bool on) {
+        static bool taking = false;
+        static bool registered = false;
+        taking = on;
+        if (registered)
+            return;
+        registered = true;
+        detail::register_exception_handler(
+            [](detail::exception_handler const &next, detail::exception_body const &body) {
+                try {
+                    return next(body);
+                } catch (error_already_set const &) {
+                    if (!taking)
+                        throw;
+                    PyErr_Clear();
+                    PyErr_SetString(PyExc_LookupError, "taken by a handler");
+                    return true;
+                }
+            });
+    });
 }

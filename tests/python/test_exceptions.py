@@ -109,6 +109,22 @@ def test_python_exceptions_keep_their_traceback_through_cpp():
     assert info.value.__context__ is None
 
 
+def test_a_handler_that_takes_python_errors_sees_them_at_every_call():
+    def fail():
+        raise ValueError("plain")
+
+    with pytest.raises(ValueError, match="^plain$"):
+        m.call(fail)
+    m.take_python_errors(True)
+    try:
+        with pytest.raises(LookupError, match="^taken by a handler$"):
+            m.call(fail)
+    finally:
+        m.take_python_errors(False)
+    with pytest.raises(ValueError, match="^plain$"):
+        m.call(fail)
+
+
 def test_result_passes_through_when_nothing_raises():
     assert m.call_then_parse_error(lambda: 7, "unused") == 7
 

@@ -18,6 +18,11 @@ except ImportError:  # 2.7: paths convert from str, and path results need pathli
 
 ArgumentError = TypeError  # the library's ArgumentError derives from TypeError
 
+
+class FloatSubclass(float):
+    pass
+
+
 PATH_ROUND_TRIPS = [] if pathlib is None else [
     (m.path, "/tmp/x", pathlib.Path("/tmp/x")),
     (m.path, pathlib.PurePosixPath("a/b"), pathlib.Path("a/b")),
@@ -31,6 +36,12 @@ ROUND_TRIPS = PATH_ROUND_TRIPS + [
     (m.vector_int, deque([1]), [1]),
     (m.vector_int, [], []),
     (m.vector_double, [1.5, 2], [1.5, 2.0]),
+    (m.vector_double, [0.25, FloatSubclass(-3.5), True, 1e308], [0.25, -3.5, 1.0, 1e308]),
+    (m.vector_double, (0.5, 7), [0.5, 7.0]),
+    (m.vector_double, [i / 4.0 for i in range(257)], [i / 4.0 for i in range(257)]),
+    (m.vector_double, [0.5] * 300 + [3, FloatSubclass(1.0)] + [2.5] * 5,
+     [0.5] * 300 + [3.0, 1.0] + [2.5] * 5),
+    (m.vector_double, {2.5}, [2.5]),
     (m.vector_str, ["a", "é"], ["a", "é"]),
     (m.vector_bool, [True, False], [True, False]),
     (m.vector_vector, [[1], [], [2, 3]], [[1], [], [2, 3]]),
@@ -90,6 +101,7 @@ def test_values_of_the_items():
 
 REFUSALS = [
     (m.vector_int, [1, 2, "x"], "argument 1: item 2: expected int, got str"),
+    (m.vector_double, [1.5, 2.5, "x"], "argument 1: item 2: expected float, got str"),
     (m.vector_vector, [[1], [2, "x"]], "argument 1: item 1: item 1: expected int, got str"),
     (m.map_str_int, {"a": "b"}, "argument 1: value for key 'a': expected int, got str"),
     (m.map_str_int, {1: 1}, "argument 1: key 1: expected str, got int"),

@@ -131,6 +131,15 @@ private:
 
 // Appends a node holding a copy of h to the chain.
 QUORL_PYTHON_DECL void register_exception_handler(handler_function const &h);
+// The same, for a handler that passes error_already_set on untouched unless `sees_python_errors`:
+// while every node does, a call boundary reports a Python error without running the chain.
+QUORL_PYTHON_DECL void register_exception_handler(handler_function const &h,
+                                                  bool sees_python_errors);
+
+// Whether a translator of E would catch error_already_set.
+template <class E>
+constexpr bool catches_python_errors =
+    std::is_base_of_v<E, error_already_set> || std::is_same_v<E, error_already_set>;
 
 } // namespace detail
 
@@ -245,7 +254,8 @@ template <class E, class Translate> void register_exception_translator(Translate
                 detail::attach_nested_cause_of(e);
                 return true;
             }
-        });
+        },
+        detail::catches_python_errors<E>);
 }
 
 // Creates the Python exception class `name` in the current scope (its __module__ the module's
@@ -263,21 +273,23 @@ typename detail::object_for<E>::type register_exception(char const *name, Base c
         object const base_object(base);
         index = detail::new_exception_class(name, base_object.ptr(), cls);
     }
-    detail::register_exception_handler([index](detail::exception_handler const &next,
-                                               detail::exception_body const &body) -> bool {
-        try {
-            return next(body);
-        } catch (E const &e) {
-            char const *message = nullptr;
-            if constexpr (detail::has_what<E>::value)
-                message = e.what();
-            detail::exception_context context;
-            if (!detail::set_registered_exception(index, message))
-                throw;
-            detail::attach_nested_cause_of(e);
-            return true;
-        }
-    });
+    detail::register_exception_handler(
+        [index](detail::exception_handler const &next,
+                detail::exception_body const &body) -> bool {
+            try {
+                return next(body);
+            } catch (E const &e) {
+                char const *message = nullptr;
+                if constexpr (detail::has_what<E>::value)
+                    message = e.what();
+                detail::exception_context context;
+                if (!detail::set_registered_exception(index, message))
+                    throw;
+                detail::attach_nested_cause_of(e);
+                return true;
+            }
+        },
+        detail::catches_python_errors<E>);
     return cls;
 }
 template <class E> typename detail::object_for<E>::type register_exception(char const *name) {

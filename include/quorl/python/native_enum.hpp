@@ -71,7 +71,8 @@ protected:
     // `source` when it is a member of `cls`, or an exact int and `cls` is int-based; else null.
     static void *convertible(PyTypeObject *cls, PyObject *source) noexcept;
     // The number of `source` (a member, or an int that `cls` accepts): a new reference to an
-    // exact int. Throws error_already_set with the enumeration's own error for other ints.
+    // int (exact, or the member itself when it is an int). Throws error_already_set with the
+    // enumeration's own error for other ints.
     static PyObject *number_of(PyTypeObject *cls, PyObject *source);
     // Raises OverflowError: `value` does not fit the C++ enumeration's type.
     [[noreturn]] static void value_out_of_range(PyTypeObject *cls, PyObject *value);

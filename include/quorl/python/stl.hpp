@@ -205,6 +205,24 @@ template <class T, std::size_t N> struct sequence_inserter<std::array<T, N>> {
     static bool size_fits(Py_ssize_t n) { return n == static_cast<Py_ssize_t>(N); }
 };
 
+template <class C> struct is_double_vector : std::false_type {};
+template <class A> struct is_double_vector<std::vector<double, A>> : std::true_type {};
+
+// Appends the leading run of exact floats of `seq` (a list or a tuple) to `out`, a chunk at a
+// time; returns how many.
+template <class A> Py_ssize_t append_exact_floats(std::vector<double, A> &out, PyObject *seq) {
+    constexpr Py_ssize_t chunk_size = 128;
+    double chunk[chunk_size];
+    Py_ssize_t total = 0;
+    for (;;) {
+        Py_ssize_t const k = read_exact_floats(seq, total, chunk, chunk_size);
+        out.insert(out.end(), chunk, chunk + k);
+        total += k;
+        if (k < chunk_size)
+            return total;
+    }
+}
+
 template <class C> struct fixed_size : std::false_type {};
 template <class T, std::size_t N> struct fixed_size<std::array<T, N>> : std::true_type {};
 
@@ -263,8 +281,20 @@ template <class C, bool IsSet> struct sequence_conversions {
         return false;
     }
 
+    // Whether the items' converter takes an exact float by the built-in rule alone (no converter
+    // an extension added): such an item converts, and its value is read at once, with no Python
+    // code run, instead of through the general converter both when checked and when converted.
+    static bool floats_read_directly() noexcept {
+        if constexpr (std::is_floating_point_v<item>)
+            return converter::builtin_only(converter::registered<item>::converters);
+        else
+            return false;
+    }
+
     // Whether item x converts, recording why not.
-    static bool item_converts(PyObject *source, Py_ssize_t i, PyObject *x) {
+    static bool item_converts(PyObject *source, Py_ssize_t i, PyObject *x, bool direct_floats) {
+        if (direct_floats && compat::is_type(x, &PyFloat_Type))
+            return true;
         if (item_from_python<item>(x).convertible())
             return true;
         note_refused(source, "item", i, nullptr, x, name_of<item>());
@@ -279,9 +309,16 @@ template <class C, bool IsSet> struct sequence_conversions {
         case source_kind::list: {
             if (!length_fits(source, compat::fast_size(source)))
                 return nullptr;
-            for (Py_ssize_t i = 0; i < compat::fast_size(source); ++i) {
-                owned x(compat::new_ref(compat::fast_item(source, i)));
-                if (!item_converts(source, i, x.get()))
+            bool const direct_floats = floats_read_directly();
+            Py_ssize_t const leading_floats =
+                direct_floats ? read_exact_floats(source, 0, nullptr, compat::fast_size(source))
+                              : 0;
+            for (Py_ssize_t i = leading_floats; i < compat::fast_size(source); ++i) {
+                PyObject *const item_object = compat::fast_item(source, i);
+                if (direct_floats && compat::is_type(item_object, &PyFloat_Type))
+                    continue; // converts, and checking it runs no Python code
+                owned x(compat::new_ref(item_object));
+                if (!item_converts(source, i, x.get(), false))
                     return nullptr;
             }
             return source;
@@ -297,7 +334,7 @@ template <class C, bool IsSet> struct sequence_conversions {
             Py_ssize_t i = 0;
             while (PyObject *x = PyIter_Next(it.get())) {
                 owned hold(x);
-                if (!item_converts(source, i, x))
+                if (!item_converts(source, i, x, floats_read_directly()))
                     return nullptr;
                 ++i;
             }
@@ -314,7 +351,7 @@ template <class C, bool IsSet> struct sequence_conversions {
     [[noreturn]] static void refuse(PyObject *source, Py_ssize_t i, PyObject *x) {
         refusal_scope reasons;
         if (x)
-            item_converts(source, i, x);
+            item_converts(source, i, x, false);
         else
             length_fits(source, i);
         throw_refused(source, name());
@@ -324,16 +361,37 @@ template <class C, bool IsSet> struct sequence_conversions {
     // Python code, and a source that changed length meanwhile is refused.
     static C convert(PyObject *source) {
         source_kind const kind = classify(source, false);
+        bool const direct_floats = floats_read_directly();
+        C out{};
+        Py_ssize_t i = 0;
+        if constexpr (is_double_vector<C>::value) {
+            // Exact floats are read in place, with no Python code run: a list or tuple of them
+            // alone needs no snapshot. At the first other item, the snapshot (of the same items,
+            // as nothing ran) supplies the rest.
+            if (direct_floats && kind == source_kind::list) {
+                Py_ssize_t const size = compat::fast_size(source);
+                out.reserve(static_cast<std::size_t>(size));
+                i = append_exact_floats(out, source);
+                if (i == size)
+                    return out;
+            }
+        }
         owned snapshot(items_snapshot(source, kind));
         keep_if_viewed<item>(snapshot.get());
         PyObject *const seq = snapshot.get();
         Py_ssize_t const n = compat::fast_size(seq);
         if (!sequence_inserter<C>::size_fits(n))
             refuse(source, n, nullptr);
-        C out{};
         sequence_inserter<C>::reserve(out, static_cast<std::size_t>(n));
-        for (Py_ssize_t i = 0; i < n; ++i) {
+        for (; i < n; ++i) {
             PyObject *x = compat::fast_item(seq, i);
+            if constexpr (std::is_floating_point_v<item>) {
+                if (direct_floats && compat::is_type(x, &PyFloat_Type)) {
+                    sequence_inserter<C>::put(out, static_cast<std::size_t>(i),
+                                              static_cast<item>(compat::float_value(x)));
+                    continue;
+                }
+            }
             item_from_python<item> c(x);
             if (!c.convertible())
                 refuse(source, i, x);
@@ -915,23 +973,17 @@ struct callable_reference {
     ~callable_reference() {
         if (!Py_IsInitialized())
             return;
-        if (lifetime != 0 && lifetime != lifetime_under_gil())
-            return;
-        PyGILState_STATE state = PyGILState_Ensure();
-        Py_DECREF(object);
-        PyGILState_Release(state);
+        // The lifetime is read and the reference released under one taking of the GIL, and
+        // none when the destroying thread holds it already.
+        bool const held = compat::gil_state_check();
+        PyGILState_STATE const state = held ? PyGILState_STATE() : PyGILState_Ensure();
+        if (lifetime == 0 || lifetime == interpreter_lifetime())
+            Py_DECREF(object);
+        if (!held)
+            PyGILState_Release(state);
     }
     PyObject *const object;
     unsigned long const lifetime;
-
-private:
-    // The running interpreter's lifetime number, read with the GIL taken for it.
-    static unsigned long lifetime_under_gil() noexcept {
-        PyGILState_STATE state = PyGILState_Ensure();
-        unsigned long n = interpreter_lifetime();
-        PyGILState_Release(state);
-        return n;
-    }
 };
 
 // Holds the GIL for the scope; works from any thread.

@@ -102,6 +102,11 @@ QUORL_PYTHON_DECL PyObject *items_of(PyObject *source, bool mapping);
 // changes: a tuple itself, a copy of a list, the items of anything else (a new reference; throws
 // error_already_set).
 QUORL_PYTHON_DECL PyObject *items_snapshot(PyObject *source, source_kind kind);
+// How many items of `seq` (a list or a tuple), from `start` on and at most `limit`, are exact
+// floats before the first that is not; with `out` not null, their values are stored there (out[0]
+// that of item `start`). Runs no Python code.
+QUORL_PYTHON_DECL Py_ssize_t read_exact_floats(PyObject *seq, Py_ssize_t start, double *out,
+                                               Py_ssize_t limit) noexcept;
 // RuntimeError (error_already_set) when `source`, a list, set or dict, no longer holds `size`
 // items: it changed while converting from its snapshot.
 QUORL_PYTHON_DECL void check_unchanged(PyObject *source, Py_ssize_t size);
