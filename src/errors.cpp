@@ -81,7 +81,52 @@ PyObject *formatted_traceback(PyObject *exception) {
     return joined;
 }
 
+// Sets `type` with `message` chained as set_chained does, then the nested exception `e` carries
+// (std::throw_with_nested) as its __cause__.
+template <class E> void set_translated(PyObject *type, E const &e) noexcept {
+    set_chained(type, e.what());
+    detail::attach_nested_cause_of(e);
+}
+
 } // namespace
+
+void raise_from(PyObject *type, char const *message) {
+    PyObject *cause = compat::take_raised_exception();
+    if (type && PyExceptionClass_Check(type)) {
+        PyErr_SetString(type, message ? message : "");
+    } else {
+        PyErr_Format(PyExc_TypeError, "raise_from: %.200s is not an exception class",
+                     type ? Py_TYPE(type)->tp_name : "null");
+    }
+    if (cause) {
+        PyObject *raised = compat::take_raised_exception();
+        // Python sets both: the cause is shown, and the context is what was being handled.
+        PyException_SetContext(raised, Py_NewRef(cause));
+        PyException_SetCause(raised, cause); // both steal
+        compat::restore_raised_exception(raised);
+    }
+    throw_error_already_set();
+}
+
+void enable_arithmetic_error_translation() {
+    static bool enabled = false;
+    if (enabled)
+        return;
+    enabled = true;
+    detail::register_exception_handler(
+        [](detail::exception_handler const &next, detail::exception_body const &body) -> bool {
+            try {
+                return next(body);
+            } catch (std::overflow_error const &e) {
+                set_translated(PyExc_OverflowError, e);
+            } catch (std::range_error const &e) {
+                set_translated(PyExc_ValueError, e);
+            } catch (std::domain_error const &e) {
+                set_translated(PyExc_ValueError, e);
+            }
+            return true;
+        });
+}
 
 bool handle_exception_impl(detail::exception_body f) noexcept {
     try {
@@ -102,11 +147,15 @@ bool handle_exception_impl(detail::exception_body f) noexcept {
     } catch (converter::bad_numeric_cast const &e) {
         set_chained(PyExc_OverflowError, e.what());
     } catch (std::out_of_range const &e) {
-        set_chained(PyExc_IndexError, e.what());
+        set_translated(PyExc_IndexError, e);
     } catch (std::invalid_argument const &e) {
-        set_chained(PyExc_ValueError, e.what());
+        set_translated(PyExc_ValueError, e);
     } catch (std::exception const &e) {
-        set_chained(PyExc_RuntimeError, e.what());
+        set_translated(PyExc_RuntimeError, e);
+    } catch (std::nested_exception const &e) {
+        // throw_with_nested of a class not derived from std::exception.
+        set_chained(PyExc_RuntimeError, "unidentifiable C++ exception");
+        detail::attach_nested_cause(e);
     } catch (...) {
         set_chained(PyExc_RuntimeError, "unidentifiable C++ exception");
     }
@@ -159,6 +208,38 @@ bool exception_handler::operator()(exception_body const &f) const {
         return m_next->handle(f);
     f();
     return false;
+}
+
+void attach_nested_cause(std::nested_exception const &e) noexcept {
+    std::exception_ptr inner = e.nested_ptr();
+    if (!inner)
+        return;
+    PyObject *outer = compat::take_raised_exception();
+    if (!outer)
+        return;
+    bool inner_is_python = false;
+    try {
+        std::rethrow_exception(inner);
+    } catch (error_already_set const &) {
+        inner_is_python = true;
+    } catch (...) {
+    }
+    PyObject *cause = nullptr;
+    if (inner_is_python) {
+        // The Python error was still pending when the outer exception was translated: it is
+        // the outer one's __context__ now.
+        cause = PyObject_GetAttrString(outer, "__context__");
+        if (!cause)
+            PyErr_Clear();
+        else if (cause == Py_None)
+            Py_CLEAR(cause);
+    } else {
+        handle_exception([&inner] { std::rethrow_exception(inner); });
+        cause = compat::take_raised_exception();
+    }
+    if (cause)
+        PyException_SetCause(outer, cause); // steals cause
+    compat::restore_raised_exception(outer);
 }
 
 void throw_bad_handler_call() {

@@ -193,6 +193,10 @@ namespace quorl::python::compat {
 inline bool int_check(PyObject *o) {
     return PyLong_Check(o);
 }
+// Whether numbers of a type define truth (__bool__; Python 2 calls it __nonzero__).
+inline bool has_bool_slot(PyNumberMethods const *number) {
+    return number && number->nb_bool;
+}
 
 // exec_file on a directory: Python 3's run-time opens it and reports the read's OSError.
 inline constexpr bool directory_is_no_such_file = false;
@@ -880,6 +884,12 @@ inline Py_ssize_t unicode_length(PyObject *o) {
 inline Py_ssize_t unicode_as_wide(PyObject *o, wchar_t *buffer, Py_ssize_t n) {
     return PyUnicode_AsWideChar(o, buffer, n);
 }
+// The code point of a unicode object of exactly one character; -1 for any other object.
+inline long single_code_point(PyObject *o) {
+    if (!PyUnicode_Check(o) || PyUnicode_GetLength(o) != 1)
+        return -1;
+    return static_cast<long>(PyUnicode_ReadChar(o, 0));
+}
 // The enumeration value layout: an int object (variable-size, its digits inside the header
 // and past it) followed by the name, placed after the digits the value has.
 constexpr std::size_t int_header_size = sizeof(PyLongObject);
@@ -1273,6 +1283,29 @@ inline Py_ssize_t unicode_length(PyObject *o) {
 inline Py_ssize_t unicode_as_wide(PyObject *o, wchar_t *buffer, Py_ssize_t n) {
     return PyUnicode_AsWideChar(reinterpret_cast<PyUnicodeObject *>(o), buffer, n);
 }
+inline long single_code_point(PyObject *o) {
+    if (!PyUnicode_Check(o) || PyUnicode_GET_SIZE(o) != 1)
+        return -1;
+    return static_cast<long>(PyUnicode_AS_UNICODE(o)[0]);
+}
+// The exception's __notes__ list, created when absent, with `note` appended (Python 2 shows no
+// notes; code reading __notes__ sees them). 0 on success, -1 with an error set.
+inline int add_note(PyObject *exception, PyObject *note) noexcept {
+    PyObject *notes = PyObject_GetAttrString(exception, "__notes__");
+    if (!notes) {
+        PyErr_Clear();
+        notes = PyList_New(0);
+        if (!notes || PyObject_SetAttrString(exception, "__notes__", notes) < 0) {
+            Py_XDECREF(notes);
+            return -1;
+        }
+    }
+    int const result = PyList_Check(notes) ? PyList_Append(notes, note) : -1;
+    if (result < 0 && !PyErr_Occurred())
+        PyErr_SetString(PyExc_TypeError, "Cannot add note: __notes__ is not a list");
+    Py_DECREF(notes);
+    return result;
+}
 // The enumeration value layout: a fixed-size int object followed by the name.
 constexpr std::size_t int_header_size = sizeof(PyIntObject);
 inline std::size_t int_digits_end(PyObject *) {
@@ -1285,6 +1318,9 @@ inline Py_ssize_t text_length(PyObject *o) {
 
 inline bool int_check(PyObject *o) {
     return PyInt_Check(o) || PyLong_Check(o);
+}
+inline bool has_bool_slot(PyNumberMethods const *number) {
+    return number && number->nb_nonzero;
 }
 
 // exec_file on a directory: Python 2's file object refuses to open one, which exec_file reports

@@ -4,6 +4,7 @@
 #include <quorl/python/args.hpp>
 #include <quorl/python/builtins.hpp>
 #include <quorl/python/bytes.hpp>
+#include <quorl/python/bytes_as_text.hpp>
 #include <quorl/python/call_policies.hpp>
 #include <quorl/python/class.hpp>
 #include <quorl/python/converter/arg_from_python.hpp>

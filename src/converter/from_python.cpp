@@ -8,6 +8,8 @@
 #include <quorl/python/object/find_instance.hpp>
 #include <quorl/python/object/instance.hpp>
 
+#include "converter/registry_internal.hpp"
+
 #include <algorithm>
 #include <vector>
 
@@ -150,11 +152,14 @@ rvalue_from_python_stage1_data rvalue_from_python_stage1(PyObject *source,
 
 void *rvalue_from_python_stage2(PyObject *source, rvalue_from_python_stage1_data &data,
                                 registration const &converters) {
-    if (!data.result)
-        raise(PyExc_TypeError,
-              "No registered converter was able to produce a C++ rvalue of type %s from this "
-              "Python object of type %s",
-              converters.m_cpp_type.name(), python_type_name(source));
+    if (!data.result) {
+        PyErr_Format(PyExc_TypeError,
+                     "No registered converter was able to produce a C++ rvalue of type %s from "
+                     "this Python object of type %s",
+                     converters.m_cpp_type.name(), python_type_name(source));
+        note_missing_conversion_header(converters.m_cpp_type.name(), true);
+        throw_error_already_set();
+    }
     if (data.build)
         data.build(source, &data);
     return data.result;

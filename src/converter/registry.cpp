@@ -8,6 +8,7 @@
 
 #include "converter/builtin_converters.hpp"
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -60,8 +61,6 @@ PyTypeObject *registration::get_class_object() const {
 
 namespace registry {
 
-namespace {
-
 // Records keyed by type; map nodes keep their address, so records never move.
 using registry_t = std::map<type_info, registration>;
 
@@ -76,6 +75,8 @@ registry_t &entries() {
     }
     return registry;
 }
+
+namespace {
 
 registration &get(type_info t, bool is_shared_ptr = false) {
     return entries().try_emplace(t, t, is_shared_ptr).first->second;
@@ -202,5 +203,94 @@ namespace {
 [[maybe_unused]] registration const &char_record = registry::lookup(type_id<char>());
 [[maybe_unused]] registration const &long_record = registry::lookup(type_id<long>());
 } // namespace
+
+namespace {
+
+// The type `cpp_name` prints without references, pointers and const.
+std::string bare_type_name(char const *cpp_name) {
+    std::string name(cpp_name);
+    if (name.compare(0, 6, "const ") == 0)
+        name.erase(0, 6);
+    for (bool changed = true; changed;) {
+        changed = false;
+        while (!name.empty() && (name.back() == '&' || name.back() == '*' || name.back() == ' ')) {
+            name.pop_back();
+            changed = true;
+        }
+        if (name.size() > 6 && name.compare(name.size() - 6, 6, " const") == 0) {
+            name.erase(name.size() - 6);
+            changed = true;
+        }
+    }
+    return name;
+}
+
+bool converted_by_stl_header(std::string const &name) {
+    static char const *const prefixes[] = {"std::vector<",
+                                           "std::deque<",
+                                           "std::list<",
+                                           "std::array<",
+                                           "std::valarray<",
+                                           "std::set<",
+                                           "std::unordered_set<",
+                                           "std::map<",
+                                           "std::unordered_map<",
+                                           "std::pair<",
+                                           "std::tuple<",
+                                           "std::optional<",
+                                           "std::variant<",
+                                           "std::function<",
+                                           "std::chrono::",
+                                           "std::string_view",
+                                           "std::filesystem::",
+                                           "std::u16string",
+                                           "std::u32string",
+                                           "std::wstring_view",
+                                           "std::nullptr_t",
+                                           "decltype(nullptr)",
+                                           "char16_t",
+                                           "char32_t",
+                                           "wchar_t"};
+    for (char const *prefix : prefixes)
+        if (name.compare(0, std::strlen(prefix), prefix) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+char const *missing_conversion_header(char const *cpp_name, bool from_python) noexcept {
+    try {
+        if (!cpp_name)
+            return nullptr;
+        std::string const name = bare_type_name(cpp_name);
+        if (!converted_by_stl_header(name))
+            return nullptr;
+        for (auto const &entry : registry::entries()) {
+            registration const &r = entry.second;
+            bool const converts =
+                from_python ? r.m_rvalue_links || r.m_lvalue_links : r.m_to_python != nullptr;
+            if (converts && name == r.m_cpp_type.name())
+                return nullptr;
+        }
+        return "<quorl/python/stl.hpp>";
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void note_missing_conversion_header(char const *cpp_name, bool from_python) noexcept {
+    char const *header = missing_conversion_header(cpp_name, from_python);
+    if (!header || !PyErr_Occurred())
+        return;
+    PyObject *exception = compat::take_raised_exception();
+    PyObject *note = compat::text_format(
+        "%s has no conversion %s Python here: include %s in every source file that converts it",
+        bare_type_name(cpp_name).c_str(), from_python ? "from" : "to", header);
+    if (!note || compat::add_note(exception, note) < 0)
+        PyErr_Clear();
+    Py_XDECREF(note);
+    compat::restore_raised_exception(exception);
+}
 
 } // namespace quorl::python::converter

@@ -16,3 +16,17 @@ namespace quorl::python::converter::registry {
 std::size_t retire_python_classes() noexcept;
 
 } // namespace quorl::python::converter::registry
+
+namespace quorl::python::converter {
+
+// The header to include for a conversion of the standard-library type printed as `cpp_name` (a
+// parameter's or result's type, references and const allowed): "<quorl/python/stl.hpp>" when it
+// is one that header converts and no record of that type has a conversion in the direction
+// asked (from Python, or to Python); null otherwise. Never raises.
+char const *missing_conversion_header(char const *cpp_name, bool from_python) noexcept;
+
+// Adds "include <header> ..." to the pending exception's notes when missing_conversion_header
+// names one for `cpp_name`. Never raises; the pending exception stays.
+void note_missing_conversion_header(char const *cpp_name, bool from_python) noexcept;
+
+} // namespace quorl::python::converter

@@ -613,7 +613,8 @@ PyObject *datetime_from_ticks(tick_count ticks, long long num, long long den) {
 }
 
 bool is_path_like(PyObject *source) noexcept {
-    if (PyUnicode_Check(source) || compat::text_check(source))
+    // bytes too, as os.fspath takes them: the path's native bytes.
+    if (PyUnicode_Check(source) || compat::text_check(source) || PyBytes_Check(source))
         return true;
     PyObject *method =
         PyObject_GetAttrString(reinterpret_cast<PyObject *>(Py_TYPE(source)), "__fspath__");

@@ -7,12 +7,15 @@
 #include <quorl/python/converter/shared_ptr_from_python.hpp>
 #include <quorl/python/errors.hpp>
 
+#include "converter/registry_internal.hpp"
+
 namespace quorl::python::converter {
 
 PyObject *registration::to_python(void const volatile *source) const {
     if (!m_to_python) {
         PyErr_Format(PyExc_TypeError, "No to_python (by-value) converter found for C++ type: %s",
                      m_cpp_type.name());
+        note_missing_conversion_header(m_cpp_type.name(), false);
         throw_error_already_set();
     }
     if (!source)

@@ -87,6 +87,11 @@ std::string simplify(std::string const &name) {
     for (alias a : {alias{"std::basic_string<char>", "std::string"},
                     alias{"std::basic_string<wchar_t>", "std::wstring"},
                     alias{"std::basic_string_view<char>", "std::string_view"},
+                    alias{"std::basic_string<char16_t>", "std::u16string"},
+                    alias{"std::basic_string<char32_t>", "std::u32string"},
+                    alias{"std::basic_string_view<wchar_t>", "std::wstring_view"},
+                    alias{"std::basic_string_view<char16_t>", "std::u16string_view"},
+                    alias{"std::basic_string_view<char32_t>", "std::u32string_view"},
                     alias{"std::basic_string<char, std::char_traits<char> >", "std::string"}}) {
         for (std::size_t at; (at = out.find(a.from)) != std::string::npos;)
             out.replace(at, std::char_traits<char>::length(a.from), a.to);

@@ -7,6 +7,7 @@
 
 #include "buffer_internal.hpp"
 #include "converter/builtin_values.hpp"
+#include "converter/registry_internal.hpp"
 #include "live_objects.hpp"
 #include "object/function_internal.hpp"
 #include <quorl/python/converter/builtin_arguments.hpp>
@@ -927,8 +928,9 @@ void function::operator delete(void *p) noexcept {
 function::function(py_function const &caller, detail::keyword const *names, unsigned count)
     : m_caller(caller), m_default_count(0), m_min_arity(m_caller.min_arity()),
       m_max_arity(m_caller.max_arity()), m_max_count(m_max_arity),
-      m_positional_only(m_caller.positional_only()), m_kinds(false), m_method(false), m_star(0),
-      m_first_keyword(0), m_first_keyword_only(0), m_vectorcall(nullptr) {
+      m_positional_only(m_caller.positional_only()), m_kinds(false), m_signature_kinds(false),
+      m_method(false), m_star(0), m_first_keyword(0), m_first_keyword_only(0),
+      m_vectorcall(nullptr) {
     // The header is set here, not only by operator new: the storage is the object's own from
     // the constructor on.
     Py_SET_REFCNT(&m_header, 1);
@@ -984,6 +986,16 @@ function::function(py_function const &caller, detail::keyword const *names, unsi
             if (!entry)
                 throw_error_already_set();
             PyTuple_SET_ITEM(table, index, entry);
+            unsigned char const options =
+                names[i].flags & (python::detail::converts_exactly | python::detail::refuses_none);
+            if (options) {
+                if (m_argument_options.is_none()) {
+                    m_argument_options = detail::take(
+                        PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(max_arity)));
+                    std::memset(PyBytes_AS_STRING(m_argument_options.ptr()), 0, max_arity);
+                }
+                PyBytes_AS_STRING(m_argument_options.ptr())[index] = static_cast<char>(options);
+            }
             if (names[i].flags & python::detail::ends_positional_only) {
                 m_first_keyword = index + 1;
                 m_kinds = true;
@@ -1012,6 +1024,10 @@ function::function(py_function const &caller, detail::keyword const *names, unsi
         m_kinds = true;
         m_max_count = raw_arity;
     }
+    // Options are checked where kinds_caller lays the arguments out; the signature stays plain.
+    m_signature_kinds = m_kinds;
+    if (!m_argument_options.is_none())
+        m_kinds = true;
     if (m_kinds) {
         // Dispatch hands every call to kinds_caller untouched, as to a raw function: no arity
         // below which it is skipped, no keyword table of its own, never the direct path.
@@ -1290,6 +1306,9 @@ bool function::lay_out_kinds(call_arguments const &a, PyObject **slots, handle<>
     });
     if (!fits)
         return false;
+    // The options apply to the arguments given, not to the defaults filled in below.
+    if (!m_argument_options.is_none() && !options_allow(slots, regular, why))
+        return false;
     for (unsigned j = 0; j < regular; ++j) {
         if (slots[j])
             continue;
@@ -1394,7 +1413,11 @@ api::object function::rejection(call_arguments const &a) const {
     if (rejected >= 0) {
         unsigned const index = static_cast<unsigned>(rejected);
         api::object number = detail::take(PyLong_FromUnsignedLong(index + 1));
-        api::object type = text(Py_TYPE(inner.items()[index])->tp_name);
+        std::string type_name = Py_TYPE(inner.items()[index])->tp_name;
+        char const *cpp_type = m_caller.signature()[index + 1].type_name;
+        if (char const *header = converter::missing_conversion_header(cpp_type, true))
+            type_name = type_name + " (" + cpp_type + " converts with " + header + " included)";
+        api::object type = text(type_name.c_str());
         api::object line;
         if (PyObject *name = parameter_name(table, index))
             line = format("argument %d (%s) of type %s did not convert",
@@ -1510,16 +1533,16 @@ api::object function::signature(bool show_return_type) const {
     if (max_arity == 0)
         append(text("void"));
     bool const has_table = PyObject_IsTrue(m_names.ptr()) > 0;
-    unsigned const regular =
-        m_kinds ? max_arity - (m_star & star_positional ? 1 : 0) - (m_star & star_keywords ? 1 : 0)
-                : max_arity;
+    unsigned const regular = m_signature_kinds ? max_arity - (m_star & star_positional ? 1 : 0) -
+                                                     (m_star & star_keywords ? 1 : 0)
+                                               : max_arity;
     for (unsigned n = 0; n < max_arity; ++n) {
         signature_entry const &e = entries[n + 1];
         if (!e.type_name) {
             append(text("..."));
             break;
         }
-        if (m_kinds && n >= regular) {
+        if (m_signature_kinds && n >= regular) {
             bool const positional = n == regular && (m_star & star_positional);
             PyObject *name = parameter_name(m_names.ptr(), n);
             append(format(positional ? "*%s" : "**%s",
@@ -1527,7 +1550,7 @@ api::object function::signature(bool show_return_type) const {
                               1, name ? name : text(positional ? "args" : "kwargs").ptr()))));
             continue;
         }
-        if (m_kinds && n == m_first_keyword_only && n < regular)
+        if (m_signature_kinds && n == m_first_keyword_only && n < regular)
             append(text("*"));
         api::object s = text(e.type_name);
         if (e.lvalue)
@@ -1541,7 +1564,7 @@ api::object function::signature(bool show_return_type) const {
             }
         }
         append(s);
-        if (m_kinds && n + 1 == m_first_keyword)
+        if (m_signature_kinds && n + 1 == m_first_keyword)
             append(text("/"));
     }
     api::object joined = join(", ", parts);

@@ -160,7 +160,7 @@ struct doc_signature_builder::detail_access {
         unsigned const max_arity = f->m_max_arity;
         if (max_arity == raw_arity)
             return raw_signature_text(f);
-        if (f->m_kinds)
+        if (f->m_signature_kinds)
             return kinds_signature_text(f, cpp_types);
         api::object params = detail::take(PyList_New(0));
         bool const has_table = truth(f->m_names.ptr());
@@ -201,7 +201,7 @@ struct doc_signature_builder::detail_access {
     // True when f2 is f1 with one more trailing parameter.
     static bool continues_sequence(function const *f1, function const *f2, bool check_docs) {
         unsigned const a1 = f1->m_max_arity;
-        if (f2->m_max_arity - a1 != 1 || f1->m_kinds || f2->m_kinds)
+        if (f2->m_max_arity - a1 != 1 || f1->m_signature_kinds || f2->m_signature_kinds)
             return false;
         if (check_docs && compare(f2->m_doc.ptr(), f1->m_doc.ptr(), Py_NE) &&
             truth(f1->m_doc.ptr()))

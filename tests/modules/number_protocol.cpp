@@ -5,6 +5,7 @@
 // needs: stubs
 #include <quorl/python.hpp>
 
+#include <complex>
 #include <string>
 
 namespace py = quorl::python;
@@ -34,6 +35,9 @@ QUORL_PYTHON_MODULE(number_protocol) {
     py::def("unsigned_long_long", &show<unsigned long long>);
     py::def("float_", [](float x) { return static_cast<double>(x); });
     py::def("double_", [](double x) { return x; });
+    py::def("bool_", [](bool b) { return b; });
+    py::def("complex_", [](std::complex<double> z) { return z; });
+    py::def("complex_float", [](std::complex<float> z) { return std::complex<double>(z); });
     py::def("text", [](std::string const &s) { return s; });
     py::class_<grid>("Grid").def_readwrite("scale", &grid::scale).def("at", &grid::at);
 }

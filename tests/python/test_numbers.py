@@ -41,6 +41,50 @@ class Float(object):
         return 2.5
 
 
+class Int(object):
+    """Only __int__: an integer, not an index."""
+
+    def __int__(self):
+        return 42
+
+
+class IntAndFloat(object):
+    """__int__ beside __float__: a float-like object, never truncated to an integer."""
+
+    def __int__(self):
+        return 1
+
+    def __float__(self):
+        return 1.5
+
+
+class Truth(object):
+    def __init__(self, value):
+        self.value = value
+
+    def __bool__(self):
+        return self.value
+
+    __nonzero__ = __bool__
+
+
+class BadTruth(object):
+    def __bool__(self):
+        raise ZeroDivisionError("no truth")
+
+    __nonzero__ = __bool__
+
+
+class Complex(object):
+    def __complex__(self):
+        return 1 + 2j
+
+
+class BadComplex(object):
+    def __complex__(self):
+        return "not complex"
+
+
 class BadIndex(object):
     def __index__(self):
         raise ZeroDivisionError("no index")
@@ -51,7 +95,17 @@ import number_protocol as m
 class Index(object):
     def __index__(self):
         return 1
-for call in (lambda: m.int_(Index()), lambda: m.double_(Index()), lambda: m.long_long(Index())):
+class Int:
+    def __int__(self):
+        return 1
+class Truth:
+    def __bool__(self):
+        return True
+class Complex:
+    def __complex__(self):
+        return 1j
+for call in (lambda: m.int_(Index()), lambda: m.double_(Index()), lambda: m.long_long(Index()),
+             lambda: m.int_(Int()), lambda: m.bool_(Truth()), lambda: m.complex_(Complex())):
     try:
         call()
     except TypeError as e:
@@ -93,6 +147,23 @@ def enabled():
         numpy_case(lambda: m.double_(np.float64(0.25)), 0.25),
         numpy_case(lambda: m.Grid().at(np.int64(2), np.uint8(3)), 2003.0),
         (lambda: m.Grid().at(Index(2), Index(3)), 2003.0),
+        (lambda: m.int_(Int()), "42"),
+        (lambda: m.long_long(Int()), "42"),
+        (lambda: m.bool_(Truth(True)), True),
+        (lambda: m.bool_(Truth(False)), False),
+        (lambda: m.bool_(Index(0)), False),
+        (lambda: m.bool_(7), True),
+        (lambda: m.bool_(None), False),
+        numpy_case(lambda: m.bool_(np.bool_(True)), True),
+        numpy_case(lambda: m.bool_(np.bool_(False)), False),
+        numpy_case(lambda: m.bool_(np.int64(0)), False),
+        (lambda: m.complex_(Complex()), 1 + 2j),
+        (lambda: m.complex_float(Complex()), 1 + 2j),
+        (lambda: m.complex_(Float()), 2.5 + 0j),
+        (lambda: m.complex_(Index(3)), 3 + 0j),
+        (lambda: m.complex_(2j), 2j),
+        numpy_case(lambda: m.complex_(np.complex64(1 - 1j)), 1 - 1j),
+        numpy_case(lambda: m.complex_(np.float32(0.5)), 0.5 + 0j),
     ],
 )
 def test_accepted(call, expected):
@@ -109,6 +180,8 @@ def test_accepted(call, expected):
         (lambda: m.long_long(Index(2**63)), OverflowError, None),
         (lambda: m.int_(BadIndex()), ZeroDivisionError, "no index"),
         (lambda: m.double_(Index(10**400)), OverflowError, None),
+        (lambda: m.bool_(BadTruth()), ZeroDivisionError, "no truth"),
+        (lambda: m.complex_(BadComplex()), TypeError, "__complex__"),
     ],
 )
 def test_errors_of_the_value(call, error, match):
@@ -122,6 +195,14 @@ def test_errors_of_the_value(call, error, match):
         numpy_case(lambda: m.int_(np.float32(1.0)), "of type numpy.float32 did not convert"),
         (lambda: m.int_(Float()), "of type Float did not convert"),
         (lambda: m.int_(1.0), "of type float did not convert"),
+        (lambda: m.int_(IntAndFloat()), "of type IntAndFloat did not convert"),
+        (lambda: m.bool_(1.0), "of type float did not convert"),
+        (lambda: m.bool_(IntAndFloat()), "of type IntAndFloat did not convert"),
+        (lambda: m.bool_("yes"), "of type str did not convert"),
+        (lambda: m.bool_([1]), "of type list did not convert"),
+        numpy_case(lambda: m.bool_(np.float32(1.0)), "of type numpy.float32 did not convert"),
+        (lambda: m.complex_("1j"), "of type str did not convert"),
+        (lambda: m.complex_(Truth(True)), "of type Truth did not convert"),
         (lambda: m.double_("1"), "of type str did not convert"),
         numpy_case(lambda: m.text(np.int64(1)), "of type numpy.int64 did not convert"),
     ],

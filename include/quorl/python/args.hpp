@@ -83,6 +83,20 @@ class arg : public detail::keywords<1> {
 public:
     explicit arg(char const *name) noexcept { elements[0].name = name; }
 
+    // Only objects of the parameter's own Python type or of a subclass (float for double, the
+    // class for a class): no implicit conversion, no number protocol, no bytes as text. A
+    // parameter whose Python type is not known (an optional, a variant) is not checked.
+    arg &noconvert(bool exact = true) noexcept {
+        set_flag(detail::converts_exactly, exact);
+        return *this;
+    }
+    // none(false): None is refused, also where the parameter would take it (a pointer, a
+    // std::optional, a std::function, object).
+    arg &none(bool allowed = true) noexcept {
+        set_flag(detail::refuses_none, !allowed);
+        return *this;
+    }
+
     template <class T> arg &operator=(T const &value) {
         if constexpr (is_object_v<T> || detail::is_proxy<T>::value) {
             api::object converted = detail::as_object(value);
@@ -91,6 +105,12 @@ public:
             detail::set_default(elements[0], converter::to_python_new_reference(value));
         }
         return *this;
+    }
+
+private:
+    void set_flag(detail::keyword_flags flag, bool on) noexcept {
+        elements[0].flags =
+            static_cast<unsigned char>(on ? elements[0].flags | flag : elements[0].flags & ~flag);
     }
 };
 

@@ -4,6 +4,7 @@
 #include <quorl/python/detail/config.hpp>
 
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -198,6 +199,17 @@ struct has_what<E,
                 std::void_t<decltype(static_cast<char const *>(std::declval<E const &>().what()))>>
     : std::true_type {};
 
+// When `e` carries a nested exception (std::throw_with_nested), translates that one and makes it
+// the __cause__ of the exception pending now. Never throws.
+QUORL_PYTHON_DECL void attach_nested_cause(std::nested_exception const &e) noexcept;
+
+template <class E> void attach_nested_cause_of(E const &e) noexcept {
+    if constexpr (std::is_polymorphic_v<E>) {
+        if (auto const *nested = dynamic_cast<std::nested_exception const *>(&e))
+            attach_nested_cause(*nested);
+    }
+}
+
 // api::object, named through E so that this header can use it before object_core.hpp.
 template <class E> struct object_for { using type = api::object; };
 
@@ -208,6 +220,22 @@ template <class E> struct object_for { using type = api::object; };
 // formatting is cleared and a shorter text returned. Needs the interpreter lock while the
 // interpreter runs; once it has been finalised nothing is pending and the text is "".
 QUORL_PYTHON_DECL std::string format_pending_exception();
+
+// Raises `type(message)` with the exception pending before, if any, as its __cause__, as
+// `raise type(message) from error` does in an except clause: sets it and throws
+// error_already_set, so that a bound function raises it.
+//
+//   catch (error_already_set const &) { raise_from(PyExc_ValueError, "bad row"); }
+//
+// A `type` that is not an exception class raises TypeError instead (the pending one its cause).
+[[noreturn]] QUORL_PYTHON_DECL void raise_from(PyObject *type, char const *message);
+
+// Process-wide, from the call on: std::overflow_error becomes OverflowError, std::range_error and
+// std::domain_error ValueError, each with what() as the message. Without it they become
+// RuntimeError, as every standard exception without a translation of its own does (the str
+// constructors' "str size > ssize_t_max" range_error included, which then is a ValueError too).
+// Calling it again does nothing.
+QUORL_PYTHON_DECL void enable_arithmetic_error_translation();
 
 // Registers `translate(E const&)` for C++ exceptions of type E (and types derived from it).
 // The translator sets a Python exception; translators registered later are consulted first. An
@@ -223,6 +251,7 @@ template <class E, class Translate> void register_exception_translator(Translate
             } catch (E const &e) {
                 detail::exception_context context;
                 translate(e);
+                detail::attach_nested_cause_of(e);
                 return true;
             }
         },
@@ -256,6 +285,7 @@ typename detail::object_for<E>::type register_exception(char const *name, Base c
                 detail::exception_context context;
                 if (!detail::set_registered_exception(index, message))
                     throw;
+                detail::attach_nested_cause_of(e);
                 return true;
             }
         },

@@ -1,17 +1,26 @@
 // By-value conversions of standard-library types, both ways, through the converter registry:
 //
-//   vector, deque, list, array<T, N>  <->  list (from any iterable but str, bytes and mappings)
+//   vector, deque, list, array<T, N>,
+//   valarray                          <->  list (from any iterable but str, bytes and mappings)
 //   set, unordered_set                <->  set  (from any such iterable)
 //   map, unordered_map                <->  dict (from any mapping)
 //   pair, tuple                       <->  tuple (from a tuple or list of the right length)
 //   optional<T>                       <->  T or None
 //   variant<A...>                     <->  the first alternative that converts; monostate is None
-//   string_view                        <-  str (a view of the str's UTF-8 text)
-//   filesystem::path                  <->  pathlib.Path (from str and os.PathLike)
+//   string_view                        <-  str (a view of the str's UTF-8 text), bytes after
+//                                          enable_bytes_as_text() (a view of the bytes)
+//   u16string, u32string              <->  str (UTF-16, UTF-32; also from bytes, decoded as UTF-8)
+//   wstring_view, u16/u32string_view   ->  str (a parameter would view text no object keeps)
+//   char16_t, char32_t, wchar_t       <->  str of one character whose code point fits
+//   filesystem::path                  <->  pathlib.Path (from str, bytes and os.PathLike)
 //   chrono::duration                  <->  datetime.timedelta (also from int or float seconds,
 //                                           or a datetime.time: the time since midnight)
 //   chrono::system_clock::time_point  <->  datetime.datetime, naive in UTC (also from a date)
 //   function<R(A...)>                 <->  a Python callable (None is an empty function)
+//   nullptr_t                         <->  None
+//   reference_wrapper<T>              <->  what T& takes (T const&'s for a const T); the referent
+//   pointers to the types above        <-  an existing object (a bound container), else what the
+//                                          type takes, converted into a temporary; None is null
 //
 // complex<F> <-> complex needs no header: the runtime converts it, as it converts numbers.
 //
@@ -28,6 +37,7 @@
 #include <quorl/python/converter/to_python_value.hpp>
 #include <quorl/python/detail/compat.hpp>
 #include <quorl/python/detail/stl_support.hpp>
+#include <quorl/python/detail/stl_text_support.hpp>
 #include <quorl/python/errors.hpp>
 #include <quorl/python/make_function.hpp>
 
@@ -771,11 +781,19 @@ struct string_view_conversions {
     static PyObject *name() { return nullptr; }
     static PyObject *to_python(void const *) { return nullptr; }
     static void *check(PyObject *source) {
-        return compat::string_source_check(source) ? source : nullptr;
+        return compat::string_source_check(source) || (PyBytes_Check(source) && bytes_are_text())
+                   ? source
+                   : nullptr;
     }
-    // The view refers to the UTF-8 text the str object keeps; the argument object lives until
-    // the call returns, so the view is valid for the call only.
+    // The view refers to the UTF-8 text the str object keeps (or to the bytes of a bytes object);
+    // the argument object lives until the call returns, so the view is valid for the call only.
     static void build(PyObject *source, rvalue_from_python_stage1_data *data) {
+        if (PyBytes_Check(source)) {
+            std::size_t size;
+            char const *bytes = bytes_data(source, &size);
+            construct_in(data, std::string_view(bytes, size));
+            return;
+        }
         Py_ssize_t n;
         char const *s = compat::text_as_utf8(source, &n);
         if (!s)
@@ -1110,6 +1128,9 @@ template <class R, class... A> struct function_conversions<std::function<R(A...)
 
 } // namespace quorl::python::converter::stl
 
+#include <quorl/python/detail/stl_text.hpp>
+#include <quorl/python/detail/stl_values.hpp>
+
 namespace quorl::python::converter {
 
 template <class T, class A> struct automatic_conversions<std::vector<T, A>> {
@@ -1131,12 +1152,6 @@ template <class T, class A> struct automatic_conversions<std::list<T, A>> {
     static void ensure_registered() {
         stl::register_conversions<std::list<T, A>,
                                   stl::sequence_conversions<std::list<T, A>, false>>();
-    }
-};
-template <class T, std::size_t N> struct automatic_conversions<std::array<T, N>> {
-    static void ensure_registered() {
-        stl::register_conversions<std::array<T, N>,
-                                  stl::sequence_conversions<std::array<T, N>, false>>();
     }
 };
 template <class T, class C, class A> struct automatic_conversions<std::set<T, C, A>> {

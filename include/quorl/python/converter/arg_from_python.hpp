@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace quorl::python::converter {
@@ -406,36 +407,50 @@ inline constexpr bool is_writable_char_parameter_v =
     std::is_same_v<bare_t<T>, char *> ||
     (std::is_lvalue_reference_v<T> && std::is_same_v<std::remove_reference_t<T>, char>);
 
+// The converter a header supplies for parameters of type T, as `type`; void for none.
+// quorl/python/stl.hpp supplies them for std::reference_wrapper and for pointers to the types it
+// converts by value.
+template <class T, class = void> struct header_arg_from_python { using type = void; };
+
 template <class T> struct is_unique_ptr : std::false_type {};
 template <class T, class D> struct is_unique_ptr<std::unique_ptr<T, D>> : std::true_type {};
 
 template <class T> struct select_arg_from_python {
     using bare = bare_t<T>;
     static_assert(!std::is_array_v<bare>, "array arguments are not supported: take a pointer");
+    static_assert(!std::is_same_v<bare, std::wstring_view> &&
+                      !std::is_same_v<bare, std::u16string_view> &&
+                      !std::is_same_v<bare, std::u32string_view>,
+                  "a wide string view parameter would view code units that no Python object "
+                  "keeps: take std::wstring, std::u16string or std::u32string instead");
+    using from_header = typename header_arg_from_python<T>::type;
     using type = std::conditional_t<
-        is_unique_ptr<bare>::value, unique_ptr_arg_from_python<T>,
+        !std::is_void_v<from_header>, from_header,
         std::conditional_t<
-            is_writable_char_parameter_v<T>, writable_char_argument<T>,
+            is_unique_ptr<bare>::value, unique_ptr_arg_from_python<T>,
             std::conditional_t<
-                std::is_same_v<bare, PyObject *>, pyobject_arg_from_python,
+                is_writable_char_parameter_v<T>, writable_char_argument<T>,
                 std::conditional_t<
-                    std::is_same_v<bare, char const *> &&
-                        (!std::is_reference_v<T> || std::is_const_v<std::remove_reference_t<T>>),
-                    cstring_argument,
+                    std::is_same_v<bare, PyObject *>, pyobject_arg_from_python,
                     std::conditional_t<
-                        is_object_manager_v<T>, object_arg_from_python<T>,
+                        std::is_same_v<bare, char const *> &&
+                            (!std::is_reference_v<T> ||
+                             std::is_const_v<std::remove_reference_t<T>>),
+                        cstring_argument,
                         std::conditional_t<
-                            std::is_pointer_v<bare>,
-                            std::conditional_t<std::is_void_v<std::remove_pointer_t<bare>>,
-                                               void_pointer_arg_from_python<T>,
-                                               pointer_arg_from_python<T>>,
+                            is_object_manager_v<T>, object_arg_from_python<T>,
                             std::conditional_t<
-                                std::is_lvalue_reference_v<T> &&
-                                    !std::is_const_v<std::remove_reference_t<T>>,
-                                std::conditional_t<binds_temporary<bare>::value,
-                                                   temporary_reference_arg_from_python<T>,
-                                                   reference_arg_from_python<T>>,
-                                rvalue_arg_from_python<T>>>>>>>>;
+                                std::is_pointer_v<bare>,
+                                std::conditional_t<std::is_void_v<std::remove_pointer_t<bare>>,
+                                                   void_pointer_arg_from_python<T>,
+                                                   pointer_arg_from_python<T>>,
+                                std::conditional_t<
+                                    std::is_lvalue_reference_v<T> &&
+                                        !std::is_const_v<std::remove_reference_t<T>>,
+                                    std::conditional_t<binds_temporary<bare>::value,
+                                                       temporary_reference_arg_from_python<T>,
+                                                       reference_arg_from_python<T>>,
+                                    rvalue_arg_from_python<T>>>>>>>>>;
 };
 
 } // namespace detail

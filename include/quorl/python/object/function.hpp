@@ -29,7 +29,13 @@ struct keyword {
 
 // The parameter kinds a keyword group marks: pos_only() after a parameter makes it and every one
 // before it positional-only; kw_only() before one makes it and every later one keyword-only.
-enum keyword_flags : unsigned char { ends_positional_only = 1, starts_keyword_only = 2 };
+// arg("x").noconvert() and arg("x").none(false) mark the parameter itself.
+enum keyword_flags : unsigned char {
+    ends_positional_only = 1,
+    starts_keyword_only = 2,
+    converts_exactly = 4, // only objects of the parameter's Python type (or a subclass)
+    refuses_none = 8,     // None is refused
+};
 
 // Makes `new_reference` the default of k. A null pointer is a failed conversion: a TypeError (a
 // type without a to-Python converter) is recorded in k as its default_error, to be reported with
@@ -101,6 +107,7 @@ private:
     // they do not fit, with `why` (if given) set to the reason.
     bool lay_out_kinds(call_arguments const &arguments, PyObject **slots, handle<> &extra_args,
                        handle<> &extra_keywords, api::object *why) const;
+    bool options_allow(PyObject *const *slots, unsigned regular, api::object *why) const;
     PyObject *call_with_kinds(call_arguments const &arguments, py_function_impl_base &inner) const;
     friend class kinds_caller;
 
@@ -150,6 +157,8 @@ private:
     // None, or a str saying which keyword's default could not be converted, and why.
     api::object m_default_error;
     api::object m_names; // the keyword table itself, for signatures and the kinds layout
+    // None, or a bytes object of one converts_exactly | refuses_none set per parameter.
+    api::object m_argument_options;
     unsigned m_default_count;
     // Cached facts about m_caller (they never change) and the vectorcall entry of this object.
     unsigned m_min_arity;
@@ -158,7 +167,8 @@ private:
     // function with star parameters.
     unsigned m_max_count;
     bool m_positional_only;
-    bool m_kinds; // parameter kinds or star parameters: laid out by kinds_caller
+    bool m_kinds; // parameter kinds, star parameters or options: laid out by kinds_caller
+    bool m_signature_kinds; // parameter kinds or star parameters: signatures show them
     bool m_method;
     unsigned char m_star;
     unsigned m_first_keyword;
