@@ -361,8 +361,28 @@ PyObject *converted_copy(PyObject *source, std::string const &dtype_name, char o
 }
 } // namespace
 
+// The printable names of the declared converting parameter types (signatures name parameters
+// by them).
+std::vector<std::string> &converting_parameter_names() {
+    static auto *names = new std::vector<std::string>;
+    return *names;
+}
+
+void declare_array_conversion(std::type_info const &parameter) {
+    converting_parameter_names().emplace_back(python::type_info(parameter).name());
+}
+
 void declare_array_conversion() noexcept {
     g_conversions_declared = true;
+}
+
+bool is_converting_array_parameter(char const *type_name) noexcept {
+    if (g_conversions_declared)
+        return true;
+    for (std::string const &name : converting_parameter_names())
+        if (name == type_name)
+            return true;
+    return false;
 }
 
 void leave_array_conversion_pass() noexcept {
@@ -370,7 +390,7 @@ void leave_array_conversion_pass() noexcept {
 }
 
 bool array_conversions_declared() noexcept {
-    return g_conversions_declared;
+    return g_conversions_declared || !converting_parameter_names().empty();
 }
 
 array_conversion_pass::array_conversion_pass() noexcept : m_was_active(t_conversion_pass) {

@@ -31,6 +31,10 @@ PyObject *dlpack_capsule(PyObject *owner, Py_buffer const &layout) noexcept;
 // Whether any converting array parameter (ndarray<..., convert>) exists in the process.
 bool array_conversions_declared() noexcept;
 
+// Whether a parameter whose signature names it `type_name` is a converting array parameter (or
+// a module declared one without naming its type).
+bool is_converting_array_parameter(char const *type_name) noexcept;
+
 // Overload dispatch's second pass: while one lives on this thread, converting array parameters
 // take copies of arguments that do not fit as they are.
 class array_conversion_pass {

@@ -1201,7 +1201,8 @@ PyObject *function::dispatch(call_arguments &a, function const *first) const {
         return nullptr;
     // Converting array parameters take copies only once every overload refused the arguments
     // as they are: a second pass over all overloads, with conversions on.
-    if (!detail::array_conversion_pass::active() && detail::array_conversions_declared()) {
+    if (!detail::array_conversion_pass::active() && detail::array_conversions_declared() &&
+        has_converting_array_parameter()) {
         detail::array_conversion_pass converting;
         return dispatch(a, this);
     }
@@ -1632,3 +1633,20 @@ double float_value(PyObject *checked_float) noexcept {
 }
 
 } // namespace quorl::python::compat
+
+namespace quorl::python::objects {
+
+// On the refusal path only: whether a second, converting, pass can accept what the first
+// refused. Any other function would run its argument conversions (and the Python code they
+// call) a second time for nothing.
+bool function::has_converting_array_parameter() const {
+    for (function const *f = this; f; f = f->next_overload()) {
+        signature_entry const *e = f->m_caller.signature();
+        for (++e; e->type_name; ++e) // the result first, then the parameters
+            if (detail::is_converting_array_parameter(e->type_name))
+                return true;
+    }
+    return false;
+}
+
+} // namespace quorl::python::objects

@@ -336,3 +336,26 @@ def test_unconsumed_capsules_release_the_memory():
 def test_dlpack_export_refusals(call, exception, message):
     with pytest.raises(exception, match=message):
         call()
+
+
+def test_a_refused_call_without_converting_parameters_converts_its_arguments_once():
+    # This module declares converting array parameters; a function of another module that has
+    # none must not try its arguments a second time, running the Python code they call again:
+    # here a probe that empties the list, after which a second try would accept it.
+    import stl_convert_hostile
+
+    class ClearsOnProbe(object):
+        def __init__(self, target):
+            self.target = target
+
+        def __iter__(self):
+            return iter([])
+
+        def __getattr__(self, name):  # found: the item is refused as a mapping
+            self.target.clear()
+            return lambda: None
+
+    source = [None, [1], [2]]
+    source[0] = ClearsOnProbe(source)
+    with pytest.raises(TypeError):
+        stl_convert_hostile.vector_vector(source)

@@ -206,8 +206,10 @@ QUORL_PYTHON_DECL bool acquire_array(PyObject *source, array_requirements const 
 QUORL_PYTHON_DECL bool acquire_converted_array(PyObject *source, array_requirements const &r,
                                                Py_buffer &view) noexcept;
 
-// Called once per converting parameter type: overload dispatch makes its second, converting,
-// pass only in processes that declare one.
+// Called once per converting parameter type, after the type was named: overload dispatch makes
+// its second, converting, pass only for functions with a parameter of a declared type.
+QUORL_PYTHON_DECL void declare_array_conversion(std::type_info const &parameter);
+// The same for a parameter type not given: every refused call then makes the second pass.
 QUORL_PYTHON_DECL void declare_array_conversion() noexcept;
 
 // Ends the converting pass on this thread once an overload's arguments are all converted: the
@@ -564,7 +566,7 @@ private:
     static bool name_and_declare() {
         name_array_type(typeid(A), requirements());
         if constexpr (A::converts)
-            declare_array_conversion();
+            declare_array_conversion(typeid(A));
         return true;
     }
     static inline bool const named = name_and_declare();

@@ -139,7 +139,7 @@ template <class A>
 inline bool const named = [] {
     name_type(typeid(typename A::parameter), std::string("Eigen ") + A::description());
     if (A::converts)
-        declare_array_conversion();
+        declare_array_conversion(typeid(typename A::parameter));
     return true;
 }();
 

@@ -93,6 +93,7 @@ private:
     // Tries the overloads from `first` on; raises the argument error (listing the whole chain)
     // when none accepts.
     PyObject *dispatch(call_arguments &arguments, function const *first) const;
+    bool has_converting_array_parameter() const;
     PyObject *call_vector_from(function const *first, PyObject *const *argv, std::size_t nargs,
                                PyObject *kwnames) const;
     PyObject *call_positional_from(function const *first, PyObject *const *argv,
