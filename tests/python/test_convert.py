@@ -1,4 +1,7 @@
 """Conversion between Python objects and C++ values: built-in targets, user converters, lifetimes."""
+# It checks types without built-in conversions, which other modules loaded in the same process
+# may register (wchar_t).
+# needs: own-process
 import math
 import re
 import sys

@@ -2,6 +2,8 @@
 translation of std::overflow_error, range_error and domain_error."""
 # Python 3 only: its tests check __cause__ and __suppress_context__, which 2.7 lacks.
 # needs: python3
+# Its module turns on the arithmetic translations for the whole process.
+# needs: own-process
 import pytest
 
 import exception_chaining as m

@@ -2,6 +2,9 @@
 the missing to-Python conversion and a failed extract name the header; other types do not."""
 # Python 3 only: its tests read __notes__ as Python 3.11 sets them.
 # needs: python3
+# It checks what happens without the standard-library conversions, which another module
+# loaded in the same process registers.
+# needs: own-process
 import pytest
 
 import missing_conversions as m

@@ -1,9 +1,11 @@
 # -*- coding: utf-8 -*-
 """Text beyond std::string: UTF-16 and UTF-32 strings both ways, wide string views to Python,
-# Python 3 only: its tests use Python 3's str, bytes and subprocess.run.
-# needs: python3
 char16_t, char32_t and wchar_t as one-character str, and bytes for narrow strings once
 enable_bytes_as_text() has been called (a subprocess checks the default)."""
+# Python 3 only: its tests use Python 3's str, bytes and subprocess.run.
+# needs: python3
+# Its module lets std::string take bytes for the whole process.
+# needs: own-process
 import subprocess
 import sys
 
