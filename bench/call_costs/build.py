@@ -62,8 +62,8 @@ def main():
     names = [n for n in VARIANTS if not args.only or n in args.only.split(",")]
     if args.add:
         names = []
-        for spec in args.add:
-            name, src = spec.split("=", 1)
+        for addition in args.add:
+            name, src = addition.split("=", 1)
             VARIANTS[name] = (os.path.abspath(src), lambda: shlex.split(args.flags), None)
             names.append(name)
 

@@ -426,11 +426,11 @@ def stub_path(directory, name, package):
     return os.path.join(directory, *parts) + ".pyi"
 
 
-def add_package(spec):
+def add_package(given):
     """--package NAME=DIR: NAME is a package whose modules are in DIR (its __init__ is not run)."""
-    name, _, directory = spec.partition("=")
+    name, _, directory = given.partition("=")
     if not name or not directory:
-        raise StubError("--package takes NAME=DIR, not %r" % spec)
+        raise StubError("--package takes NAME=DIR, not %r" % given)
     parts = name.split(".")
     for i in range(1, len(parts) + 1):
         prefix = ".".join(parts[:i])
@@ -455,8 +455,8 @@ def main(argv=None):
                              "modules built before their package is assembled); may be repeated")
     args = parser.parse_args(argv)
     try:
-        for spec in args.packages:
-            add_package(spec)
+        for given in args.packages:
+            add_package(given)
     except StubError as e:
         print("stubgen: %s" % e, file=sys.stderr)
         return 2

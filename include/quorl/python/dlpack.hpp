@@ -1,5 +1,5 @@
 // The DLPack exchange structures (tensors shared between array libraries without copies), as the
-// DLPack specification lays them out: a capsule named "dltensor" holds a DLManagedTensor; its
+// DLPack exchange format lays them out: a capsule named "dltensor" holds a DLManagedTensor; its
 // consumer renames the capsule "used_dltensor" and calls the deleter when done.
 #pragma once
 
