@@ -188,11 +188,7 @@ void settle(PyObject *result, char const *what) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz_objects::initialize();
-    PyObject *module = py::detail::init_module(g_module, &bind_functions);
-    if (!module) {
-        PyErr_Print();
-        std::abort();
-    }
+    PyObject *module = fuzz_objects::init_fuzzed_module(g_module, &bind_functions);
     g_exporter_class = PyObject_GetAttrString(module, "Exporter");
     for (char const *name : {"count_true", "double_sum", "byte_sum", "negate_ints"})
         g_consumers.push_back(PyObject_GetAttrString(module, name));

@@ -61,11 +61,7 @@ char const *const keyword_names[] = {"a", "b", "c", "d", "self", ""};
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz_objects::initialize();
-    PyObject *module = py::detail::init_module(g_module, &bind_functions);
-    if (!module) {
-        PyErr_Print();
-        std::abort();
-    }
+    fuzz_objects::init_fuzzed_module(g_module, &bind_functions);
     for (PyObject *f : g_functions)
         Py_INCREF(f); // kept for the whole run
     return 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <quorl/python/detail/compat.hpp>
+#include <quorl/python/module.hpp>
 
 #include <cstdint>
 #include <cstdlib>
@@ -51,20 +52,38 @@ def _valid(data):
         return False
 )";
 
-// Starts the interpreter and defines the factory; call from LLVMFuzzerInitialize.
-inline void initialize() {
+// Starts the interpreter and runs `source`, which defines a function make(...); returns make,
+// kept for the whole run. Aborts when the source fails.
+inline PyObject *start_with_factory(char const *source) {
     Py_InitializeEx(0);
     PyObject *globals = PyDict_New();
     PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
-    PyObject *r = PyRun_String(factory_source, Py_file_input, globals, globals);
+    PyObject *r = PyRun_String(source, Py_file_input, globals, globals);
     if (!r) {
         PyErr_Print();
         std::abort();
     }
     Py_DECREF(r);
-    g_factory = PyDict_GetItemString(globals, "make");
-    Py_INCREF(g_factory);
+    PyObject *made = PyDict_GetItemString(globals, "make");
+    Py_INCREF(made);
     Py_DECREF(globals);
+    return made;
+}
+
+// Starts the interpreter and defines the factory; call from LLVMFuzzerInitialize.
+inline void initialize() {
+    g_factory = start_with_factory(factory_source);
+}
+
+// The fuzzed module, made from its definition and body; aborts when the body fails.
+inline PyObject *init_fuzzed_module(quorl::python::compat::module_definition definition,
+                                    void (*body)()) {
+    PyObject *module = quorl::python::detail::init_module(definition, body);
+    if (!module) {
+        PyErr_Print();
+        std::abort();
+    }
+    return module;
 }
 
 // A new object of the kind selected by `kind` built from the bytes; null (error cleared) when the

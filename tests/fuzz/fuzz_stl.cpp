@@ -5,6 +5,8 @@
 #include <quorl/python.hpp>
 #include <quorl/python/stl.hpp>
 
+#include "fuzz_objects.hpp"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -304,24 +306,9 @@ void call_all(PyObject *a, PyObject *b) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    Py_InitializeEx(0);
+    g_make = fuzz_objects::start_with_factory(factory_source);
     py::enable_number_protocol(); // items with __index__ run Python code while they convert
-    PyObject *globals = PyDict_New();
-    PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
-    PyObject *r = PyRun_String(factory_source, Py_file_input, globals, globals);
-    if (!r) {
-        PyErr_Print();
-        std::abort();
-    }
-    Py_DECREF(r);
-    g_make = PyDict_GetItemString(globals, "make");
-    Py_INCREF(g_make);
-    Py_DECREF(globals);
-    PyObject *module = py::detail::init_module(g_module, &bind_functions);
-    if (!module) {
-        PyErr_Print();
-        std::abort();
-    }
+    fuzz_objects::init_fuzzed_module(g_module, &bind_functions);
     for (PyObject *f : g_functions)
         Py_INCREF(f); // kept for the whole run
     return 0;
